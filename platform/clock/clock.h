@@ -1,0 +1,54 @@
+#pragma once
+// The PC's time of day: a count of 18.2065 Hz ticks since local midnight. The programs read
+// seconds as ticks x 0.054925493 in single precision, so the value changes only at a tick.
+#include <cstdint>
+
+namespace pc {
+
+constexpr double kTicksPerSecond = 1193180.0 / 65536.0;  // 18.2065 Hz
+constexpr float kSecondsPerTick = 0.054925493f;
+constexpr uint32_t kTicksPerDay = 0x1800B0;
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Monotonic microseconds since an arbitrary start; used for pauses and timeouts.
+  virtual int64_t monotonic_us() = 0;
+  // Microseconds since local midnight (0 .. 86400e6).
+  virtual int64_t day_us() = 0;
+  // Sleep (or, for the fake clock, advance) until monotonic_us() >= t.
+  virtual void sleep_until_us(int64_t t) = 0;
+  virtual bool is_fake() const { return false; }
+
+  uint32_t ticks();
+  float seconds() { return static_cast<float>(ticks()) * kSecondsPerTick; }
+  // Monotonic time at which the tick count next changes.
+  int64_t next_tick_us();
+};
+
+// Real time: CLOCK_MONOTONIC for sleeping, local time for the time of day.
+class SystemClock : public Clock {
+ public:
+  int64_t monotonic_us() override;
+  int64_t day_us() override;
+  void sleep_until_us(int64_t t) override;
+};
+
+// Time that moves only when someone waits: waits end at once with the clock advanced.
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(int64_t start_day_us = 12LL * 3600 * 1000000) : day0_(start_day_us) {}
+  int64_t monotonic_us() override { return now_; }
+  int64_t day_us() override { return (day0_ + now_) % (86400LL * 1000000); }
+  void sleep_until_us(int64_t t) override {
+    if (t > now_) now_ = t;
+  }
+  void advance_us(int64_t d) { now_ += d; }
+  bool is_fake() const override { return true; }
+
+ private:
+  int64_t day0_;
+  int64_t now_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,30 @@
+#pragma once
+// Turns the bytes a terminal sends into DOS key codes: "" never appears in the output;
+// a key is one byte, or byte 0 followed by the BIOS scan code.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+class KeyDecoder {
+ public:
+  // How long a lone ESC (or an unfinished sequence) waits for more bytes.
+  static constexpr int64_t kEscTimeoutUs = 50000;
+
+  // Feeds bytes that arrived at time now_us; appends every complete key to out.
+  void feed(const std::string& bytes, int64_t now_us, std::vector<std::string>& out);
+  // Called when no bytes came: a pending lone ESC older than the timeout becomes Esc,
+  // an unfinished sequence is dropped.
+  void flush(int64_t now_us, std::vector<std::string>& out);
+  // True while bytes are held back waiting for the rest of a sequence.
+  bool pending() const { return !held_.empty(); }
+  // Monotonic time at which flush() would act, valid while pending().
+  int64_t deadline_us() const { return held_since_ + kEscTimeoutUs; }
+
+ private:
+  std::string held_;
+  int64_t held_since_ = 0;
+};
+
+}  // namespace pc

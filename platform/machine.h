@@ -1,0 +1,73 @@
+#pragma once
+// The PC one program runs on: screen, keyboard, clock and the terminal that shows them.
+// Programs get it by reference; only main (or a test) creates one.
+#include <memory>
+#include <string>
+
+#include "clock/clock.h"
+#include "errors.h"
+#include "keyboard/key_decoder.h"
+#include "keyboard/keyboard.h"
+#include "screen/video_memory.h"
+#include "terminal/presenter.h"
+
+namespace pc {
+
+namespace sound {
+class MusicKit;
+}
+
+class Machine {
+ public:
+  Machine(Clock& clock, Presenter& presenter);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  VideoMemory screen;
+  Keyboard keyboard;
+  Clock& clock;
+  Presenter& presenter;
+  // The music kit, when the program has one (set up by the program's main or a test).
+  std::unique_ptr<sound::MusicKit> music;
+
+  // Operation boundary: runs the handlers of pending key traps. Every console, block,
+  // window, key, clock and pause call of the libraries calls it.
+  void boundary();
+
+  // Shows video memory and gathers the keys that arrived, without waiting.
+  void present();
+
+  // Non-waiting read of a DOS key code ("" when none). A program that polls again and
+  // again without waiting in between is put to sleep until the next tick or a key, so
+  // polling loops never burn a core.
+  std::string read_key();
+  // Waiting read without echo, one byte at a time: an extended key gives 0, then its
+  // scan code at the next call, as DOS did.
+  int wait_char();
+  // True when a key is waiting (without taking it).
+  bool key_waiting();
+
+  // Sleeps until the monotonic time t, showing the screen and gathering keys meanwhile.
+  void sleep_until_us(int64_t t);
+  void pause_ms(int64_t ms) { sleep_until_us(clock.monotonic_us() + ms * 1000); }
+  // Sleeps until the tick count changes.
+  void wait_tick() { sleep_until_us(clock.next_tick_us()); }
+  float timer() { return clock.seconds(); }
+
+  // Around a child program: show the frame and give the terminal away; take it back.
+  void suspend_for_child();
+  void resume_after_child();
+
+  // How long a scripted run (fake clock) may wait without any key before it is stopped.
+  int64_t script_idle_limit_us = 3600LL * 1000000;
+
+ private:
+  void pump(int64_t timeout_us);
+  KeyDecoder decoder_;
+  std::string pending_scan_;
+  bool polled_empty_ = false;
+  int64_t idle_since_us_ = -1;
+};
+
+}  // namespace pc

@@ -1,0 +1,57 @@
+#pragma once
+// The PC's colour text screen memory: 32 KB, two bytes a cell (character, attribute),
+// 160 bytes a row. Writes below the shown rows land in memory that is not shown, as on the PC.
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace pc {
+
+class VideoMemory {
+ public:
+  static constexpr int kBytes = 32768;
+  static constexpr int kColumns = 80;
+  static constexpr int kRowBytes = 160;
+
+  VideoMemory() { set_mode(25); }
+
+  // Text mode of 25 or 50 shown rows (50 stands for the 43/50-line mode); clears the screen
+  // as the BIOS did and homes the cursor.
+  void set_mode(int rows);
+  int rows() const { return rows_; }
+
+  uint8_t* data() { return bytes_.data(); }
+  const uint8_t* data() const { return bytes_.data(); }
+
+  // 0-based cell access on the shown screen (no checks beyond the 32 KB).
+  uint8_t ch(int row, int col) const { return bytes_[offset(row, col)]; }
+  uint8_t attr(int row, int col) const { return bytes_[offset(row, col) + 1]; }
+  void put(int row, int col, uint8_t c, uint8_t a) {
+    int o = offset(row, col);
+    bytes_[o] = c;
+    bytes_[o + 1] = a;
+  }
+  static int offset(int row, int col) { return (row * kColumns + col) * 2 & (kBytes - 1); }
+
+  // Blank cells (0x20 in `a`) over the whole shown screen.
+  void clear(uint8_t a = 0x07);
+
+  // Cursor, 0-based, and its visibility.
+  int cursor_row = 0;
+  int cursor_col = 0;
+  bool cursor_visible = true;
+
+  // BIOS data area values the programs read.
+  uint8_t crt_port_low() const { return 0xD4; }  // colour adapter at 3D4h
+  int bios_columns() const { return kColumns; }
+
+  // The text of one shown row as bytes (tests and debugging).
+  std::string row_text(int row) const;
+
+ private:
+  std::array<uint8_t, kBytes> bytes_{};
+  int rows_ = 25;
+};
+
+}  // namespace pc
