@@ -28,6 +28,15 @@ class Machine {
   Keyboard keyboard;
   Clock& clock;
   Presenter& presenter;
+  // State of the console's ANSI driver (DOS keeps it between writes): colour, saved
+  // position, line wrap. The DOS layer's driver works on it.
+  struct AnsiState {
+    uint8_t attr = 0x07;
+    int saved_row = 0;
+    int saved_col = 0;
+    bool wrap = true;
+  } ansi;
+
   // The music kit, when the program has one (set up by the program's main or a test).
   std::unique_ptr<sound::MusicKit> music;
 
