@@ -35,6 +35,7 @@ class Machine {
     int saved_row = 0;
     int saved_col = 0;
     bool wrap = true;
+    std::string pending;  // an escape sequence cut between two writes
   } ansi;
 
   // The music kit, when the program has one (set up by the program's main or a test).

@@ -1,0 +1,28 @@
+#pragma once
+// The console's ANSI driver: writes bytes at the cursor of video memory, interpreting CR, LF,
+// BS, TAB, BEL and ESC [ sequences (cursor moves, colours, erase, save/restore, wrap) and
+// scrolling the shown screen. Its state (colour, saved position, a sequence cut between two
+// writes) is the machine's, so any number of these may be made over the same machine.
+#include <string_view>
+
+#include "machine.h"
+
+namespace pc::dos {
+
+class AnsiConsole {
+ public:
+  explicit AnsiConsole(Machine& m) : AnsiConsole(m.screen, m.ansi) {}
+  AnsiConsole(VideoMemory& screen, Machine::AnsiState& state) : screen_(screen), st_(state) {}
+
+  // Writes bytes as the console shows them; the cursor is video memory's.
+  void write(std::string_view bytes);
+
+ private:
+  void put(unsigned char c);
+  void line_feed();
+  void sequence(const std::string& body);
+  VideoMemory& screen_;
+  Machine::AnsiState& st_;
+};
+
+}  // namespace pc::dos

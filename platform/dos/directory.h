@@ -1,0 +1,43 @@
+#pragma once
+// The host directory as DOS sees it: regular files (no symlinks) with valid 8.3 names, upper
+// case, sorted by name, the first host name in byte order where names differ only in case.
+// Dot-files never show. Attributes: read-only from the permissions, archive on every file.
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pc::dos {
+
+namespace attr {
+constexpr uint8_t kReadOnly = 0x01;
+constexpr uint8_t kHidden = 0x02;
+constexpr uint8_t kSystem = 0x04;
+constexpr uint8_t kVolume = 0x08;
+constexpr uint8_t kDirectory = 0x10;
+constexpr uint8_t kArchive = 0x20;
+}  // namespace attr
+
+struct DirEntry {
+  std::string name;       // DOS name, upper case, "NAME.EXT"
+  std::string host_name;  // the file's name on the host
+  uint8_t attr = attr::kArchive;
+  uint16_t time = 0;      // packed DOS time
+  uint16_t date = 0;      // packed DOS date
+  uint32_t size = 0;
+};
+
+struct DirView {
+  int error = 0;  // 0, or the host errno that stopped the reading (ENOENT/ENOTDIR: no directory)
+  std::vector<DirEntry> entries;
+};
+
+// Reads `dir` as DOS sees it.
+DirView read_dir(const std::filesystem::path& dir);
+
+// Packs a host time (local time) into DOS's time and date words; dates before 1980 give
+// 1980-01-01 00:00:00, after 2107 give 2107-12-31 23:59:58.
+void pack_time(std::time_t t, uint16_t& time, uint16_t& date);
+
+}  // namespace pc::dos

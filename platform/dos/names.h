@@ -1,0 +1,32 @@
+#pragma once
+// DOS file names over the host's files: 8.3 names, case-insensitive lookup, names to create.
+// A name with a directory part ("sub\foo.ans", "sub/foo.ans") is looked up there; without one,
+// in the current directory.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace pc::dos {
+
+// True when `name` is a valid DOS 8.3 file name (either case; no wildcards, no directory part).
+bool is_valid_83(const std::string& name);
+
+// Reads a file name as DOS's file-name parser does: the last component cut to 8 + 3 characters,
+// anything after the extension dropped ("q-vga.q.dat" -> "q-vga.q", "FOOBARBAZ.TXT" ->
+// "FOOBARBA.TXT"); the directory part is kept as given, the case as typed. Wildcards pass
+// through. nullopt when no valid name is left (empty, forbidden characters).
+std::optional<std::string> parse_name(const std::string& text);
+
+// Splits "dir\name" into the host directory ("." when none; "\" and "/" both separate; a
+// drive prefix "C:" is dropped) and the last component.
+void split_path(const std::string& name, std::filesystem::path& dir, std::string& last);
+
+// Host path of the existing regular file `name` names: an exact match first, then the file of
+// the directory's DOS view whose name matches case-insensitively. nullopt when there is none.
+std::optional<std::filesystem::path> resolve(const std::string& name);
+
+// Host path for a file a program creates or replaces: the existing case-insensitive match,
+// else the name as given.
+std::filesystem::path name_for_create(const std::string& name);
+
+}  // namespace pc::dos
