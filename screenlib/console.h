@@ -113,6 +113,10 @@ class Console {
   void ansiWrite(const std::string& bytes);
   void checkAdapter(bool monoUnlessColour);
   void snowWait(int cells);
+  bool clipRect(int& top, int& left, int& bottom, int& right) const;
+  void putRect(const uint8_t* p, size_t n, int top, int left, int bottom, int right);
+  void printCells(const std::string& s, int row, int col, int attr, bool transparent);
+  void putRun(const std::string& s, int row, int col, int attr);
 
   pc::Machine& m_;
   int fg_ = 7;
