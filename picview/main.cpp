@@ -1,0 +1,79 @@
+// q-vga.q: shows one picture in the terminal until a key is pressed.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "picture.h"
+#include "term_picture.h"
+#include "tty_session.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kMaxGuardMs = 60000;
+
+void Usage(FILE* to) {
+  std::fputs(
+      "Usage: q-vga.q FILE [NUMBER]\n"
+      "Shows the picture FILE (PCX, or any format SDL2_image reads) in the terminal,\n"
+      "scaled to fit and centred, until a key is pressed; then gives the terminal back.\n"
+      "The terminal decides the drawing: sixels or the kitty protocol where it shows them\n"
+      "and tells its cell size, coloured block symbols otherwise.\n"
+      "\n"
+      "NUMBER  milliseconds (0-60000, default 0) during which keys are ignored after the\n"
+      "        picture appears, so a key typed ahead does not close it unseen.\n"
+      "        The viewer shell passes 500.\n"
+      "\n"
+      "Exit status: 0 shown, 1 the picture could not be read or no terminal, 2 bad usage.\n",
+      to);
+}
+
+bool ParseNumber(const char* s, int& out) {
+  if (!*s) return false;
+  long v = 0;
+  for (const char* p = s; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + (*p - '0');
+    if (v > kMaxGuardMs) return false;
+  }
+  out = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                    std::strcmp(argv[1], "/?") == 0)) {
+    Usage(stdout);
+    return 0;
+  }
+  int guard_ms = 0;
+  if (argc < 2 || argc > 3 || (argc == 3 && !ParseNumber(argv[2], guard_ms))) {
+    Usage(stderr);
+    return 2;
+  }
+  std::string path = picview::ResolveName(argv[1]);
+  picview::Picture pic;
+  std::string error = "file not found";
+  if (path.empty() || !picview::LoadPicture(path, pic, error)) {
+    std::fprintf(stderr, "q-vga.q: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  picview::TtySession tty;
+  if (!tty.ok()) {
+    std::fprintf(stderr, "q-vga.q: no terminal to show the picture on\n");
+    return 1;
+  }
+  auto draw = [&] {
+    picview::Geometry g = tty.geometry();
+    picview::TermCaps caps = picview::DetectCaps(environ, g);
+    tty.write("\x1b[0m\x1b[2J" + picview::RenderPicture(pic, caps, g, environ));
+  };
+  draw();
+  tty.wait_key(guard_ms, draw);
+  tty.restore();
+  return 0;
+}

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "picture.h"
+#include "term_picture.h"
+
+namespace picview {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An 8-bit PCX with a 256-colour palette, run-length coded as the format asks.
+std::string MakePcx(int w, int h, const std::vector<uint8_t>& pixels, const std::vector<uint32_t>& palette) {
+  std::string out(128, '\0');
+  auto put16 = [&](int at, int v) {
+    out[at] = static_cast<char>(v & 0xFF);
+    out[at + 1] = static_cast<char>(v >> 8);
+  };
+  out[0] = 0x0A;
+  out[1] = 5;
+  out[2] = 1;
+  out[3] = 8;
+  put16(8, w - 1);
+  put16(10, h - 1);
+  put16(12, 72);
+  put16(14, 72);
+  out[65] = 1;
+  int line = w + (w & 1);
+  put16(66, line);
+  put16(68, 1);
+  for (int y = 0; y < h; ++y) {
+    std::vector<uint8_t> row(pixels.begin() + y * w, pixels.begin() + (y + 1) * w);
+    if (w & 1) row.push_back(0);
+    for (size_t x = 0; x < row.size();) {
+      size_t run = 1;
+      while (x + run < row.size() && row[x + run] == row[x] && run < 63) ++run;
+      if (run > 1 || row[x] >= 0xC0) out += static_cast<char>(0xC0 | run);
+      out += static_cast<char>(row[x]);
+      x += run;
+    }
+  }
+  out += '\x0C';
+  for (int i = 0; i < 256; ++i) {
+    uint32_t c = i < static_cast<int>(palette.size()) ? palette[i] : 0;
+    out += static_cast<char>(c >> 16);
+    out += static_cast<char>(c >> 8 & 0xFF);
+    out += static_cast<char>(c & 0xFF);
+  }
+  return out;
+}
+
+class InDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("picview-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  void Write(const std::string& name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
+  fs::path old_, dir_;
+};
+
+TEST_F(InDir, DecodesPcxPixelsThroughItsPalette) {
+  // 5 x 2, odd width (padded scan lines), a run and a literal byte above C0h.
+  std::vector<uint8_t> px = {1, 1, 1, 2, 0xC5, 2, 2, 1, 1, 0xC5};
+  std::vector<uint32_t> pal(256, 0);
+  pal[1] = 0xFF0000;
+  pal[2] = 0x00FF00;
+  pal[0xC5] = 0x123456;
+  Write("PIC.PCX", MakePcx(5, 2, px, pal));
+  Picture pic;
+  std::string error;
+  ASSERT_TRUE(LoadPicture("PIC.PCX", pic, error)) << error;
+  ASSERT_EQ(pic.width, 5);
+  ASSERT_EQ(pic.height, 2);
+  auto rgb = [&](int x, int y) {
+    const uint8_t* p = &pic.rgba[(y * 5 + x) * 4];
+    return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+  };
+  EXPECT_EQ(rgb(0, 0), 0xFF0000u);
+  EXPECT_EQ(rgb(3, 0), 0x00FF00u);
+  EXPECT_EQ(rgb(4, 0), 0x123456u);
+  EXPECT_EQ(rgb(0, 1), 0x00FF00u);
+  EXPECT_EQ(rgb(4, 1), 0x123456u);
+}
+
+TEST_F(InDir, BadFilesAreReportedNotShown) {
+  Write("junk.pcx", "not a picture at all");
+  Picture pic;
+  std::string error;
+  EXPECT_FALSE(LoadPicture("junk.pcx", pic, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(LoadPicture("absent.pcx", pic, error));
+}
+
+TEST_F(InDir, NamesResolveAsDosWouldFindThem) {
+  Write("city.pcx", "x");
+  Write("Exact.PCX", "x");
+  EXPECT_EQ(ResolveName("CITY.PCX"), "./city.pcx");
+  EXPECT_EQ(ResolveName("Exact.PCX"), "Exact.PCX");
+  EXPECT_EQ(ResolveName("NONE.PCX"), "");
+  EXPECT_EQ(ResolveName(""), "");
+}
+
+TEST(Render, SymbolsAreCentredRowByRowWithinTheTerminal) {
+  Picture pic;
+  pic.width = 64;
+  pic.height = 64;
+  pic.rgba.assign(64 * 64 * 4, 0xFF);
+  Geometry g{80, 24, 0, 0};
+  char* env[] = {const_cast<char*>("TERM=xterm-256color"), nullptr};
+  TermCaps caps = DetectCaps(env, g);
+  EXPECT_EQ(caps.output, Output::kSymbols);  // no cell pixel size: no pixel output
+  std::string out = RenderPicture(pic, caps, g, env);
+  // A square picture on cells twice as tall as wide: 48 columns by 24 rows, columns 17-64.
+  EXPECT_NE(out.find("\x1b[1;17H"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[24;17H"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[25;"), std::string::npos);
+  EXPECT_EQ(out.find('\n'), std::string::npos);
+}
+
+TEST(Render, PixelOutputNeedsTheCellSize) {
+  char* env[] = {const_cast<char*>("TERM=xterm-kitty"), nullptr};
+  EXPECT_EQ(DetectCaps(env, Geometry{80, 24, 10, 20}).output, Output::kKitty);
+  EXPECT_EQ(DetectCaps(env, Geometry{80, 24, 0, 0}).output, Output::kSymbols);
+}
+
+}  // namespace
+}  // namespace picview
