@@ -1,0 +1,238 @@
+#include "dos/command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "dos/ansi_console.h"
+#include "dos/files.h"
+#include "dos/names.h"
+
+namespace pc::dos {
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+struct Parsed {
+  std::vector<std::string> words;
+  std::string out_target;  // empty: the console
+  bool append = false;
+  std::string in_source;
+};
+
+// Splits at blanks and takes out "> x", ">> x" and "< x" wherever they stand, as DOS does.
+Parsed parse(const std::string& line) {
+  Parsed p;
+  size_t i = 0, n = line.size();
+  auto word = [&]() {
+    std::string w;
+    while (i < n && !blank(line[i]) && line[i] != '>' && line[i] != '<') w += line[i++];
+    return w;
+  };
+  while (i < n) {
+    if (blank(line[i])) {
+      ++i;
+    } else if (line[i] == '>' || line[i] == '<') {
+      bool out = line[i] == '>';
+      ++i;
+      bool append = out && i < n && line[i] == '>';
+      if (append) ++i;
+      while (i < n && blank(line[i])) ++i;
+      std::string target = word();
+      if (out) {
+        p.out_target = target.empty() ? "NUL" : target;
+        p.append = append;
+      } else {
+        p.in_source = target;
+      }
+    } else {
+      p.words.push_back(word());
+    }
+  }
+  return p;
+}
+
+// DOS devices by their base name, with any extension.
+std::string device(const std::string& name) {
+  std::string u = upper(name);
+  size_t sep = u.find_last_of("\\/");
+  if (sep != std::string::npos) u.erase(0, sep + 1);
+  u = u.substr(0, u.find('.'));
+  return u == "NUL" || u == "CON" ? u : "";
+}
+
+// Where the output of one command goes.
+class Output {
+ public:
+  explicit Output(Machine& m) : m_(m) {}
+  ~Output() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Opens the redirection target; false when the file cannot be made.
+  bool open(const std::string& target, bool append) {
+    if (target.empty() || device(target) == "CON") return true;
+    if (device(target) == "NUL") {
+      null_ = true;
+      return true;
+    }
+    auto name = parse_name(target);
+    if (!name || name->find_first_of("?*") != std::string::npos) return false;
+    std::filesystem::path path = name_for_create(*name);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
+    fd_ = ::open(path.c_str(), flags, 0666);
+    return fd_ >= 0;
+  }
+  void write(const std::string& bytes) {
+    if (null_) return;
+    if (fd_ < 0) {
+      AnsiConsole(m_).write(bytes);
+      return;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t k = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) return;
+      done += static_cast<size_t>(k);
+    }
+  }
+  void message(const std::string& text) { write(text + "\r\n"); }
+  // The descriptor a child's standard output goes to: -1 keeps ours.
+  int child_fd() {
+    if (null_ && fd_ < 0) fd_ = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    return fd_;
+  }
+
+ private:
+  Machine& m_;
+  int fd_ = -1;
+  bool null_ = false;
+};
+
+const char kBadCommand[] = "Bad command or file name";
+const char kFileNotFound[] = "File not found";
+
+void type(const std::vector<std::string>& args, Output& out) {
+  if (args.size() < 2) return out.message("Required parameter missing");
+  auto name = parse_name(args[1]);
+  if (!name || name->find_first_of("?*") != std::string::npos || !resolve(*name))
+    return out.message(kFileNotFound);
+  std::string bytes;
+  try {
+    bytes = read_file(*name);
+  } catch (const RuntimeError&) {
+    return out.message(kFileNotFound);
+  }
+  out.write(bytes.substr(0, bytes.find('\x1A')));
+}
+
+void ren(const std::vector<std::string>& args, Output& out) {
+  if (args.size() < 3) return out.message("Required parameter missing");
+  auto from = parse_name(args[1]);
+  auto to = parse_name(args[2]);
+  if (!from || from->find_first_of("?*") != std::string::npos || !resolve(*from))
+    return out.message(kFileNotFound);
+  if (!to || rename_file(*from, *to) != 0) out.message("Duplicate file name or file not found");
+}
+
+// The host file a program name stands for: the extension given, else .COM, .EXE, .BAT.
+std::optional<std::filesystem::path> program(const std::string& word) {
+  auto name = parse_name(word);
+  if (!name || name->find_first_of("?*") != std::string::npos) return std::nullopt;
+  std::filesystem::path dir;
+  std::string last;
+  split_path(*name, dir, last);
+  size_t dot = last.find('.');
+  if (dot != std::string::npos) {
+    std::string ext = upper(last.substr(dot + 1));
+    if (ext != "COM" && ext != "EXE" && ext != "BAT") return std::nullopt;
+    return resolve(*name);
+  }
+  for (const char* ext : {".COM", ".EXE", ".BAT"})
+    if (auto p = resolve(*name + ext)) return p;
+  return std::nullopt;
+}
+
+// Runs the child with the terminal handed over; false when the host cannot execute it.
+bool run_child(Machine& m, const std::filesystem::path& path, const std::vector<std::string>& args,
+               int out_fd, int in_fd) {
+  std::string file = path.has_parent_path() ? path.string() : "./" + path.string();
+  std::vector<std::string> argv_s{file};
+  argv_s.insert(argv_s.end(), args.begin() + 1, args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) throw RuntimeError(err::kOutOfMemory, "cannot start a program");
+  m.suspend_for_child();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (out_fd >= 0) ::dup2(out_fd, STDOUT_FILENO);
+    if (in_fd >= 0) ::dup2(in_fd, STDIN_FILENO);
+    // execv, never a path search or a shell fallback.
+    ::execv(file.c_str(), argv.data());
+    int e = errno;
+    ssize_t ignored = ::write(report[1], &e, sizeof e);
+    (void)ignored;
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  bool started = pid > 0;
+  if (started) {
+    int e = 0;
+    ssize_t k;
+    do k = ::read(report[0], &e, sizeof e);
+    while (k < 0 && errno == EINTR);
+    started = k <= 0;
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ::close(report[0]);
+  m.resume_after_child();
+  if (pid < 0) throw RuntimeError(err::kOutOfMemory, "cannot start a program");
+  return started;
+}
+
+}  // namespace
+
+void RunCommand(Machine& m, const std::string& line) {
+  Parsed p = parse(line);
+  if (p.words.empty()) return;
+  Output out(m);
+  if (!out.open(p.out_target, p.append)) {
+    AnsiConsole(m).write("File creation error\r\n");
+    return;
+  }
+  std::string verb = upper(p.words[0]);
+  if (verb == "TYPE") return type(p.words, out);
+  if (verb == "REN" || verb == "RENAME") return ren(p.words, out);
+
+  auto path = program(p.words[0]);
+  int in_fd = -1;
+  if (path && !p.in_source.empty()) {
+    auto in = parse_name(p.in_source);
+    auto in_path = in ? resolve(*in) : std::nullopt;
+    if (device(p.in_source) == "NUL") in_path = "/dev/null";
+    if (!in_path || (in_fd = ::open(in_path->c_str(), O_RDONLY | O_CLOEXEC)) < 0)
+      return out.message(kFileNotFound);
+  }
+  bool ran = path && run_child(m, *path, p.words, out.child_fd(), in_fd);
+  if (in_fd >= 0) ::close(in_fd);
+  if (!ran) out.message(kBadCommand);
+}
+
+}  // namespace pc::dos

@@ -1,0 +1,97 @@
+#include "dos/names.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "dos/directory.h"
+
+namespace pc::dos {
+
+namespace {
+
+bool forbidden(unsigned char c) {
+  return c <= ' ' || std::strchr("\"+=,;:<>[]|/\\", c) != nullptr;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+bool is_plain_file(const std::filesystem::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+bool is_valid_83(const std::string& name) {
+  size_t dot = name.find('.');
+  std::string base = name.substr(0, dot);
+  std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string::npos && ext.empty()) return false;
+  for (unsigned char c : base + ext)
+    if (forbidden(c) || c == '.' || c == '?' || c == '*' || c == 0x7F) return false;
+  return true;
+}
+
+std::optional<std::string> parse_name(const std::string& text) {
+  size_t sep = text.find_last_of("\\/");
+  size_t start = sep == std::string::npos ? 0 : sep + 1;
+  if (sep == std::string::npos && text.size() >= 2 && text[1] == ':') start = 2;
+  std::string dir = text.substr(0, start);
+  std::string last = text.substr(start);
+  size_t dot = last.find('.');
+  std::string base = last.substr(0, dot);
+  std::string ext;
+  if (dot != std::string::npos) ext = last.substr(dot + 1, last.find('.', dot + 1) - dot - 1);
+  for (unsigned char c : base + ext)
+    if (forbidden(c)) return std::nullopt;
+  if (base.empty()) return std::nullopt;
+  base.resize(std::min<size_t>(base.size(), 8));
+  ext.resize(std::min<size_t>(ext.size(), 3));
+  return dir + base + (ext.empty() ? "" : "." + ext);
+}
+
+void split_path(const std::string& name, std::filesystem::path& dir, std::string& last) {
+  std::string s = name;
+  if (s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]))) s.erase(0, 2);
+  size_t sep = s.find_last_of("\\/");
+  if (sep == std::string::npos) {
+    dir = ".";
+    last = s;
+    return;
+  }
+  std::string d = s.substr(0, sep);
+  for (char& c : d)
+    if (c == '\\') c = '/';
+  dir = d.empty() ? std::filesystem::path("/") : std::filesystem::path(d);
+  last = s.substr(sep + 1);
+}
+
+std::optional<std::filesystem::path> resolve(const std::string& name) {
+  std::filesystem::path dir;
+  std::string last;
+  split_path(name, dir, last);
+  if (last.empty()) return std::nullopt;
+  std::filesystem::path exact = dir / last;
+  if (is_plain_file(exact)) return exact;
+  std::string want = upper(last);
+  if (!is_valid_83(want)) return std::nullopt;
+  for (const DirEntry& e : read_dir(dir).entries)
+    if (e.name == want) return dir / e.host_name;
+  return std::nullopt;
+}
+
+std::filesystem::path name_for_create(const std::string& name) {
+  if (auto found = resolve(name)) return *found;
+  std::filesystem::path dir;
+  std::string last;
+  split_path(name, dir, last);
+  return dir / last;
+}
+
+}  // namespace pc::dos
