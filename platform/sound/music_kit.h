@@ -82,15 +82,16 @@ class MusicKit {
   static void silence_audio_libraries();
 
  private:
+  void init_locked();
   void stop_locked();
-  void apply_levels_locked();
 
   mutable std::mutex mutex_;
   Output output_ = Output::Device;
   std::string wav_path_;
   bool initialised_ = false;
+  bool device_found_ = false;
+  // No area given yet: nothing fits.
   uint32_t budget_ = 0;
-  bool budget_set_ = false;
   int levels_[4] = {255, 255, 255, 255};
   std::shared_ptr<Player> player_;
   std::unique_ptr<Sink> sink_;

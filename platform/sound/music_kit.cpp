@@ -1,0 +1,178 @@
+#include "music_kit.h"
+
+#include <cstdlib>
+#include <cstdio>
+
+#include "player.h"
+#include "sink.h"
+
+namespace pc::sound {
+
+namespace {
+
+bool is_output_device(int device) {
+  switch (device & 0xFF) {
+    case 0:   // PC speaker
+    case 1:   // DAC on LPT1
+    case 7:   // Sound Blaster
+    case 11:  // Disney Sound Source
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool read_file(const std::string& name, std::string& bytes) {
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+}  // namespace
+
+MusicKit::MusicKit() {
+  const char* wav = std::getenv("QPACK_AUDIO_WAV");
+  if (wav && *wav) {
+    output_ = Output::WavFile;
+    wav_path_ = wav;
+  }
+}
+
+MusicKit::MusicKit(Output output, std::string wav_path) : output_(output), wav_path_(std::move(wav_path)) {}
+
+MusicKit::~MusicKit() {
+  std::lock_guard lock(mutex_);
+  stop_locked();
+  if (initialised_ && output_ == Output::Device) quit_audio_device();
+}
+
+void MusicKit::set_output(Output output, std::string wav_path) {
+  std::lock_guard lock(mutex_);
+  output_ = output;
+  wav_path_ = std::move(wav_path);
+}
+
+void MusicKit::MusicInit() {
+  std::lock_guard lock(mutex_);
+  init_locked();
+}
+
+void MusicKit::init_locked() {
+  if (initialised_) return;
+  initialised_ = true;
+  silence_audio_libraries();
+  // The audio device is only looked for when it will be used; a missing one shows as
+  // the play's status.
+  if (output_ == Output::Device) device_found_ = init_audio_device();
+}
+
+void MusicKit::MusicSetMemory(uint32_t /*start*/, uint32_t length) {
+  std::lock_guard lock(mutex_);
+  budget_ = length;
+}
+
+void MusicKit::MusicSetLevels(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
+  std::lock_guard lock(mutex_);
+  levels_[3] = a & 0xFF;
+  levels_[2] = b & 0xFF;
+  levels_[1] = c & 0xFF;
+  levels_[0] = d & 0xFF;
+  if (player_) player_->set_levels(levels_);
+}
+
+void MusicKit::MusicPlay(int16_t& st, uint16_t device, uint16_t rate, uint16_t /*effects*/, uint16_t mode,
+                         const std::string& file) {
+  std::lock_guard lock(mutex_);
+  init_locked();
+  if (player_ && !player_->ended()) {
+    st = status::kAlreadyPlaying;
+    return;
+  }
+  stop_locked();
+  std::string bytes;
+  if (!read_file(file, bytes)) {
+    st = status::kCannotOpen;
+    return;
+  }
+  std::shared_ptr<Player> player = Player::load(bytes);
+  if (!player) {
+    st = status::kNotAModule;
+    return;
+  }
+  if (player->needed_bytes() > budget_) {
+    st = status::kNoMemory;
+    return;
+  }
+  if (!is_output_device(device) || (output_ == Output::Device && !device_found_)) {
+    st = status::kNoDevice;
+    return;
+  }
+  player->set_levels(levels_);
+  if (!player->start(rate, (mode & 0xFF) == kPlayLoop)) {
+    st = status::kNoDevice;
+    return;
+  }
+  if (output_ != Output::Memory) {
+    std::unique_ptr<Sink> sink = output_ == Output::Device ? make_device_sink() : make_wav_sink(wav_path_);
+    if (!sink->open(player)) {
+      st = status::kNoDevice;
+      return;
+    }
+    sink_ = std::move(sink);
+  }
+  player_ = std::move(player);
+  st = status::kPlaying;
+}
+
+void MusicKit::MusicStop() {
+  std::lock_guard lock(mutex_);
+  stop_locked();
+}
+
+void MusicKit::stop_locked() {
+  if (sink_) {
+    sink_->close();
+    sink_.reset();
+  }
+  player_.reset();
+}
+
+bool MusicKit::playing() const {
+  std::lock_guard lock(mutex_);
+  return player_ && !player_->ended();
+}
+
+bool MusicKit::song_ended() const {
+  std::lock_guard lock(mutex_);
+  return player_ && player_->ended();
+}
+
+int MusicKit::level(int channel) const {
+  std::lock_guard lock(mutex_);
+  return channel >= 1 && channel <= 4 ? levels_[channel - 1] : 0;
+}
+
+uint32_t MusicKit::module_bytes() const {
+  std::lock_guard lock(mutex_);
+  return player_ ? player_->needed_bytes() : 0;
+}
+
+int MusicKit::rate() const {
+  std::lock_guard lock(mutex_);
+  return player_ ? player_->rate() : 0;
+}
+
+std::vector<int16_t> MusicKit::render(size_t frames) {
+  std::lock_guard lock(mutex_);
+  if (!player_ || output_ != Output::Memory) return {};
+  std::vector<int16_t> out(frames * 2);
+  player_->render(out.data(), frames);
+  return out;
+}
+
+}  // namespace pc::sound
