@@ -6,6 +6,7 @@
 #include <string>
 
 #include "machine.h"
+#include "sound/music_kit.h"
 
 namespace pc {
 
@@ -30,6 +31,8 @@ struct TestMachine {
   FakeClock clock;
   NullPresenter presenter;
   Machine m{clock, presenter};
+  // Music renders only when a test asks (m.music->render), never to a device.
+  TestMachine() { m.music->set_output(sound::Output::Memory); }
 
   // Queues keys that arrive one per poll, as a user typing when asked.
   void keys(std::initializer_list<std::string> ks) {

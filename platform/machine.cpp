@@ -7,7 +7,8 @@
 
 namespace pc {
 
-Machine::Machine(Clock& c, Presenter& p) : clock(c), presenter(p) {}
+// The kit takes its output from the environment and opens nothing before MusicInit.
+Machine::Machine(Clock& c, Presenter& p) : clock(c), presenter(p), music(std::make_unique<sound::MusicKit>()) {}
 
 Machine::~Machine() = default;
 

@@ -38,7 +38,7 @@ class Machine {
     std::string pending;  // an escape sequence cut between two writes
   } ansi;
 
-  // The music kit, when the program has one (set up by the program's main or a test).
+  // The music kit (made with the machine; tests switch it to the memory output).
   std::unique_ptr<sound::MusicKit> music;
 
   // Operation boundary: runs the handlers of pending key traps. Every console, block,
