@@ -47,8 +47,10 @@ void AnsiConsole::write(std::string_view bytes) {
         if (p.size() > kMaxSequence) p.clear();
         continue;
       } else {
-        std::string body = p.substr(2) + static_cast<char>(c);
-        p.clear();
+        std::string body;
+        body.swap(p);
+        body.erase(0, 2);
+        body += static_cast<char>(c);
         sequence(body);
         continue;
       }
