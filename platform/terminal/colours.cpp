@@ -1,0 +1,129 @@
+#include "terminal/colours.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace pc {
+
+const uint32_t kVgaPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                  0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                  0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+namespace {
+
+bool starts_with(const char* s, std::string_view p) { return s && std::string_view(s).starts_with(p); }
+bool contains(const char* s, std::string_view p) {
+  return s && std::string_view(s).find(p) != std::string_view::npos;
+}
+
+uint32_t xterm_rgb(int i) {
+  if (i >= 232) {
+    int v = 8 + 10 * (i - 232);
+    return (v << 16) | (v << 8) | v;
+  }
+  static constexpr int kLevel[6] = {0, 95, 135, 175, 215, 255};
+  int n = i - 16;
+  return (kLevel[n / 36] << 16) | (kLevel[n / 6 % 6] << 8) | kLevel[n % 6];
+}
+
+int distance(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    int x = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    d += x * x;
+  }
+  return d;
+}
+
+void append_num(std::string& out, unsigned v) { out += std::to_string(v); }
+
+void append_colour(std::string& out, bool fg, int c, ColourDepth depth, SgrState& st, bool bold_bright) {
+  switch (depth) {
+    case ColourDepth::k24bit: {
+      uint32_t rgb = kVgaPalette[c];
+      out += fg ? "38;2;" : "48;2;";
+      append_num(out, rgb >> 16);
+      out += ';';
+      append_num(out, (rgb >> 8) & 0xFF);
+      out += ';';
+      append_num(out, rgb & 0xFF);
+      break;
+    }
+    case ColourDepth::k256:
+      out += fg ? "38;5;" : "48;5;";
+      append_num(out, static_cast<unsigned>(nearest_256(c)));
+      break;
+    case ColourDepth::k16:
+      if (!fg) {
+        append_num(out, 40 + terminal_index(c));
+      } else if (bold_bright) {
+        bool bold = c >= 8;
+        if (bold != st.bold) {
+          out += bold ? "1;" : "22;";
+          st.bold = bold;
+        }
+        append_num(out, 30 + terminal_index(c));
+      } else {
+        append_num(out, (c >= 8 ? 90 : 30) + terminal_index(c));
+      }
+      break;
+  }
+}
+
+}  // namespace
+
+ColourDepth detect_colour_depth(const char* qpack_colours, const char* colorterm, const char* tmux,
+                                const char* term) {
+  if (qpack_colours && *qpack_colours) {
+    std::string_view v(qpack_colours);
+    if (v == "16") return ColourDepth::k16;
+    if (v == "256") return ColourDepth::k256;
+    if (v == "24bit" || v == "24" || v == "truecolor") return ColourDepth::k24bit;
+  }
+  if (colorterm && (!std::strcmp(colorterm, "truecolor") || !std::strcmp(colorterm, "24bit")))
+    return ColourDepth::k24bit;
+  // tmux takes 24-bit colour and passes it on (or maps it down) even when COLORTERM is unset.
+  if ((tmux && *tmux) || starts_with(term, "tmux")) return ColourDepth::k24bit;
+  if (contains(term, "256color")) return ColourDepth::k256;
+  return ColourDepth::k16;
+}
+
+ColourDepth detect_colour_depth_from_env() {
+  return detect_colour_depth(std::getenv("QPACK_COLOURS"), std::getenv("COLORTERM"),
+                             std::getenv("TMUX"), std::getenv("TERM"));
+}
+
+int nearest_256(int c) {
+  static const auto table = [] {
+    std::array<int, 16> t{};
+    for (int pc = 0; pc < 16; ++pc) {
+      int best = 16;
+      for (int i = 16; i < 256; ++i)
+        if (distance(kVgaPalette[pc], xterm_rgb(i)) < distance(kVgaPalette[pc], xterm_rgb(best))) best = i;
+      t[pc] = best;
+    }
+    return t;
+  }();
+  return table[c & 15];
+}
+
+void append_sgr(std::string& out, SgrState& st, int fg, int bg, ColourDepth depth, bool bold_bright) {
+  bool set_fg = fg >= 0 && fg != st.fg;
+  bool set_bg = bg >= 0 && bg != st.bg;
+  if (!set_fg && !set_bg) return;
+  out += "\x1b[";
+  if (set_fg) {
+    append_colour(out, true, fg, depth, st, bold_bright);
+    st.fg = fg;
+  }
+  if (set_bg) {
+    if (set_fg) out += ';';
+    append_colour(out, false, bg, depth, st, bold_bright);
+    st.bg = bg;
+  }
+  out += 'm';
+}
+
+}  // namespace pc

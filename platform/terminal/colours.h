@@ -1,0 +1,39 @@
+#pragma once
+// The VGA text palette and how it is written to a terminal: 24-bit, nearest of 256, or 16.
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+enum class ColourDepth { k16, k256, k24bit };
+
+// 0xRRGGBB of the 16 PC colours.
+extern const uint32_t kVgaPalette[16];
+
+// How many colours the terminal takes, from the environment: QPACK_COLOURS (16, 256, 24bit)
+// first, then COLORTERM (truecolor/24bit), tmux (TMUX, or TERM tmux*), TERM *256color*.
+ColourDepth detect_colour_depth(const char* qpack_colours, const char* colorterm,
+                                const char* tmux, const char* term);
+ColourDepth detect_colour_depth_from_env();
+
+// Index 16..255 of the xterm 256-colour palette nearest to PC colour c (0..15).
+int nearest_256(int c);
+// The terminal's index (0..7) for PC colour c & 7: the order differs (PC 1 blue is terminal 4).
+inline int terminal_index(int c) {
+  static constexpr int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kMap[c & 7];
+}
+
+// What the terminal's current colours are, as far as the writer knows.
+struct SgrState {
+  int fg = -1;  // PC colour 0..15, -1 unknown
+  int bg = -1;  // PC colour 0..7, -1 unknown
+  bool bold = false;  // 16 colours with bold for bright (Linux console)
+};
+
+// Appends the SGR sequence that changes the terminal from `state` to fg/bg (either may be
+// -1: leave as it is) and updates state. Nothing is written when nothing changes.
+void append_sgr(std::string& out, SgrState& state, int fg, int bg, ColourDepth depth,
+                bool bold_bright);
+
+}  // namespace pc

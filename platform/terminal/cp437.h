@@ -1,0 +1,16 @@
+#pragma once
+// Code page 437 to UTF-8: the PC's glyph for every byte, control codes included.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+// The UTF-8 text of the glyph for byte b (0 and 255 are a blank).
+std::string_view cp437_glyph(uint8_t b);
+// A whole byte string converted glyph by glyph.
+std::string cp437_to_utf8(std::string_view bytes);
+// True for bytes that show as an empty cell (blank, 0, 255).
+inline bool cp437_blank(uint8_t b) { return b == 0x20 || b == 0x00 || b == 0xFF; }
+
+}  // namespace pc

@@ -1,0 +1,298 @@
+#include "terminal/frame_encoder.h"
+
+#include <algorithm>
+
+#include "screen/video_memory.h"
+#include "terminal/cp437.h"
+
+namespace pc {
+namespace {
+
+constexpr int kCols = VideoMemory::kColumns;
+
+int digits(int v) { return v >= 100 ? 3 : v >= 10 ? 2 : 1; }
+
+void csi(std::string& out, int n, char final, int omit_if = -1) {
+  out += "\x1b[";
+  if (n != omit_if) out += std::to_string(n);
+  out += final;
+}
+
+}  // namespace
+
+FrameEncoder::Key FrameEncoder::key_of(uint8_t ch, uint8_t attr, bool blink_on) {
+  int fg = attr & 0x0F;
+  int bg = (attr >> 4) & 0x07;
+  bool hidden = (attr & 0x80) && !blink_on;
+  // Cells that look the same are the same: a blank's foreground never shows, nor does the
+  // background of a full block, nor a glyph drawn in its own background colour.
+  if (cp437_blank(ch) || hidden || fg == bg) {
+    ch = ' ';
+    fg = kAny;
+  } else if (ch == 0xDB) {
+    bg = kAny;
+  }
+  return static_cast<Key>(ch) | static_cast<Key>(fg) << 8 | static_cast<Key>(bg) << 16;
+}
+
+void FrameEncoder::set_terminal_size(int rows, int cols) {
+  if (rows == term_rows_ && cols == term_cols_) return;
+  term_rows_ = rows;
+  term_cols_ = cols;
+  valid_ = false;
+  notice_ = false;
+}
+
+std::string FrameEncoder::notice_text(int rows) {
+  return "Please make the terminal at least 80 x " + std::to_string(rows);
+}
+
+void FrameEncoder::full_clear(std::string& out) {
+  // Black everywhere, also beyond the PC screen on a larger terminal (erase takes the
+  // current background).
+  out += "\x1b[0;40m\x1b[2J";
+  sgr_ = SgrState{};
+  sgr_.bg = 0;
+  cur_row_ = cur_col_ = -1;
+  if (bold_bright_) sgr_.bold = false;
+  shown_.assign(static_cast<size_t>(shown_rows_) * kCols, key_of(' ', 0x00, true));
+}
+
+void FrameEncoder::draw_notice(int rows, std::string& out) {
+  if (notice_) return;
+  out += "\x1b[0m\x1b[2J";
+  sgr_ = SgrState{};
+  std::string text = notice_text(rows);
+  if (static_cast<int>(text.size()) > term_cols_) text.resize(std::max(term_cols_, 0));
+  int r = std::max(term_rows_ / 2, 0);
+  int c = std::max((term_cols_ - static_cast<int>(text.size())) / 2, 0);
+  out += "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H" + text;
+  if (cursor_shown_ != 0) out += "\x1b[?25l";
+  cursor_shown_ = 0;
+  cur_row_ = cur_col_ = -1;
+  notice_ = true;
+  valid_ = false;
+}
+
+void FrameEncoder::move_to(int r, int c, std::string& out) {
+  if (r == cur_row_ && c == cur_col_) return;
+  // Absolute position, then shorter forms where the cursor's place is known.
+  std::string best = "\x1b[" + std::to_string(r + 1);
+  if (c > 0) best += ";" + std::to_string(c + 1);
+  best += 'H';
+  auto consider = [&](std::string s) {
+    if (s.size() < best.size()) best = std::move(s);
+  };
+  if (cur_row_ >= 0 && cur_col_ >= 0) {
+    if (r == cur_row_) {
+      if (c == 0) consider("\r");
+      std::string s;
+      if (c > cur_col_) csi(s, c - cur_col_, 'C', 1);
+      else csi(s, cur_col_ - c, 'D', 1);
+      consider(s);
+      s.clear();
+      csi(s, c + 1, 'G', 1);
+      consider(s);
+    } else if (r > cur_row_ && r - cur_row_ <= 3) {
+      // LF never scrolls here: r is a row of the PC screen, above the terminal's bottom.
+      std::string lf(static_cast<size_t>(r - cur_row_), '\n');
+      if (c == 0) consider("\r" + lf);
+      if (c == cur_col_) consider(lf);
+    }
+    if (r != cur_row_ && c == cur_col_) {
+      std::string s;
+      if (r > cur_row_) csi(s, r - cur_row_, 'B', 1);
+      else csi(s, cur_row_ - r, 'A', 1);
+      consider(s);
+    }
+  }
+  out += best;
+  cur_row_ = r;
+  cur_col_ = c;
+}
+
+bool FrameEncoder::compatible(Key k) const {
+  int fg = fg_of(k), bg = bg_of(k);
+  return (fg == kAny || fg == sgr_.fg) && (bg == kAny || bg == sgr_.bg);
+}
+
+void FrameEncoder::write_cell(int r, int c, Key k, std::string& out) {
+  int fg = fg_of(k), bg = bg_of(k);
+  append_sgr(out, sgr_, fg == kAny ? -1 : fg, bg == kAny ? -1 : bg, depth_, bold_bright_);
+  out += cp437_glyph(ch_of(k));
+  shown_[static_cast<size_t>(r) * kCols + c] = k;
+  if (c + 1 < kCols || term_cols_ > kCols) {
+    cur_col_ = c + 1;
+  } else {
+    cur_row_ = cur_col_ = -1;  // at the last column without wrap: where it stays varies
+  }
+}
+
+bool FrameEncoder::try_scroll(int rows, std::string& out) {
+  const size_t n = static_cast<size_t>(rows);
+  int changed = 0;
+  for (size_t r = 0; r < n; ++r)
+    if (!std::equal(next_.begin() + r * kCols, next_.begin() + (r + 1) * kCols, shown_.begin() + r * kCols))
+      ++changed;
+  if (changed < 2) return false;
+  // eq[r][s]: cells of new row r equal to those of shown row s.
+  std::vector<int> eq(n * n, 0);
+  for (size_t r = 0; r < n; ++r)
+    for (size_t s = 0; s < n; ++s) {
+      const Key* a = &next_[r * kCols];
+      const Key* b = &shown_[s * kCols];
+      int e = 0;
+      for (int c = 0; c < kCols; ++c) e += a[c] == b[c];
+      eq[r * n + s] = e;
+    }
+  auto same = [&](int r, int s) { return eq[static_cast<size_t>(r) * n + static_cast<size_t>(s)]; };
+  int best_gain = 0, best_k = 0, best_top = 0, best_bot = 0;
+  std::vector<int> pa(n + 1), pb(n + 1);
+  for (int k = -(rows - 1); k <= rows - 1; ++k) {
+    if (k == 0) continue;
+    int m = std::abs(k);
+    // a: gain of a row that receives moved content; b: loss of a row that comes in blank.
+    pa[0] = pb[0] = 0;
+    for (int r = 0; r < rows; ++r) {
+      int src = r + k;
+      int a = (src >= 0 && src < rows) ? same(r, src) - same(r, r) : -100000;
+      pa[r + 1] = pa[r] + a;
+      pb[r + 1] = pb[r] - same(r, r);
+    }
+    for (int top = 0; top < rows; ++top)
+      for (int bot = top + m; bot < rows; ++bot) {
+        int gain = k > 0 ? (pa[bot - m + 1] - pa[top]) + (pb[bot + 1] - pb[bot - m + 1])
+                         : (pa[bot + 1] - pa[top + m]) + (pb[top + m] - pb[top]);
+        if (gain > best_gain) {
+          best_gain = gain;
+          best_k = k;
+          best_top = top;
+          best_bot = bot;
+        }
+      }
+  }
+  // A scroll costs about 20 bytes; take it only where it saves clearly more.
+  if (best_gain < 24) return false;
+  bool whole = best_top == 0 && best_bot == term_rows_ - 1;
+  if (!whole) out += "\x1b[" + std::to_string(best_top + 1) + ";" + std::to_string(best_bot + 1) + "r";
+  int m = std::abs(best_k);
+  Key blank = sgr_.bg >= 0 ? key_of(' ', static_cast<uint8_t>(sgr_.bg << 4), true) : kUnknown;
+  if (best_k > 0) {
+    out += "\x1b[" + std::to_string(best_bot + 1) + "H";
+    out += std::string(static_cast<size_t>(m), '\n');
+    for (int r = best_top; r <= best_bot; ++r)
+      for (int c = 0; c < kCols; ++c)
+        shown_[static_cast<size_t>(r) * kCols + c] =
+            r + m <= best_bot ? shown_[static_cast<size_t>(r + m) * kCols + c] : blank;
+  } else {
+    out += "\x1b[" + std::to_string(best_top + 1) + "H";
+    for (int i = 0; i < m; ++i) out += "\x1bM";
+    for (int r = best_bot; r >= best_top; --r)
+      for (int c = 0; c < kCols; ++c)
+        shown_[static_cast<size_t>(r) * kCols + c] =
+            r - m >= best_top ? shown_[static_cast<size_t>(r - m) * kCols + c] : blank;
+  }
+  if (!whole) out += "\x1b[r";  // homes the cursor
+  cur_row_ = cur_col_ = -1;
+  return true;
+}
+
+void FrameEncoder::place_cursor(const VideoMemory& screen, std::string& out) {
+  bool show = screen.cursor_visible && screen.cursor_row >= 0 && screen.cursor_row < screen.rows() &&
+              screen.cursor_col >= 0 && screen.cursor_col < kCols;
+  if (show) {
+    move_to(screen.cursor_row, screen.cursor_col, out);
+    if (cursor_shown_ != 1) out += "\x1b[?25h";
+    cursor_shown_ = 1;
+  } else if (cursor_shown_ != 0) {
+    out += "\x1b[?25l";
+    cursor_shown_ = 0;
+  }
+}
+
+void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string& out) {
+  const int rows = screen.rows();
+  if (term_rows_ < rows || term_cols_ < kCols) {
+    draw_notice(rows, out);
+    return;
+  }
+  notice_ = false;
+  next_.resize(static_cast<size_t>(rows) * kCols);
+  has_blink_ = false;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < kCols; ++c) {
+      uint8_t a = screen.attr(r, c);
+      has_blink_ |= (a & 0x80) != 0;
+      next_[static_cast<size_t>(r) * kCols + c] = key_of(screen.ch(r, c), a, blink_on);
+    }
+  bool full = !valid_ || rows != shown_rows_;
+  if (full) {
+    shown_rows_ = rows;
+    if (cursor_shown_ != 0) out += "\x1b[?25l";
+    cursor_shown_ = 0;
+    full_clear(out);
+    valid_ = true;
+  } else {
+    try_scroll(rows, out);
+  }
+  for (int r = 0; r < rows; ++r) {
+    const Key* want = &next_[static_cast<size_t>(r) * kCols];
+    const Key* have = &shown_[static_cast<size_t>(r) * kCols];
+    for (int c = 0; c < kCols; ++c) {
+      if (want[c] == have[c]) continue;
+      // Rewriting a short run of unchanged cells in the current colours can be cheaper
+      // than a cursor move over them.
+      if (cur_row_ == r && cur_col_ >= 0 && cur_col_ < c && c - cur_col_ <= 4) {
+        size_t bytes = 0;
+        bool ok = true;
+        for (int g = cur_col_; g < c && ok; ++g) {
+          ok = compatible(want[g]);
+          bytes += cp437_glyph(ch_of(want[g])).size();
+        }
+        size_t move = 3 + (c - cur_col_ > 1 ? static_cast<size_t>(digits(c - cur_col_)) : 0);
+        if (ok && bytes <= move)
+          for (int g = cur_col_; g < c; ++g) write_cell(r, g, want[g], out);
+      }
+      move_to(r, c, out);
+      write_cell(r, c, want[c], out);
+    }
+  }
+  place_cursor(screen, out);
+}
+
+std::string FrameEncoder::final_screen(const VideoMemory& screen) const {
+  const int rows = screen.rows();
+  auto blank = [&](int r, int c) { return cp437_blank(screen.ch(r, c)) && (screen.attr(r, c) & 0x70) == 0; };
+  int last = std::min(screen.cursor_row, rows - 1);
+  while (last >= 0) {
+    bool empty = true;
+    for (int c = 0; c < kCols && empty; ++c) empty = blank(last, c);
+    if (!empty) break;
+    --last;
+  }
+  std::string out;
+  SgrState st;
+  out += "\x1b[0m";
+  st.fg = 7;
+  st.bg = 0;
+  for (int r = 0; r <= last; ++r) {
+    int end = kCols;
+    while (end > 0 && blank(r, end - 1)) --end;
+    for (int c = 0; c < end; ++c) {
+      Key k = key_of(screen.ch(r, c), screen.attr(r, c) & 0x7F, true);
+      int fg = fg_of(k), bg = bg_of(k);
+      append_sgr(out, st, fg == kAny ? -1 : fg, bg == kAny ? -1 : bg, depth_, bold_bright_);
+      out += cp437_glyph(ch_of(k));
+    }
+    if (st.fg != 7 || st.bg != 0) {
+      out += "\x1b[0m";
+      st = SgrState{};
+      st.fg = 7;
+      st.bg = 0;
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace pc

@@ -1,0 +1,165 @@
+#include "terminal/terminal_presenter.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "errors.h"
+#include "screen/video_memory.h"
+#include "terminal/tty_guard.h"
+
+namespace pc {
+
+namespace {
+bool linux_console() {
+  const char* term = std::getenv("TERM");
+  return term && std::strcmp(term, "linux") == 0;
+}
+}  // namespace
+
+TerminalPresenter::TerminalPresenter(std::string tty_path)
+    : path_(std::move(tty_path)), encoder_(detect_colour_depth_from_env(), linux_console()) {}
+
+TerminalPresenter::~TerminalPresenter() {
+  restore();
+  if (fd_ >= 0) close(fd_);
+}
+
+void TerminalPresenter::enter() {
+  tty_guard::install();
+  if (fd_ < 0) {
+    fd_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) throw RuntimeError(err::kDeviceIO, "cannot open the terminal " + path_ + ": " + std::strerror(errno));
+    if (tcgetattr(fd_, &saved_) != 0) {
+      close(fd_);
+      fd_ = -1;
+      throw RuntimeError(err::kDeviceIO, path_ + " is not a terminal");
+    }
+  }
+  raw_ = saved_;
+  // Raw bytes in (Enter stays CR, no flow control), signals kept so Ctrl-C ends the program;
+  // output untouched by the driver (we write CR LF ourselves).
+  raw_.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | INPCK | PARMRK | BRKINT);
+  raw_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  raw_.c_lflag |= ISIG;
+  raw_.c_cflag = (raw_.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+  raw_.c_cc[VMIN] = 0;
+  raw_.c_cc[VTIME] = 0;
+  tcsetattr(fd_, TCSANOW, &raw_);
+  tty_guard::set_raw(fd_, saved_, raw_);
+  write_all(tty_guard::kEnterSequence);
+  entered_ = true;
+  encoder_.invalidate();
+  update_size();
+}
+
+void TerminalPresenter::update_size() {
+  winsize ws{};
+  int rows = 25, cols = 80;
+  if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows = ws.ws_row;
+    cols = ws.ws_col;
+  }
+  encoder_.set_terminal_size(rows, cols);
+}
+
+void TerminalPresenter::write_all(const std::string& bytes) {
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  while (n > 0) {
+    ssize_t w = write(fd_, p, n);
+    if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (w <= 0) return;  // terminal gone: SIGHUP ends us
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+void TerminalPresenter::show(const VideoMemory& screen, int64_t now_us) {
+  if (finished_ || suspended_) return;
+  if (!entered_) enter();
+  if (tty_guard::take_resized()) {
+    update_size();
+    encoder_.invalidate();
+  }
+  out_.clear();
+  bool blink_on = (now_us / kBlinkHalfUs) % 2 == 0;
+  encoder_.encode(screen, blink_on, out_);
+  if (!out_.empty()) write_all(out_);
+}
+
+std::string TerminalPresenter::wait_input(int64_t timeout_us) {
+  int ms = timeout_us <= 0 ? 0 : static_cast<int>(std::min<int64_t>((timeout_us + 999) / 1000, 1 << 30));
+  pollfd fds[2] = {{-1, POLLIN, 0}, {tty_guard::wake_fd(), POLLIN, 0}};
+  bool reading = entered_ && !finished_ && !suspended_;
+  if (reading) fds[0].fd = fd_;
+  int n = poll(fds, 2, ms);
+  if (n <= 0 || !reading) return {};
+  std::string bytes;
+  if (fds[0].revents & POLLIN) {
+    char buf[4096];
+    for (;;) {
+      ssize_t r = read(fd_, buf, sizeof buf);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      bytes.append(buf, static_cast<size_t>(r));
+      if (r < static_cast<ssize_t>(sizeof buf)) break;
+    }
+  }
+  if (bytes.empty() && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
+    throw RuntimeError(err::kDeviceIO, "the terminal went away");
+  return bytes;
+}
+
+void TerminalPresenter::suspend() {
+  if (!entered_ || finished_ || suspended_) return;
+  tty_guard::clear_raw();
+  write_all(tty_guard::kLeaveSequence);
+  tcsetattr(fd_, TCSADRAIN, &saved_);
+  tty_guard::set_child_running(true);
+  suspended_ = true;
+}
+
+void TerminalPresenter::resume() {
+  if (!suspended_) return;
+  suspended_ = false;
+  tty_guard::set_child_running(false);
+  // The child may have changed the settings; take the terminal afresh.
+  if (tcgetattr(fd_, &saved_) != 0) saved_ = raw_;
+  enter();
+}
+
+void TerminalPresenter::finish(const VideoMemory& screen) {
+  if (!entered_ || finished_) return;
+  if (suspended_) resume();
+  tty_guard::clear_raw();
+  std::string out = "\x1b[0m\x1b[?1049l";
+  out += encoder_.final_screen(screen);
+  out += "\x1b[?25h\x1b[?7h";
+  write_all(out);
+  tcsetattr(fd_, TCSADRAIN, &saved_);
+  finished_ = true;
+}
+
+void TerminalPresenter::restore() {
+  if (!entered_ || finished_) return;
+  finished_ = true;
+  if (suspended_) return;  // already in its normal state
+  tty_guard::clear_raw();
+  write_all(tty_guard::kLeaveSequence);
+  tcsetattr(fd_, TCSADRAIN, &saved_);
+}
+
+int64_t TerminalPresenter::next_redraw_us(int64_t now_us) const {
+  if (!entered() || !encoder_.has_blink()) return -1;
+  return kBlinkHalfUs - now_us % kBlinkHalfUs;
+}
+
+}  // namespace pc

@@ -1,0 +1,53 @@
+#pragma once
+// Shows video memory on the controlling terminal and reads its key bytes. The terminal is
+// taken (raw input, alternate screen, no auto-wrap) only at the first frame shown, so a
+// program that only writes to stdout leaves it alone. One per process.
+#include <termios.h>
+
+#include <string>
+
+#include "terminal/frame_encoder.h"
+#include "terminal/presenter.h"
+
+namespace pc {
+
+class TerminalPresenter : public Presenter {
+ public:
+  // Half a period of the VGA blink (about 1.9 Hz).
+  static constexpr int64_t kBlinkHalfUs = 266667;
+
+  explicit TerminalPresenter(std::string tty_path = "/dev/tty");
+  ~TerminalPresenter() override;  // gives the terminal back if still taken
+  TerminalPresenter(const TerminalPresenter&) = delete;
+  TerminalPresenter& operator=(const TerminalPresenter&) = delete;
+
+  // Throws pc::RuntimeError (device I/O) when there is no terminal to show on.
+  void show(const VideoMemory& screen, int64_t now_us) override;
+  std::string wait_input(int64_t timeout_us) override;
+  void suspend() override;
+  void resume() override;
+  void finish(const VideoMemory& screen) override;
+  int64_t next_redraw_us(int64_t now_us) const override;
+  bool interactive() const override { return true; }
+
+  // Leaves full-screen mode without writing the final screen (idempotent).
+  void restore();
+  bool entered() const { return entered_ && !finished_; }
+
+ private:
+  void enter();
+  void write_all(const std::string& bytes);
+  void update_size();
+
+  std::string path_;
+  FrameEncoder encoder_;
+  int fd_ = -1;
+  termios saved_{};
+  termios raw_{};
+  bool entered_ = false;
+  bool suspended_ = false;
+  bool finished_ = false;
+  std::string out_;
+};
+
+}  // namespace pc

@@ -1,0 +1,33 @@
+#pragma once
+// Process-wide care of the controlling terminal: whatever way the process goes (signal,
+// crash, normal end), a terminal left in raw full-screen mode is given back in the state it
+// was found in. Signal handlers can only do async-signal-safe things, so the state they need
+// lives here, outside the presenter.
+#include <termios.h>
+
+namespace pc::tty_guard {
+
+// Installs the handlers of SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,
+// SIGFPE (restore, then die by the signal), SIGTSTP/SIGCONT (restore while stopped) and
+// SIGWINCH (wake the presenter). Safe to call more than once.
+void install();
+
+// The terminal now in raw mode: fd, the settings to give back, the raw ones to take again.
+void set_raw(int fd, const termios& saved, const termios& raw);
+// Raw mode left by the presenter itself.
+void clear_raw();
+// Writes the sequences that leave full-screen mode and restores the saved settings, if raw.
+void restore_now();
+// While a child program has the terminal the parent ignores Ctrl-C and Ctrl-\ as a shell does.
+void set_child_running(bool running);
+
+// The read end of the wake-up pipe (readable after SIGWINCH or SIGCONT), -1 before install().
+int wake_fd();
+// True once after the terminal changed size or came back from a stop (and drains the pipe).
+bool take_resized();
+
+// Bytes that enter and leave the full-screen mode.
+extern const char kEnterSequence[];
+extern const char kLeaveSequence[];
+
+}  // namespace pc::tty_guard
