@@ -1,0 +1,21 @@
+#pragma once
+// The program's entry: a run over files and patterns, the menu, or the usage text.
+#include <string>
+#include <vector>
+
+#include "machine.h"
+
+namespace glint {
+
+constexpr const char* kVersion = "1.0";
+
+// Runs glint on its arguments (those after the program's name) and ends the program by
+// pc::ProgramEnd. When nothing matched, `complaint` gets the line for standard error, which
+// the caller writes once the terminal is its own again.
+[[noreturn]] void glint_main(pc::Machine& m, const std::vector<std::string>& args, std::string& complaint);
+
+// The DOS names of the files `pattern` matches, in DOS order, each with the pattern's
+// drive and directory in front.
+std::vector<std::string> matching_files(const std::string& pattern);
+
+}  // namespace glint

@@ -1,0 +1,25 @@
+#pragma once
+// Showing one ANSI file: load, render once, then a status line on row 1 and a window of
+// the virtual screen below it, scrolled by keys until an exit key.
+#include <string>
+
+#include "machine.h"
+
+namespace glint {
+
+// 0: 80x25; 1: the 43/50-line screen. Lives for the whole run (a wildcard run carries it
+// from file to file; the menu sets it back to 0 after each view).
+extern int line_mode;
+
+// Byte offset of the window's top row in the virtual screen during the current view.
+extern int window_offset;
+
+// Loads `name` (relative to the current directory, DOS names, text mode) into the
+// text_buffer; false when it cannot be opened.
+bool load_file(const std::string& name);
+
+// Shows `name` until Esc, Enter or Space. A file that cannot be opened writes "Error!" at
+// the cursor, waits for a key and ends the program with status 0.
+void view_file(pc::Machine& m, const std::string& name);
+
+}  // namespace glint
