@@ -1,0 +1,186 @@
+#include "show.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "palette.h"
+#include "tool_error.h"
+#if QPACK_HAVE_PLATFORM_DOS
+#include "dos/line_reader.h"
+#endif
+
+namespace packtool {
+
+namespace {
+
+// Lines by DOS rules (CR ends a line, an LF after it is skipped, Ctrl-Z ends the file).
+std::vector<std::string> DosLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+#if QPACK_HAVE_PLATFORM_DOS
+  pc::dos::LineReader reader(bytes);
+  while (!reader.eof()) lines.push_back(reader.read_line());
+#else
+  size_t pos = 0, end = std::min(bytes.size(), bytes.find('\x1A'));
+  while (pos < end) {
+    size_t cr = bytes.find('\r', pos);
+    if (cr == std::string::npos || cr > end) cr = end;
+    lines.push_back(bytes.substr(pos, cr - pos));
+    pos = cr + 1;
+    if (pos < end && bytes[pos] == '\n') ++pos;
+  }
+#endif
+  return lines;
+}
+
+}  // namespace
+
+std::vector<ShownBlock> ReadBlocks(const std::string& path) {
+  std::vector<std::string> lines = DosLines(ReadFile(path));
+  std::vector<ShownBlock> out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    out.push_back({static_cast<int>(i + 1), DecodeBlock(lines[i], path, static_cast<int>(i + 1))});
+  }
+  return out;
+}
+
+std::string BlocksAsAnsi(const std::vector<ShownBlock>& blocks) {
+  std::string out;
+  char buf[64];
+  for (const auto& b : blocks) {
+    std::snprintf(buf, sizeof buf, "line %d: %dx%d\n", b.line, b.cells.rows, b.cells.cols);
+    out += buf;
+    for (int r = 0; r < b.cells.rows; ++r) {
+      int last = -1;
+      for (int c = 0; c < b.cells.cols; ++c) {
+        int a = b.cells.attr(r, c);
+        if (a != last) {
+          Rgb f = VgaColour(a & 15), k = VgaColour((a >> 4) & 7);
+          std::snprintf(buf, sizeof buf, "\x1b[%s38;2;%d;%d;%d;48;2;%d;%d;%dm",
+                        (a & 0x80) ? "5;" : "25;", f.r, f.g, f.b, k.r, k.g, k.b);
+          out += buf;
+          last = a;
+        }
+        out += Cp437Utf8(b.cells.ch(r, c));
+      }
+      out += "\x1b[0m\n";
+    }
+  }
+  return out;
+}
+
+Font LoadPsf(const std::string& path) {
+  gzFile f = gzopen(path.c_str(), "rb");
+  if (!f) throw ToolError(path, 0, "cannot open font");
+  std::string data;
+  char buf[65536];
+  int n;
+  while ((n = gzread(f, buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(n));
+  gzclose(f);
+  if (n < 0) throw ToolError(path, 0, "cannot read font");
+  auto u8 = [&](size_t i) { return static_cast<uint8_t>(data[i]); };
+  auto u32 = [&](size_t i) { return u8(i) | u8(i + 1) << 8 | u8(i + 2) << 16 | uint32_t(u8(i + 3)) << 24; };
+  Font font;
+  size_t offset, count, bytes_per;
+  if (data.size() >= 4 && u8(0) == 0x36 && u8(1) == 0x04) {
+    font.height = u8(3);
+    offset = 4;
+    count = (u8(2) & 1) ? 512 : 256;
+    bytes_per = font.height;
+  } else if (data.size() >= 32 && u32(0) == 0x864AB572u) {
+    offset = u32(8);
+    count = u32(16);
+    bytes_per = u32(20);
+    font.height = static_cast<int>(u32(24));
+    if (u32(28) != 8) throw ToolError(path, 0, "font is not 8 pixels wide");
+  } else {
+    throw ToolError(path, 0, "not a PSF font");
+  }
+  if (count < 256 || data.size() < offset + 256 * bytes_per || font.height < 1) {
+    throw ToolError(path, 0, "font holds fewer than 256 glyphs");
+  }
+  font.glyphs.assign(data.begin() + static_cast<std::ptrdiff_t>(offset),
+                     data.begin() + static_cast<std::ptrdiff_t>(offset + 256 * bytes_per));
+  if (bytes_per != static_cast<size_t>(font.height)) {
+    throw ToolError(path, 0, "unexpected glyph size");
+  }
+  return font;
+}
+
+Image RenderBlocks(const std::vector<ShownBlock>& blocks, const Font& font) {
+  const int gap = blocks.size() > 1 ? 8 : 0;
+  Image img;
+  for (const auto& b : blocks) {
+    img.width = std::max(img.width, b.cells.cols * 8);
+    img.height += b.cells.rows * font.height + gap;
+  }
+  img.height -= gap;
+  img.rgb.assign(static_cast<size_t>(img.width) * img.height * 3, 0x20);
+  int y0 = 0;
+  for (const auto& b : blocks) {
+    for (int r = 0; r < b.cells.rows; ++r) {
+      for (int c = 0; c < b.cells.cols; ++c) {
+        uint8_t ch = b.cells.ch(r, c), a = b.cells.attr(r, c);
+        Rgb fg = VgaColour(a & 15), bg = VgaColour((a >> 4) & 7);
+        for (int gy = 0; gy < font.height; ++gy) {
+          uint8_t bits = font.glyphs[ch * font.height + gy];
+          for (int gx = 0; gx < 8; ++gx) {
+            // Line graphics (C0h-DFh) repeat their 8th column into the 9th on a VGA; in
+            // 8-pixel cells there is no 9th, so nothing to do here.
+            Rgb p = (bits & (0x80 >> gx)) ? fg : bg;
+            size_t o = (static_cast<size_t>(y0 + r * font.height + gy) * img.width + c * 8 + gx) * 3;
+            img.rgb[o] = p.r;
+            img.rgb[o + 1] = p.g;
+            img.rgb[o + 2] = p.b;
+          }
+        }
+      }
+    }
+    y0 += b.cells.rows * font.height + gap;
+  }
+  return img;
+}
+
+void WritePng(const std::string& path, const Image& image) {
+  png_image pi;
+  std::memset(&pi, 0, sizeof pi);
+  pi.version = PNG_IMAGE_VERSION;
+  pi.width = static_cast<png_uint_32>(image.width);
+  pi.height = static_cast<png_uint_32>(image.height);
+  pi.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&pi, nullptr, &size, 0, image.rgb.data(), 0, nullptr)) {
+    throw ToolError(path, 0, std::string("cannot encode PNG: ") + pi.message);
+  }
+  std::string bytes(size, '\0');
+  if (!png_image_write_to_memory(&pi, bytes.data(), &size, 0, image.rgb.data(), 0, nullptr)) {
+    throw ToolError(path, 0, std::string("cannot encode PNG: ") + pi.message);
+  }
+  bytes.resize(size);
+  WriteFile(path, bytes);
+}
+
+Image ReadPng(const std::string& path) {
+  std::string bytes = ReadFile(path);
+  png_image pi;
+  std::memset(&pi, 0, sizeof pi);
+  pi.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&pi, bytes.data(), bytes.size())) {
+    throw ToolError(path, 0, std::string("not a PNG picture: ") + pi.message);
+  }
+  pi.format = PNG_FORMAT_RGB;
+  Image img;
+  img.width = static_cast<int>(pi.width);
+  img.height = static_cast<int>(pi.height);
+  img.rgb.resize(PNG_IMAGE_SIZE(pi));
+  if (!png_image_finish_read(&pi, nullptr, img.rgb.data(), 0, nullptr)) {
+    throw ToolError(path, 0, std::string("cannot decode PNG: ") + pi.message);
+  }
+  return img;
+}
+
+}  // namespace packtool
