@@ -57,7 +57,7 @@ void AnsiConsole::write(std::string_view bytes) {
     }
     switch (c) {
       case 0x1B:
-        p = "\x1b";
+        p.assign(1, static_cast<char>(0x1B));
         break;
       case '\r':
         screen_.cursor_col = 0;
