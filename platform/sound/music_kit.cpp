@@ -142,6 +142,16 @@ void MusicKit::stop_locked() {
   player_.reset();
 }
 
+bool MusicKit::initialised() const {
+  std::lock_guard lock(mutex_);
+  return initialised_;
+}
+
+uint32_t MusicKit::memory() const {
+  std::lock_guard lock(mutex_);
+  return budget_;
+}
+
 bool MusicKit::playing() const {
   std::lock_guard lock(mutex_);
   return player_ && !player_->ended();

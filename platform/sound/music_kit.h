@@ -63,6 +63,9 @@ class MusicKit {
   Output output() const { return output_; }
   // Switches the output; takes effect at the next MusicPlay.
   void set_output(Output output, std::string wav_path = {});
+  bool initialised() const;
+  // Length of the memory area last set.
+  uint32_t memory() const;
   bool playing() const;
   // True once a play-once module has reached its end (it stays loaded and silent).
   bool song_ended() const;
