@@ -63,37 +63,39 @@ void Console::RecolorRect(int top, int left, int bottom, int right, int attr) {
   snowWait((bottom - top + 1) * (right - left + 1));
 }
 
+namespace {
+// Visits the rectangle's cells that are on the screen and whose two bytes lie within a
+// string of n bytes (row by row, 2 x width bytes a row); returns how many it visited.
+template <class F>
+int eachCell(int shownRows, size_t n, int top, int left, int bottom, int right, F visit) {
+  int width = right - left + 1;
+  if (width <= 0 || bottom < top) return 0;
+  int cells = 0;
+  for (int r = std::max(top, 1); r <= std::min(bottom, shownRows); ++r)
+    for (int c = std::max(left, 1); c <= std::min(right, Console::kColumns); ++c) {
+      size_t i = (static_cast<size_t>(r - top) * width + (c - left)) * 2;
+      if (i + 2 > n) return cells;
+      visit(r - 1, c - 1, i);
+      ++cells;
+    }
+  return cells;
+}
+}  // namespace
+
 void Console::GetRect(std::string& buf, int top, int left, int bottom, int right) {
   m_.boundary();
   checkAdapter(true);
-  int width = right - left + 1;
-  if (width <= 0 || bottom < top) return;
-  int cells = 0;
-  for (int r = std::max(top, 1); r <= std::min(bottom, m_.screen.rows()); ++r) {
-    for (int c = std::max(left, 1); c <= std::min(right, kColumns); ++c) {
-      size_t i = (static_cast<size_t>(r - top) * width + (c - left)) * 2;
-      if (i + 2 > buf.size()) return;
-      buf[i] = static_cast<char>(m_.screen.ch(r - 1, c - 1));
-      buf[i + 1] = static_cast<char>(m_.screen.attr(r - 1, c - 1));
-      ++cells;
-    }
-  }
-  snowWait(cells);
+  auto& v = m_.screen;
+  snowWait(eachCell(v.rows(), buf.size(), top, left, bottom, right, [&](int r, int c, size_t i) {
+    buf[i] = static_cast<char>(v.ch(r, c));
+    buf[i + 1] = static_cast<char>(v.attr(r, c));
+  }));
 }
 
 void Console::putRect(const uint8_t* p, size_t n, int top, int left, int bottom, int right) {
-  int width = right - left + 1;
-  if (width <= 0 || bottom < top) return;
-  int cells = 0;
-  for (int r = std::max(top, 1); r <= std::min(bottom, m_.screen.rows()); ++r) {
-    for (int c = std::max(left, 1); c <= std::min(right, kColumns); ++c) {
-      size_t i = (static_cast<size_t>(r - top) * width + (c - left)) * 2;
-      if (i + 2 > n) return;
-      m_.screen.put(r - 1, c - 1, p[i], p[i + 1]);
-      ++cells;
-    }
-  }
-  snowWait(cells);
+  auto& v = m_.screen;
+  snowWait(eachCell(v.rows(), n, top, left, bottom, right,
+                    [&](int r, int c, size_t i) { v.put(r, c, p[i], p[i + 1]); }));
 }
 
 void Console::PutRect(const std::string& buf, int top, int left, int bottom, int right) {
