@@ -49,3 +49,27 @@ std::string cp437_to_utf8(std::string_view bytes) {
 }
 
 }  // namespace pc
+
+namespace pc {
+
+int cp437_from_unicode(char32_t u) {
+  if (u >= 0x20 && u < 0x7F) return static_cast<int>(u);
+  static const auto reverse = [] {
+    std::array<char32_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      std::string_view g = cp437_glyph(static_cast<uint8_t>(b));
+      char32_t cp = 0;
+      auto c0 = static_cast<unsigned char>(g[0]);
+      if (g.size() == 1) cp = c0;
+      else if (g.size() == 2) cp = (c0 & 0x1F) << 6 | (g[1] & 0x3F);
+      else cp = (c0 & 0x0F) << 12 | (g[1] & 0x3F) << 6 | (g[2] & 0x3F);
+      t[b] = cp;
+    }
+    return t;
+  }();
+  for (int b = 0x80; b < 0xFF; ++b)
+    if (reverse[b] == u) return b;
+  return -1;
+}
+
+}  // namespace pc

@@ -14,3 +14,8 @@ std::string cp437_to_utf8(std::string_view bytes);
 inline bool cp437_blank(uint8_t b) { return b == 0x20 || b == 0x00 || b == 0xFF; }
 
 }  // namespace pc
+
+namespace pc {
+// The code page 437 byte whose glyph is code point u, or -1 (the first such byte; ASCII as is).
+int cp437_from_unicode(char32_t u);
+}  // namespace pc
