@@ -1,0 +1,156 @@
+#include "dos/command.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "harness.h"
+
+namespace pc::dos {
+namespace {
+
+struct Command : testing::Test {
+  TestMachine t;
+  TempDir dir;
+  void run(const std::string& line) { RunCommand(t.m, line); }
+  // Text of a row without its trailing blanks.
+  std::string text(int r) {
+    std::string s = t.row(r);
+    return s.erase(s.find_last_not_of(' ') + 1);
+  }
+  void script(const std::string& name, const std::string& body) {
+    dir.write(name, "#!/bin/sh\n" + body);
+    chmod((dir.path() / name).c_str(), 0755);
+  }
+};
+
+TEST_F(Command, TypeShowsAnAnsiFileCellByCell) {
+  dir.write("Art.Ans",
+            "\x1b[2J\x1b[2;1H\x1b[1;33;44mHi\x1b[0m"
+            "\x1b[10;5HX"
+            "\x1b[12;1H" + std::string(80, '=') + "\r\nafter"
+            "\x1b[25;1H\x1b[31mbottom\r\nnew"
+            "\x1a\x1b[1;1HJUNK");
+  run("type art.ans");
+  // The last line feed scrolled everything up one row.
+  EXPECT_EQ(text(1), "Hi");
+  EXPECT_EQ(t.attr(1, 1), 0x1E);
+  EXPECT_EQ(t.attr(1, 2), 0x1E);
+  EXPECT_EQ(t.attr(1, 3), 0x07);
+  EXPECT_EQ(t.ch(9, 5), 'X');
+  EXPECT_EQ(t.attr(9, 5), 0x07);
+  EXPECT_EQ(t.row(11), std::string(80, '='));
+  EXPECT_EQ(text(12), "");
+  EXPECT_EQ(text(13), "after");
+  EXPECT_EQ(text(24), "bottom");
+  EXPECT_EQ(t.attr(24, 1), 0x04);
+  EXPECT_EQ(text(25), "new");
+  EXPECT_EQ(t.attr(25, 4), 0x04);  // the new row took the colour of the moment
+  EXPECT_EQ(t.m.screen.cursor_row, 24);
+  EXPECT_EQ(t.m.screen.cursor_col, 3);
+}
+
+TEST_F(Command, MessagesGoToTheScreenUnlessRedirected) {
+  struct Case {
+    std::string line, shown;
+  } cases[] = {
+      {"type none.ans", "File not found"},
+      {"TYPE", "Required parameter missing"},
+      {"ren none.ans x.ans", "File not found"},
+      {"ren a.txt b.txt", "Duplicate file name or file not found"},
+      {"frob", "Bad command or file name"},
+      {"a.txt", "Bad command or file name"},
+      {"notes", "Bad command or file name"},  // NOTES.BAT: no host program
+      {"type none.ans >NUL", ""},
+      {"ren none.ans x.ans > nul", ""},
+      {"frob >Nul.txt", ""},
+      {"", ""},
+  };
+  dir.write("a.txt", "A");
+  dir.write("b.txt", "B");
+  dir.write("notes.bat", "echo hi\r\n");
+  chmod((dir.path() / "notes.bat").c_str(), 0755);
+  for (const auto& c : cases) {
+    t.m.screen.clear();
+    t.m.screen.cursor_row = t.m.screen.cursor_col = 0;
+    run(c.line);
+    EXPECT_EQ(text(1), c.shown) << c.line;
+    EXPECT_EQ(t.m.screen.cursor_row, c.shown.empty() ? 0 : 1) << c.line;
+  }
+  EXPECT_EQ(dir.read("a.txt"), "A");
+  EXPECT_EQ(dir.read("b.txt"), "B");
+}
+
+TEST_F(Command, RedirectionToAFile) {
+  dir.write("Page.Nfo", "text\r\n\x1a tail");
+  run("type page.nfo >copy.txt");
+  run("type none >>copy.txt");
+  EXPECT_EQ(dir.read("copy.txt"), "text\r\nFile not found\r\n");
+  EXPECT_EQ(text(1), "");
+}
+
+TEST_F(Command, RenameReadsNamesAsDosDoes) {
+  dir.write("q-vga.q", "viewer");
+  run("ren q-vga.q.dat #000.exe >NUL");
+  EXPECT_TRUE(dir.exists("#000.exe"));
+  EXPECT_FALSE(dir.exists("q-vga.q"));
+  run("ren #000.EXE q-vga.q.dat >NUL");
+  EXPECT_EQ(dir.read("q-vga.q"), "viewer");
+  EXPECT_FALSE(dir.exists("#000.exe"));
+  EXPECT_FALSE(dir.exists("q-vga.q.dat"));
+}
+
+TEST_F(Command, RunsAProgramWithItsArgumentsAndOutput) {
+  script("#001.exe", "printf '%s|' \"$@\" > args.txt\necho out\n");
+  run("#001 art.ans  500 >NUL");
+  EXPECT_EQ(dir.read("args.txt"), "art.ans|500|");
+  EXPECT_EQ(text(1), "");
+
+  run("#001.EXE one >out.txt");
+  EXPECT_EQ(dir.read("args.txt"), "one|");
+  EXPECT_EQ(dir.read("out.txt"), "out\n");
+
+  // Arguments reach the child as words, never through a shell.
+  run("#001 $(touch z).ans x;rm `y` >NUL");
+  EXPECT_EQ(dir.read("args.txt"), "$(touch|z).ans|x;rm|`y`|");
+  EXPECT_FALSE(dir.exists("z"));
+
+  // .COM comes before .EXE when no extension is given.
+  script("#001.com", "echo com > which.txt\n");
+  run("#001");
+  EXPECT_EQ(dir.read("which.txt"), "com\n");
+}
+
+TEST_F(Command, HostileHostNamesDoNothingUnexpected) {
+  for (const char* n : {"a b.ans", "x;rm y.ans", "$(touch z).ans", "-rf.ans", "x>y.ans", "y.ans"}) dir.write(n, n);
+  std::filesystem::create_directory(dir.path() / "sub");
+  std::filesystem::create_directory_symlink(dir.path() / "sub", dir.path() / "dirlink.ans");
+  TempDir outside;  // now the current directory; go back
+  std::filesystem::current_path(dir.path());
+  outside.write("secret.txt", "secret");
+  std::filesystem::create_symlink(outside.path() / "secret.txt", dir.path() / "link.txt");
+
+  run("type x;rm y.ans");
+  run("type $(touch z).ans");
+  run("type a b.ans");
+  run("type link.txt");
+  run("type dirlink.ans");
+  run("ren link.txt stolen.txt");
+  run("ren dirlink.ans d.ans");
+  for (int r = 1; r <= 7; ++r) EXPECT_EQ(text(r), "File not found") << r;
+  EXPECT_EQ(dir.read("y.ans"), "y.ans");
+  EXPECT_FALSE(dir.exists("z"));
+  EXPECT_TRUE(dir.exists("link.txt"));
+  EXPECT_TRUE(dir.exists("dirlink.ans"));
+  EXPECT_EQ(outside.read("secret.txt"), "secret");
+  for (int r = 1; r <= 7; ++r) EXPECT_EQ(t.ch(r, 16), ' ');
+
+  // Redirection targets are DOS names too; a symlink is not written through.
+  run("type y.ans >link.txt");
+  EXPECT_EQ(outside.read("secret.txt"), "secret");
+  EXPECT_EQ(text(8), "File creation error");
+}
+
+}  // namespace
+}  // namespace pc::dos
