@@ -1,0 +1,174 @@
+// CPU time of the music kit per minute of music, against the xmp player rendering the same
+// module at the same rate to a file. Both run here, one after the other, on one machine.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xmp.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sound/mod_writer.h"
+#include "sound/music_kit.h"
+
+namespace {
+
+using namespace pc::sound;
+
+constexpr int kRate = 10000;
+constexpr int kSeconds = 300;  // five minutes a run, so start-up costs little
+
+std::filesystem::path work_dir() {
+  static std::filesystem::path dir = [] {
+    char tmpl[] = "/tmp/sound-bench-XXXXXX";
+    return std::filesystem::path(mkdtemp(tmpl));
+  }();
+  return dir;
+}
+
+// A busy four-channel song: lead, bass, chords and drums on every channel, with effects.
+std::string bench_module() {
+  ModuleSpec m;
+  m.title = "bench";
+  m.samples = {
+      {.name = "lead", .wave = Wave::Square, .length = 4000, .cycle = 32, .amplitude = 70, .volume = 48,
+       .attack = 40, .decay = 1500, .sustain = 0.6, .loop_start = 2000, .loop_length = 2000},
+      {.name = "bass", .wave = Wave::Saw, .length = 3200, .cycle = 64, .amplitude = 90, .volume = 64,
+       .decay = 3000, .sustain = 0.3, .loop_start = 1600, .loop_length = 1600},
+      {.name = "pad", .wave = Wave::Triangle, .length = 6400, .cycle = 32, .amplitude = 80, .volume = 40,
+       .attack = 800, .loop_start = 3200, .loop_length = 3200},
+      {.name = "noise", .wave = Wave::Noise, .length = 2400, .amplitude = 100, .volume = 50, .decay = 2400,
+       .sustain = 0.0, .seed = 3},
+  };
+  const char* scale[] = {"C-2", "D-2", "E-2", "G-2", "A-2", "C-3", "D-3", "E-3"};
+  for (int pat = 0; pat < 4; ++pat) {
+    Pattern p;
+    for (int r = 0; r < 64; ++r) {
+      p.rows[r][0] = Note{NotePeriod(scale[(r * 3 + pat) % 8]), 1, r % 8 == 4 ? 0x4 : 0, r % 8 == 4 ? 0x46 : 0};
+      if (r % 2 == 0) p.rows[r][1] = Note{NotePeriod(scale[(r / 8 + pat) % 4]) * 2, 2, 0, 0};
+      if (r % 16 == 0) p.rows[r][2] = Note{NotePeriod(scale[(pat + 2) % 8]), 3, 0x0, 0};
+      else if (r % 4 == 2) p.rows[r][2] = Note{0, 0, 0xA, 0x02};
+      p.rows[r][3] = Note{r % 4 == 0 ? NotePeriod("C-3") : NotePeriod("G-3"), 4, 0xC, r % 4 == 0 ? 64 : 24};
+    }
+    m.patterns.push_back(p);
+  }
+  m.order = {0, 1, 2, 3, 0, 1, 2, 3};  // 8 x 7.68 s
+  return WriteMod(m);
+}
+
+std::string module_path() {
+  static std::string path = [] {
+    std::string p = (work_dir() / "bench.mod").string();
+    std::ofstream(p, std::ios::binary) << bench_module();
+    return p;
+  }();
+  return path;
+}
+
+double cpu_now() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+double kit_total = 0, xmp_total = 0;
+int kit_runs = 0, xmp_runs = 0;
+
+void BM_KitToFile(benchmark::State& state) {
+  std::string out = (work_dir() / "kit.raw").string();
+  for (auto _ : state) {
+    double t0 = cpu_now();
+    MusicKit kit(Output::Memory);
+    kit.MusicInit();
+    kit.MusicSetMemory(0, 300000);
+    int16_t st = -1;
+    kit.MusicPlay(st, 7, kRate, 0, kPlayLoop, module_path());
+    if (st != status::kPlaying) {
+      state.SkipWithError("the kit did not play");
+      return;
+    }
+    std::FILE* f = std::fopen(out.c_str(), "wb");
+    for (int left = kRate * kSeconds; left > 0; left -= 1024) {
+      auto s = kit.render(static_cast<size_t>(std::min(left, 1024)));
+      std::fwrite(s.data(), sizeof(int16_t), s.size(), f);
+    }
+    std::fclose(f);
+    kit.MusicStop();
+    double cpu = cpu_now() - t0;
+    state.SetIterationTime(cpu);
+    kit_total += cpu;
+    ++kit_runs;
+  }
+  state.counters["cpu_s_per_music_min"] = kit_total / kit_runs / (kSeconds / 60.0);
+}
+
+// The interpolation the kit's mixer uses (libxmp's default), by xmp's option name.
+const char* kit_interpolation() {
+  xmp_context ctx = xmp_create_context();
+  int interp = xmp_get_player(ctx, XMP_PLAYER_INTERP);
+  xmp_free_context(ctx);
+  switch (interp) {
+    case XMP_INTERP_NEAREST:
+      return "nearest";
+    case XMP_INTERP_SPLINE:
+      return "spline";
+    default:
+      return "linear";
+  }
+}
+
+void BM_XmpToFile(benchmark::State& state) {
+  std::string out = (work_dir() / "xmp.wav").string();
+  std::string rate = std::to_string(kRate), secs = std::to_string(kSeconds);
+  std::string mod = module_path();
+  for (auto _ : state) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("xmp", "xmp", "-q", "--norc", "--nocmd", "-f", rate.c_str(), "-i", kit_interpolation(), "-l", "-t",
+             secs.c_str(), "-o", out.c_str(), mod.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int wstatus = 0;
+    rusage ru{};
+    wait4(pid, &wstatus, 0, &ru);
+    if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) {
+      state.SkipWithError("xmp did not run");
+      return;
+    }
+    double cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                 (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    state.SetIterationTime(cpu);
+    xmp_total += cpu;
+    ++xmp_runs;
+  }
+  state.counters["cpu_s_per_music_min"] = xmp_total / xmp_runs / (kSeconds / 60.0);
+}
+
+BENCHMARK(BM_KitToFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_XmpToFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (kit_runs && xmp_runs) {
+    double ratio = (kit_total / kit_runs) / (xmp_total / xmp_runs);
+    std::printf("kit / xmp CPU time per minute of music at %d Hz (%s interpolation): %.3f (goal <= 1.2)\n", kRate,
+                kit_interpolation(), ratio);
+  }
+  if (!std::getenv("SOUND_BENCH_KEEP")) std::filesystem::remove_all(work_dir());
+  return 0;
+}
