@@ -38,6 +38,8 @@ class GroupApp {
 
   // --- Main menu ---
   void MainMenu();
+  // Menu entry: first item, shutter open, panel flash, menu picture.
+  void MenuEntry();
   // The key loop; returns the chosen item (1-5) after Enter and its animation.
   int MenuKeyLoop();
   void MoveHighlight();

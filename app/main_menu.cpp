@@ -42,14 +42,7 @@ void GroupApp::ErrorStop() {
 void GroupApp::MainMenu() {
   // Each pass is a fresh entry: after a form the menu starts again on the first item.
   for (;;) {
-    menuIndex = 10;
-    for (int n = 1; n <= 5; ++n) {
-      menuText[n] = kMenuItems[n];
-      menuColumn[n] = 26;
-    }
-    ShutterOpen();
-    FlashPanel();
-    DrawPicture(menuPicture, 7, 25);
+    MenuEntry();
     switch (MenuKeyLoop()) {
       case 1: ArtistForm(); break;
       case 2: CoderForm(); break;
@@ -58,6 +51,17 @@ void GroupApp::MainMenu() {
       default: QuitSequence(); break;
     }
   }
+}
+
+void GroupApp::MenuEntry() {
+  menuIndex = 10;
+  for (int n = 1; n <= 5; ++n) {
+    menuText[n] = kMenuItems[n];
+    menuColumn[n] = 26;
+  }
+  ShutterOpen();
+  FlashPanel();
+  DrawPicture(menuPicture, 7, 25);
 }
 
 int GroupApp::MenuKeyLoop() {
