@@ -1,0 +1,16 @@
+#pragma once
+// The screen test: shows every glyph, every colour pair (steady and blinking) and the frame
+// characters, and prints the DOS code of each key pressed, so a user can see at a glance
+// whether a terminal shows the pack as it should. Esc twice ends it.
+#include <string>
+
+#include "machine.h"
+
+namespace pc {
+
+// A key code as the programs' authors would write it: "97", "0 59".
+std::string key_code_text(const std::string& key);
+
+void screentest_flow(Machine& m);
+
+}  // namespace pc
