@@ -22,7 +22,7 @@ constexpr int kWindowBytes[2] = {3840, 9840};  // 24 rows; 61 1/2 rows in 43/50-
 
 // The line figure of the status line and the last row the picture reached, for this view.
 int row_count = 0;
-char status_text[64 + 1 + 4096];
+char status_text[128];  // longer names are cut at the row's end anyway
 
 void set_status(const std::string& name) {
   std::snprintf(status_text, sizeof status_text, "%d Lines \"%s\"", row_count, name.c_str());
@@ -45,15 +45,15 @@ void show_window(pc::Machine& m) {
 int hard_limit() { return (kVirtualScreenBytes - kWindowBytes[line_mode]) / kRowBytes * kRowBytes; }
 
 // Down and PgDn stop once the picture's last row is at the bottom of the shown window.
-int scroll_limit(const pc::Machine& m) {
+int scroll_limit() {
   int last = std::min(row_count, kVirtualRows - 1);
-  int shown = m.screen.rows() - 1;
+  int shown = line_mode ? 49 : 24;
   int top = std::max(0, last - (shown - 1));
   return std::min(top * kRowBytes, hard_limit());
 }
 
-void scroll_down(const pc::Machine& m, int bytes) {
-  int limit = scroll_limit(m);
+void scroll_down(int bytes) {
+  int limit = scroll_limit();
   window_offset = std::max(window_offset, std::min(window_offset + bytes, limit));
 }
 
@@ -117,13 +117,13 @@ void view_file(pc::Machine& m, const std::string& name) {
     bool done = false;
     switch (code) {
       case 0x50:
-        scroll_down(m, kRowBytes);
+        scroll_down(kRowBytes);
         break;
       case 0x48:
         if (window_offset > 0) window_offset -= kRowBytes;
         break;
       case 0x51:
-        scroll_down(m, 10 * kRowBytes);
+        scroll_down(10 * kRowBytes);
         break;
       case 0x49:
         window_offset = window_offset <= 10 * kRowBytes ? 0 : window_offset - 10 * kRowBytes;

@@ -1,0 +1,127 @@
+#include "glint.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "frame_log.h"
+#include "harness.h"
+#include "usage.h"
+#include "view_file.h"
+
+namespace glint {
+namespace {
+
+struct EntryTest : ::testing::Test {
+  pc::TempDir dir;
+  LoggedMachine lm;
+  std::string complaint;
+  void SetUp() override { line_mode = 0; }
+  void TearDown() override { line_mode = 0; }
+  int run(const std::vector<std::string>& args) {
+    return pc::run_flow(lm.m, [&](pc::Machine& m) { glint_main(m, args, complaint); });
+  }
+  // Status lines (row 1) of the frames shown, in order, one per view start.
+  std::vector<std::string> views() const {
+    std::vector<std::string> v;
+    for (const auto& f : lm.log.frames) {
+      std::string r = f.row(1);
+      size_t q = r.find('"');
+      if (q == std::string::npos || r.find(" Lines ") == std::string::npos) continue;
+      std::string name = r.substr(q + 1, r.find('"', q + 1) - q - 1);
+      if (v.empty() || v.back() != name) v.push_back(name);
+    }
+    return v;
+  }
+};
+
+TEST_F(EntryTest, WildcardRunCarriesTheLineModeAndEndsOnABlankScreen) {
+  dir.write("one.ans", "first");
+  dir.write("two.ans", "second");
+  dir.write("note.txt", "not matched");
+  lm.keys({"M", pc::key::kEsc, pc::key::kEsc});
+  EXPECT_EQ(run({"*.ANS"}), 0);
+  EXPECT_EQ(views(), (std::vector<std::string>{"ONE.ANS", "TWO.ANS"}));
+  const auto& f = lm.log.frames;
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[1].rows, 50);
+  EXPECT_EQ(f[1].row(1), std::string(80, ' '));
+  // The second file opens in 43/50 lines, with its status line.
+  EXPECT_EQ(f[2].rows, 50);
+  EXPECT_EQ(f[2].row(1).substr(0, 17), "0 Lines \"TWO.ANS\"");
+  EXPECT_EQ(f[2].row(2).substr(0, 6), "second");
+  // The end: 25 lines, cleared, the cursor after 29 blanks.
+  EXPECT_EQ(lm.m.screen.rows(), 25);
+  EXPECT_EQ(lm.m.screen.row_text(0), std::string(80, ' '));
+  EXPECT_EQ(lm.m.screen.attr(0, 28), 0x07);
+  EXPECT_EQ(lm.m.screen.cursor_col, 29);
+  EXPECT_EQ(lm.m.screen.cursor_row, 0);
+  EXPECT_TRUE(complaint.empty());
+}
+
+TEST_F(EntryTest, EveryArgumentIsAPatternOrAnExistingFile) {
+  dir.write("b.ans", "B");
+  dir.write("a.ans", "A");
+  dir.write("long picture name.ansi", "L");
+  std::filesystem::create_directory(dir.path() / "art");
+  dir.write("art/deep.ans", "D");
+  lm.keys({pc::key::kEsc, pc::key::kEsc, pc::key::kEsc, pc::key::kEsc, pc::key::kEsc});
+  EXPECT_EQ(run({"b.ans", "long picture name.ansi", "art/*.ANS", "A.ANS"}), 0);
+  EXPECT_EQ(views(), (std::vector<std::string>{"b.ans", "long picture name.ansi", "art/DEEP.ANS", "A.ANS"}));
+  EXPECT_FALSE(lm.m.keyboard.script_done());  // four views, four keys
+}
+
+TEST_F(EntryTest, NothingMatchedEndsWithOneAndSaysWhich) {
+  dir.write("a.ans", "A");
+  EXPECT_EQ(run({"*.XYZ"}), 1);
+  EXPECT_EQ(complaint, "no file matches \"*.XYZ\"");
+  EXPECT_TRUE(lm.log.frames.empty());
+  EXPECT_EQ(lm.m.screen.cursor_col, 29);
+
+  complaint.clear();
+  EXPECT_EQ(run({"*.XYZ", "missing/*.ans"}), 1);
+  EXPECT_EQ(complaint, "no files match \"*.XYZ\", \"missing/*.ans\"");
+
+  // One match among misses is a run that showed something.
+  complaint.clear();
+  lm.keys({pc::key::kEsc});
+  EXPECT_EQ(run({"*.XYZ", "a.ans"}), 0);
+  EXPECT_TRUE(complaint.empty());
+}
+
+TEST_F(EntryTest, UsageAndVersionGoToStandardOutputWithoutAFrame) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--help"}, {"-h"}}) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(run(args), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(usage_text));  // not a terminal: unchanged
+  }
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(run({"--version"}), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "glint 1.0\n");
+  EXPECT_TRUE(lm.log.frames.empty());
+}
+
+TEST_F(EntryTest, NoArgumentWithAMenuFileRunsTheMenu) {
+  dir.write("GLINT.DAT", "A.ANS a\n*\n");
+  lm.keys({pc::key::kEsc});
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(run({}), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  ASSERT_EQ(lm.log.frames.size(), 1u);
+  EXPECT_EQ(lm.log.frames[0].row(17).substr(16, 5), "A.ANS");
+}
+
+TEST(UsageText, HoldsItsFixedLines) {
+  const std::string u(usage_text);
+  for (const std::string& line : std::vector<std::string>{"Usage:", " GLINT filenam .ext   - Show an ansi\r\n", " GLINT *.ans\x1b[10C- Show a collec     of ansis\r\n",
+                           "Notes:", " If you press 'M' while v   ing, it'll throw you into 50/43 line mode.\r\n",
+                           " Pressing it again will take you out.\r\n", std::string(80, '\xc4')}) {
+    EXPECT_NE(u.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(u.substr(u.size() - 12), "\x1b[0m\x1b[255D\r\n");
+}
+
+}  // namespace
+}  // namespace glint

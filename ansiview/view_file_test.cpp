@@ -1,0 +1,209 @@
+#include "view_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame_log.h"
+#include "harness.h"
+#include "render_ansi.h"
+
+namespace glint {
+namespace {
+
+using pc::key::ext;
+
+// A picture of n rows, "L000" to "L<n-1>", each ended by a line feed.
+std::string numbered_rows(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) {
+    char line[16];
+    std::snprintf(line, sizeof line, "L%03d\n", i);
+    s += line;
+  }
+  return s;
+}
+
+std::string text_at(const pc::Machine& m, int row, int col, int len) {
+  std::string s;
+  for (int c = 0; c < len; ++c) s += static_cast<char>(m.screen.ch(row - 1, col - 1 + c));
+  return s;
+}
+
+struct ViewTest : ::testing::Test {
+  pc::TempDir dir;
+  pc::TestMachine t;
+  void SetUp() override { line_mode = 0; }
+  void TearDown() override {
+    line_mode = 0;
+    saved_position = {};
+  }
+  int view(const std::string& name, std::initializer_list<std::string> keys) {
+    t.keys(keys);
+    return pc::run_flow(t.m, [&](pc::Machine& m) { view_file(m, name); });
+  }
+};
+
+TEST_F(ViewTest, WindowOffsets) {
+  dir.write("pic.ans", numbered_rows(100));
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    int offset;
+  };
+  const std::string down = pc::key::kDown;
+  const std::vector<Case> cases = {
+      {"up at the top", {pc::key::kUp}, 0},
+      {"pgup from 160", {down, pc::key::kPgUp}, 0},
+      {"pgup from 1600", {down, down, down, down, down, down, down, down, down, down, pc::key::kPgUp}, 0},
+      {"pgup from 1760", {down, down, down, down, down, down, down, down, down, down, down, pc::key::kPgUp}, 160},
+      {"three downs and a pgdn", {down, down, down, pc::key::kPgDn}, 2080},
+      {"letters share the scan codes", {"P", "P", "P", "Q", "H"}, 1920},
+      {"I is pgup", {pc::key::kPgDn, pc::key::kPgDn, "I"}, 1600},
+      {"other keys do nothing", {down, "x", "p", pc::key::kLeft, pc::key::kF1}, 160},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& k : c.keys) t.m.keyboard.script(k);
+    t.m.keyboard.script(pc::key::kEsc);
+    EXPECT_EQ(pc::run_flow(t.m, [&](pc::Machine& m) { view_file(m, "pic.ans"); }), 0);
+    EXPECT_EQ(window_offset, c.offset);
+    char top[16];
+    std::snprintf(top, sizeof top, "L%03d", c.offset / 160);
+    EXPECT_EQ(text_at(t.m, 2, 1, 4), top);
+  }
+}
+
+TEST_F(ViewTest, ScrollingStopsAtThePicturesLastRow) {
+  dir.write("short.ans", numbered_rows(30));  // rows 0-30 reached
+  view("short.ans", {pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kDown, pc::key::kEsc});
+  EXPECT_EQ(window_offset, (30 - 23) * 160);
+  EXPECT_EQ(text_at(t.m, 24, 1, 4), "L029");
+
+  dir.write("tiny.ans", "ab");
+  view("tiny.ans", {pc::key::kDown, pc::key::kPgDn, pc::key::kEsc});
+  EXPECT_EQ(window_offset, 0);
+}
+
+TEST_F(ViewTest, TallPicturesKeepTheWindowInsideTheVirtualScreen) {
+  dir.write("tall.ans", numbered_rows(450));
+  std::initializer_list<std::string> keys = {pc::key::kPgDn};
+  for (int i = 0; i < 45; ++i) t.keys(keys);
+  t.keys({pc::key::kDown, "M"});
+  // The taller window of 43/50 lines stops earlier.
+  for (int i = 0; i < 3; ++i) t.keys({pc::key::kDown});
+  t.keys({pc::key::kEsc});
+  pc::run_flow(t.m, [](pc::Machine& m) { view_file(m, "tall.ans"); });
+  EXPECT_EQ(line_mode, 1);
+  EXPECT_EQ(window_offset, (64000 - 9840) / 160 * 160);
+  EXPECT_EQ(text_at(t.m, 2, 1, 4), "L338");
+
+  line_mode = 0;
+  view("tall.ans", {pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
+                    pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
+                    pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
+                    pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
+                    pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
+                    pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
+                    pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kEsc});
+  EXPECT_EQ(window_offset, 376 * 160);  // row 399 at the bottom
+  EXPECT_EQ(text_at(t.m, 25, 1, 4), "L399");
+}
+
+TEST_F(ViewTest, StatusLineAndLineModes) {
+  dir.write("pic.ans", numbered_rows(100));
+  LoggedMachine lm;
+  lm.keys({pc::key::kDown, "M", "M", "m", pc::key::kRight, pc::key::kEsc});
+  ASSERT_EQ(pc::run_flow(lm.m, [](pc::Machine& m) { view_file(m, "pic.ans"); }), 0);
+  const auto& f = lm.log.frames;
+  ASSERT_EQ(f.size(), 6u);
+  const std::string status = "100 Lines \"pic.ans\"";
+  // Before the first key: 25 lines, the status line across row 1, the window from row 2.
+  EXPECT_EQ(f[0].rows, 25);
+  EXPECT_EQ(f[0].row(1), status + std::string(80 - status.size(), ' '));
+  EXPECT_EQ(f[0].attr(1, 1), 0x71);
+  EXPECT_EQ(f[0].attr(1, 80), 0x71);
+  EXPECT_EQ(f[0].row(2).substr(0, 4), "L000");
+  // "M": 43/50 lines, row 1 blank, the window still one row down.
+  EXPECT_EQ(f[2].rows, 50);
+  EXPECT_EQ(f[2].row(1), std::string(80, ' '));
+  EXPECT_EQ(f[2].row(2).substr(0, 4), "L001");
+  EXPECT_EQ(f[2].row(50).substr(0, 4), "L049");
+  // "M" again: back to 25 lines with the status line drawn again, same offset.
+  for (int i : {3, 5}) {
+    EXPECT_EQ(f[i].rows, 25) << i;
+    EXPECT_EQ(f[i].row(1).substr(0, status.size()), status) << i;
+    EXPECT_EQ(f[i].attr(1, 40), 0x71) << i;
+    EXPECT_EQ(f[i].row(2).substr(0, 4), "L001") << i;
+  }
+  EXPECT_EQ(f[4].rows, 50);  // "m" toggles as well
+  EXPECT_EQ(lm.m.screen.rows(), 25);  // Right arrow toggled back
+  EXPECT_EQ(lm.m.screen.cursor_row, 0);
+  EXPECT_EQ(lm.m.screen.cursor_col, 0);
+}
+
+TEST_F(ViewTest, ExitKeysAllEndTheViewAlike) {
+  dir.write("pic.ans", numbered_rows(40));
+  for (const std::string& k : {pc::key::kEsc, pc::key::kEnter, std::string(" "), std::string("\n"), ext(0x20)}) {
+    SCOPED_TRACE(pc::key::ext(0) + k);
+    t.keys({pc::key::kDown, k, "never read"});
+    EXPECT_EQ(pc::run_flow(t.m, [](pc::Machine& m) { view_file(m, "pic.ans"); }), 0);
+    EXPECT_EQ(window_offset, 160);
+    EXPECT_EQ(t.m.keyboard.take(), "") ;
+    EXPECT_FALSE(t.m.keyboard.script_done());
+    while (!t.m.keyboard.script_done()) t.m.read_key();
+  }
+}
+
+TEST_F(ViewTest, TextModeLoading) {
+  dir.write("crlf.ans", "abc\r\ndef");
+  view("crlf.ans", {pc::key::kEsc});
+  EXPECT_EQ(text_at(t.m, 3, 1, 4), std::string("def") + '\0');
+  EXPECT_EQ(t.row(1).substr(0, 18), "1 Lines \"crlf.ans\"");
+
+  dir.write("sauce.ans", "abc\x1a" "SAUCE00 trailing record");
+  view("sauce.ans", {pc::key::kEsc});
+  EXPECT_EQ(text_count, 3);
+  EXPECT_EQ(text_at(t.m, 2, 1, 4), std::string("abc") + '\0');
+
+  // An empty file: a blank window under the status line.
+  dir.write("empty.ans", "");
+  view("empty.ans", {pc::key::kEsc});
+  EXPECT_EQ(t.row(1).substr(0, 19), "0 Lines \"empty.ans\"");
+  for (int r = 2; r <= 25; ++r) EXPECT_EQ(t.row(r), std::string(80, '\0')) << r;
+
+  // DOS names: found whatever their case on the host.
+  dir.write("Mixed.Ans", "xyz");
+  view("MIXED.ANS", {pc::key::kEsc});
+  EXPECT_EQ(text_at(t.m, 2, 1, 3), "xyz");
+  EXPECT_EQ(t.row(1).substr(0, 19), "0 Lines \"MIXED.ANS\"");
+}
+
+TEST_F(ViewTest, LongFilesShowTheirFirst60000Bytes) {
+  std::string big(70000, 'x');
+  big[59999] = 'y';
+  dir.write("big.ans", std::string(1000, '\r') + big);
+  view("big.ans", {pc::key::kEsc});
+  EXPECT_EQ(text_count, 60000);
+  EXPECT_EQ(text_buffer[59999], 'y');
+}
+
+TEST_F(ViewTest, MissingFileWritesErrorAndEndsWithZero) {
+  t.m.screen.put(5, 0, 'Q', 0x07);
+  t.m.screen.cursor_row = 3;
+  t.m.screen.cursor_col = 10;
+  t.keys({"a", "b"});
+  EXPECT_EQ(pc::run_flow(t.m, [](pc::Machine& m) {
+              view_file(m, "nothere.ans");
+              ADD_FAILURE() << "view_file returned";
+            }),
+            0);
+  EXPECT_EQ(text_at(t.m, 4, 11, 6), "Error!");
+  EXPECT_EQ(t.ch(6, 1), 'Q');  // the rest of the screen is left as it was
+  EXPECT_EQ(t.m.keyboard.take(), "");
+  EXPECT_FALSE(t.m.keyboard.script_done());  // only one key was waited for
+}
+
+}  // namespace
+}  // namespace glint
