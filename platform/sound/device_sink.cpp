@@ -56,13 +56,11 @@ class DeviceSink : public Sink {
 bool init_audio_device() {
   // The programs handle their own signals; SDL must not take them over.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_WasInit(SDL_INIT_AUDIO)) return true;
+  // Counted by SDL: every kit that got it quits it once.
   return with_stderr_quiet([] { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
 }
 
-void quit_audio_device() {
-  if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
+void quit_audio_device() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
 
 std::unique_ptr<Sink> make_device_sink() { return std::make_unique<DeviceSink>(); }
 

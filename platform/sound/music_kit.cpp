@@ -48,7 +48,7 @@ MusicKit::MusicKit(Output output, std::string wav_path) : output_(output), wav_p
 MusicKit::~MusicKit() {
   std::lock_guard lock(mutex_);
   stop_locked();
-  if (initialised_ && output_ == Output::Device) quit_audio_device();
+  if (device_found_) quit_audio_device();
 }
 
 void MusicKit::set_output(Output output, std::string wav_path) {
@@ -108,6 +108,7 @@ void MusicKit::MusicPlay(int16_t& st, uint16_t device, uint16_t rate, uint16_t /
     st = status::kNoMemory;
     return;
   }
+  if (output_ == Output::Device && !device_found_) device_found_ = init_audio_device();
   if (!is_output_device(device) || (output_ == Output::Device && !device_found_)) {
     st = status::kNoDevice;
     return;

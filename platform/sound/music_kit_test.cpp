@@ -296,5 +296,36 @@ TEST(MusicKit, AudioDeviceWritesNothingToTheTerminal) {
   EXPECT_EQ(std::filesystem::file_size(err), 0u);
 }
 
+TEST(MusicKit, DeviceOutputPlaysThroughSdl) {
+  // SDL's file-backed driver stands in for a sound card: what the audio thread pulls lands there.
+  TempFiles files;
+  std::string raw = files.path("device.raw");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+  {
+    MusicKit kit{Output::Device};
+    kit.MusicInit();
+    kit.MusicSetMemory(0, 300000);
+    int16_t st = -1;
+    kit.MusicPlay(st, 11, kRate, 0, kPlayLoop, files.write("s.mod", ToneModule()));
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    ASSERT_EQ(st, status::kPlaying);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((!std::filesystem::exists(raw) || std::filesystem::file_size(raw) < 16384) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kit.MusicSetLevels(255, 255, 255, 128);  // from the program's thread while the device pulls
+    kit.MusicStop();
+    kit.MusicStop();
+  }
+  std::ifstream in(raw, std::ios::binary);
+  std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(b.size(), 16384u);
+  std::vector<int16_t> s(b.size() / 2);
+  std::memcpy(s.data(), b.data(), s.size() * 2);
+  EXPECT_GT(rms(s), 1000);
+}
+
 }  // namespace
 }  // namespace pc::sound
