@@ -11,11 +11,12 @@ TEST(AnsiText, ColourSequences) {
   struct Case {
     int fg, bg;
     std::string text;
-  } cases[] = {
-      {7, 0, "\x1b[0;37;40m"},     {31, 2, "\x1b[0;1;5;37;42m"}, {28, 2, "\x1b[0;1;5;31;42m"},
-      {14, 1, "\x1b[0;1;33;44m"},  {1, 4, "\x1b[0;34;41m"},     {6, 3, "\x1b[0;33;46m"},
-      {20, 13, "\x1b[0;5;31;45m"},  // background bit 3 is not expressed
-  };
+  } cases[] =
+      {
+          {7, 0, "\x1b[0;37;40m"},     {31, 2, "\x1b[0;1;5;37;42m"}, {28, 2, "\x1b[0;1;5;31;42m"},
+          {14, 1, "\x1b[0;1;33;44m"},  {1, 4, "\x1b[0;34;41m"},      {6, 3, "\x1b[0;33;46m"},
+          {20, 13, "\x1b[0;5;31;45m"},  // background bit 3 is not expressed
+      };
   for (const auto& c : cases) EXPECT_EQ(Console::AnsiColorText(c.fg, c.bg), c.text) << c.fg << "," << c.bg;
 }
 
@@ -24,7 +25,8 @@ TEST(AnsiText, LocateSequences) {
     int row, col;
     std::string text;
   } cases[] = {
-      {5, 40, "\x1b[5;40H"}, {7, 12, "\x1b[7;12H"}, {0, 0, "\x1b[0;0H"}, {99, 10, "\x1b[99;10H"}, {100, 5, "\x1b[100;5H"},
+      {5, 40, "\x1b[5;40H"},   {7, 12, "\x1b[7;12H"},   {0, 0, "\x1b[0;0H"},
+      {99, 10, "\x1b[99;10H"}, {100, 5, "\x1b[100;5H"},
   };
   for (const auto& c : cases) EXPECT_EQ(Console::AnsiLocateText(c.row, c.col), c.text);
 }

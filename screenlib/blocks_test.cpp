@@ -56,17 +56,18 @@ TEST_F(Blocks, FullScreenBlockSlidesInFromAboveAndBelow) {
 TEST_F(Blocks, ColumnsBeyondTheScreenAreClippedNotWrapped) {
   std::string block = {0, 3, 'a', 1, 'b', 2, 'c', 3, 'd', 4};
   con.PutBlock(block, 5, 79);
-  EXPECT_EQ(row_cells(screen(), 5, 79, 80), std::string("a\x01" "b\x02"));
+  EXPECT_EQ(row_cells(screen(), 5, 79, 80), std::string("a\x01"
+                                                        "b\x02"));
   EXPECT_EQ(t.ch(6, 1), ' ');
   EXPECT_EQ(t.ch(6, 2), ' ');
 }
 
 TEST_F(Blocks, ShortBlocksAreRejectedBeforeAnythingIsDrawn) {
   const std::string bad[] = {
-      "",
-      std::string(1, '\0'),
-      std::string("\0\0A", 3),                // one cell claimed, half a cell held
-      std::string("\x01\x01" "AaBbCc", 8),  // four cells claimed, three held
+      "", std::string(1, '\0'), std::string("\0\0A", 3),  // one cell claimed, half a cell held
+      std::string("\x01\x01"
+                  "AaBbCc",
+                  8),  // four cells claimed, three held
   };
   fill_pattern(screen());
   std::string before = cells(screen());

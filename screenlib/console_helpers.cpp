@@ -12,18 +12,14 @@ constexpr int64_t kScanLineUs = 32;
 
 Console::Console(pc::Machine& m) : m_(m) {}
 
-int Console::MakeAttr(int fg, int bg) {
-  return (fg & 15) | ((bg & 15) << 4) | ((fg & 16) ? 0x80 : 0);
-}
+int Console::MakeAttr(int fg, int bg) { return (fg & 15) | ((bg & 15) << 4) | ((fg & 16) ? 0x80 : 0); }
 
 void Console::SplitAttr(int attr, int& fg, int& bg) {
   fg = (attr & 15) + ((attr & 0x80) ? 16 : 0);
   bg = (attr >> 4) & 7;
 }
 
-int Console::RectBytes(int top, int left, int bottom, int right) {
-  return (bottom - top + 1) * 2 * (right - left + 1);
-}
+int Console::RectBytes(int top, int left, int bottom, int right) { return (bottom - top + 1) * 2 * (right - left + 1); }
 
 void Console::RetraceDelay(int n) {
   m_.boundary();
@@ -94,8 +90,8 @@ void Console::GetRect(std::string& buf, int top, int left, int bottom, int right
 
 void Console::putRect(const uint8_t* p, size_t n, int top, int left, int bottom, int right) {
   auto& v = m_.screen;
-  snowWait(eachCell(v.rows(), n, top, left, bottom, right,
-                    [&](int r, int c, size_t i) { v.put(r, c, p[i], p[i + 1]); }));
+  snowWait(
+      eachCell(v.rows(), n, top, left, bottom, right, [&](int r, int c, size_t i) { v.put(r, c, p[i], p[i + 1]); }));
 }
 
 void Console::PutRect(const std::string& buf, int top, int left, int bottom, int right) {

@@ -98,7 +98,9 @@ TEST_F(Helpers, PrintAtContinuesOnTheNextRowAndStopsAtTheScreenEnd) {
   screen().clear(0x00);
   const std::string offScreen(reinterpret_cast<const char*>(screen().data()) + 4000, pc::VideoMemory::kBytes - 4000);
   con.PrintAt("ABC", 3, 79, 0x1E);
-  EXPECT_EQ(row_cells(screen(), 3, 79, 80), "A\x1e" "B\x1e");
+  EXPECT_EQ(row_cells(screen(), 3, 79, 80),
+            "A\x1e"
+            "B\x1e");
   EXPECT_EQ(row_cells(screen(), 4, 1, 1), "C\x1e");
   con.PrintAt("", 5, 5, 0x1E);
   EXPECT_EQ(t.attr(5, 5), 0x00);

@@ -23,47 +23,41 @@ class Scrolls : public ::testing::Test, public Fixture {
   std::string before;
 };
 
-// Window rows 5-14, columns 10-20 throughout; `from(r, c)` names the old cell that lands at
-// (r, c), or (0, 0) for a blank.
-struct Move {
-  const char* name;
-  std::function<void(Console&)> scroll;
-  std::function<std::pair<int, int>(int, int)> from;
-};
-
 TEST_F(Scrolls, WindowScrolls) {
-  const Move moves[] = {
-      {"up 2", [](Console& c) { c.ScrollUp(5, 10, 14, 20, 2, 0x1F); },
-       [](int r, int col) { return r + 2 <= 14 ? std::pair{r + 2, col} : std::pair{0, 0}; }},
-      {"up 30 blanks", [](Console& c) { c.ScrollUp(5, 10, 14, 20, 30, 0x1F); }, [](int, int) { return std::pair{0, 0}; }},
-      {"up 0 blanks", [](Console& c) { c.ScrollUp(5, 10, 14, 20, 0, 0x1F); }, [](int, int) { return std::pair{0, 0}; }},
-      {"down 3", [](Console& c) { c.ScrollDown(5, 10, 14, 20, 3, 0x1F); },
-       [](int r, int col) { return r - 3 >= 5 ? std::pair{r - 3, col} : std::pair{0, 0}; }},
-      {"down 10 blanks", [](Console& c) { c.ScrollDown(5, 10, 14, 20, 10, 0x1F); },
-       [](int, int) { return std::pair{0, 0}; }},
-      {"left 0 blanks", [](Console& c) { c.ScrollLeft(5, 10, 14, 20, 0, 0x1F); }, [](int, int) { return std::pair{0, 0}; }},
-      {"left 4", [](Console& c) { c.ScrollLeft(5, 10, 14, 20, 4, 0x1F); },
-       [](int r, int col) { return col + 4 <= 20 ? std::pair{r, col + 4} : std::pair{0, 0}; }},
-      {"left 12 blanks", [](Console& c) { c.ScrollLeft(5, 10, 14, 20, 12, 0x1F); },
-       [](int, int) { return std::pair{0, 0}; }},
-      {"right 4", [](Console& c) { c.ScrollRight(5, 10, 14, 20, 4, 0x1F); },
-       [](int r, int col) { return col - 4 >= 10 ? std::pair{r, col - 4} : std::pair{0, 0}; }},
-      {"right 0 blanks", [](Console& c) { c.ScrollRight(5, 10, 14, 20, 0, 0x1F); },
-       [](int, int) { return std::pair{0, 0}; }},
+  // Window rows 5-14, columns 10-20 throughout. Afterwards cell (r, c) of the window holds
+  // the old cell (r + dr, c + dc), or a blank when that lies outside the window.
+  using Scroll = void (Console::*)(int, int, int, int, int, int);
+  constexpr int kAll = 99;
+  struct Case {
+    const char* name;
+    Scroll scroll;
+    int count, dr, dc;
+  } cases[] = {
+      {"up 2", &Console::ScrollUp, 2, 2, 0},
+      {"up 30 blanks", &Console::ScrollUp, 30, kAll, 0},
+      {"up 10 blanks", &Console::ScrollUp, 10, kAll, 0},
+      {"up 0 blanks", &Console::ScrollUp, 0, kAll, 0},
+      {"down 3", &Console::ScrollDown, 3, -3, 0},
+      {"down 10 blanks", &Console::ScrollDown, 10, kAll, 0},
+      {"left 4", &Console::ScrollLeft, 4, 0, 4},
+      {"left 0 blanks", &Console::ScrollLeft, 0, 0, kAll},
+      {"left 12 blanks", &Console::ScrollLeft, 12, 0, kAll},
+      {"right 4", &Console::ScrollRight, 4, 0, -4},
+      {"right 0 blanks", &Console::ScrollRight, 0, 0, kAll},
   };
-  for (const auto& m : moves) {
+  for (const auto& m : cases) {
     SCOPED_TRACE(m.name);
     fill_pattern(screen());
-    m.scroll(con);
+    (con.*m.scroll)(5, 10, 14, 20, m.count, 0x1F);
+    auto inWindow = [](int r, int c) { return r >= 5 && r <= 14 && c >= 10 && c <= 20; };
     for (int r = 1; r <= 25; ++r)
       for (int c = 1; c <= 80; ++c) {
-        bool in = r >= 5 && r <= 14 && c >= 10 && c <= 20;
-        if (!in) {
+        if (!inWindow(r, c)) {
           ASSERT_EQ(now(r, c), old(r, c)) << r << "," << c;
           continue;
         }
-        auto [fr, fc] = m.from(r, c);
-        ASSERT_EQ(now(r, c), fr ? old(fr, fc) : blank(0x1F)) << r << "," << c;
+        int fr = r + m.dr, fc = c + m.dc;
+        ASSERT_EQ(now(r, c), inWindow(fr, fc) ? old(fr, fc) : blank(0x1F)) << r << "," << c;
       }
   }
 }

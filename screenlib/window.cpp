@@ -50,11 +50,12 @@ void Console::drawFrame(int cT, int cL, int cB, int cR, int frameStyle, int attr
   }
   putRun(top, cT - 1, cL - 1, attr);
   if (titled) putRun(t, cT - 1, cL + 1, titleAttr);
-  for (int r = cT; r <= cB; ++r) putRun(middle, r, cL - 1, attr);
+  for (int r = std::max(cT, 1); r <= std::min(cB, m_.screen.rows()); ++r) putRun(middle, r, cL - 1, attr);
   putRun(bottom, cB + 1, cL - 1, attr);
 
   if (shadow > 0) {
-    for (int r = cT; r <= cB + 1; ++r) putRun(std::string(2, kShade), r, cL - 3, shadow & 0xFF);
+    for (int r = std::max(cT, 1); r <= std::min(cB + 1, m_.screen.rows()); ++r)
+      putRun(std::string(2, kShade), r, cL - 3, shadow & 0xFF);
     putRun(std::string(cR - cL + 3, kShade), cB + 2, cL - 3, shadow & 0xFF);
   } else if (shadow == -1 || shadow == -2) {
     int a = shadow == -1 ? 0 : 8;

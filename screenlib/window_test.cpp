@@ -131,7 +131,8 @@ TEST(Window, FrameStylesAndTitles) {
     EXPECT_EQ(t.row(10).substr(8, c.width + 3), c.middle + " ");
     EXPECT_EQ(t.row(11).substr(8, c.width + 3), c.bottom + " ");
     for (int col = 9; col <= 10 + c.width; ++col) {
-      bool titleText = !c.title.empty() && c.width >= 3 && col >= 11 && col < 11 + std::min<int>(c.title.size(), c.width - 2);
+      bool titleText =
+          !c.title.empty() && c.width >= 3 && col >= 11 && col < 11 + std::min<int>(c.title.size(), c.width - 2);
       EXPECT_EQ(t.attr(9, col), titleText ? 0x1E : 0x1F) << "column " << col;
       EXPECT_EQ(t.attr(11, col), 0x1F);
     }
@@ -147,12 +148,9 @@ TEST(Window, Shadows) {
     bool shade;       // characters become the light shade
     uint8_t attr;
   } cases[] = {
-      {0x08, {5, 7, 7, 8}, {8, 7, 8, 12}, true, 0x08},
-      {0x70, {5, 7, 7, 8}, {8, 7, 8, 12}, true, 0x70},
-      {-1, {5, 7, 7, 8}, {8, 7, 8, 12}, false, 0x00},
-      {-2, {5, 7, 7, 8}, {8, 7, 8, 12}, false, 0x08},
-      {-3, {5, 15, 7, 16}, {8, 11, 8, 16}, false, 0x08},
-      {-9, {5, 15, 7, 16}, {8, 11, 8, 16}, false, 0x08},
+      {0x08, {5, 7, 7, 8}, {8, 7, 8, 12}, true, 0x08},   {0x70, {5, 7, 7, 8}, {8, 7, 8, 12}, true, 0x70},
+      {-1, {5, 7, 7, 8}, {8, 7, 8, 12}, false, 0x00},    {-2, {5, 7, 7, 8}, {8, 7, 8, 12}, false, 0x08},
+      {-3, {5, 15, 7, 16}, {8, 11, 8, 16}, false, 0x08}, {-9, {5, 15, 7, 16}, {8, 11, 8, 16}, false, 0x08},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shadow);
