@@ -42,7 +42,7 @@ void pack_time(std::time_t t, uint16_t& time, uint16_t& date) {
   date = static_cast<uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
 }
 
-DirView read_dir(const std::filesystem::path& dir) {
+DirView read_dir(const std::filesystem::path& dir, const std::function<bool(const std::string&)>& want) {
   DirView view;
   DIR* d = ::opendir(dir.c_str());
   if (!d) {
@@ -60,7 +60,7 @@ DirView read_dir(const std::filesystem::path& dir) {
     }
     DirEntry entry;
     entry.host_name = e->d_name;
-    if (!shown(entry.host_name, entry.name)) continue;
+    if (!shown(entry.host_name, entry.name) || (want && !want(entry.name))) continue;
     struct stat st;
     if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     entry.attr = attr::kArchive;

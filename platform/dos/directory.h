@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,10 @@ struct DirView {
   std::vector<DirEntry> entries;
 };
 
-// Reads `dir` as DOS sees it.
-DirView read_dir(const std::filesystem::path& dir);
+// Reads `dir` as DOS sees it; with `want`, only the entries whose DOS name it accepts (the
+// others are not even looked at, which keeps a search for one name cheap in a big directory).
+DirView read_dir(const std::filesystem::path& dir,
+                 const std::function<bool(const std::string& dos_name)>& want = {});
 
 // Packs a host time (local time) into DOS's time and date words; dates before 1980 give
 // 1980-01-01 00:00:00, after 2107 give 2107-12-31 23:59:58.

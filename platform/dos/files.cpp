@@ -25,6 +25,9 @@ int error_for(int e) {
     case EPERM:
     case EROFS:
       return err::kPermissionDenied;
+    case ENOENT:
+    case ENOTDIR:
+      return err::kPathNotFound;
     default:
       return err::kDeviceIO;
   }

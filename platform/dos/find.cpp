@@ -80,7 +80,7 @@ int find_first(std::string& b, const std::string& pattern, int search_attr) {
   auto fcb = pattern_fcb(last);
   if (!fcb) return result::kPathNotFound;
 
-  DirView view = read_dir(dir);
+  DirView view = read_dir(dir, [&](const std::string& n) { return fcb_match(*fcb, name_fcb(n)); });
   if (view.error == ENOENT || view.error == ENOTDIR) return result::kPathNotFound;
   if (view.error) return critical_result(view.error);
 
@@ -109,7 +109,8 @@ int find_next(std::string& b) {
   Slot& s = table[slot - 1];
   if (get16(b, block::kState + 2) != s.generation) {
     // Another search of this directory came between: read it again.
-    DirView view = read_dir(s.dir);
+    std::string pattern = b.substr(block::kPattern, 11);
+    DirView view = read_dir(s.dir, [&](const std::string& n) { return fcb_match(pattern, name_fcb(n)); });
     if (view.error == ENOENT || view.error == ENOTDIR) return result::kNoMoreFiles;
     if (view.error) return critical_result(view.error);
     s.entries = std::move(view.entries);

@@ -81,9 +81,9 @@ std::optional<std::filesystem::path> resolve(const std::string& name) {
   if (is_plain_file(exact)) return exact;
   std::string want = upper(last);
   if (!is_valid_83(want)) return std::nullopt;
-  for (const DirEntry& e : read_dir(dir).entries)
-    if (e.name == want) return dir / e.host_name;
-  return std::nullopt;
+  DirView view = read_dir(dir, [&](const std::string& n) { return n == want; });
+  if (view.entries.empty()) return std::nullopt;
+  return dir / view.entries.front().host_name;
 }
 
 std::filesystem::path name_for_create(const std::string& name) {
