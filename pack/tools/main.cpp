@@ -39,7 +39,7 @@ const char kHelp[] =
     "      Turns a cell-art source (character, colour and background layers) into an\n"
     "      ANSI screen.\n"
     "\n"
-    "Module description, one statement a line, # starts a comment:\n"
+    "Module description, one statement a line; # after a blank starts a comment:\n"
     "  title TEXT | speed N | tempo N\n"
     "  sample N NAME wave=square|triangle|saw|noise|sine length=B cycle=B volume=V\n"
     "         amplitude=A attack=B decay=B sustain=0..1 loop=START,LENGTH|all finetune=F\n"

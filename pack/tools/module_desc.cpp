@@ -1,5 +1,6 @@
 #include "module_desc.h"
 
+#include <cctype>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -229,7 +230,13 @@ struct Parser {
     bool in_pattern = false;
     while (std::getline(in, raw)) {
       ++line;
-      std::string body = raw.substr(0, raw.find('#'));
+      // "#" starts a comment at the line's start or after a blank (F#2 is a note).
+      size_t hash = 0;
+      while ((hash = raw.find('#', hash)) != std::string::npos && hash > 0 &&
+             !std::isspace(static_cast<unsigned char>(raw[hash - 1]))) {
+        ++hash;
+      }
+      std::string body = raw.substr(0, hash);
       std::istringstream words(body);
       std::string w;
       if (!(words >> w)) continue;
