@@ -21,9 +21,9 @@ std::optional<std::string> parse_name(const std::string& text);
 // drive prefix "C:" is dropped) and the last component.
 void split_path(const std::string& name, std::filesystem::path& dir, std::string& last);
 
-// Host path of the existing regular file (never a symlink) `name` names: an exact match first,
-// then the file of
-// the directory's DOS view whose name matches case-insensitively. nullopt when there is none.
+// Host path of the existing regular file (never a symlink) `name` names: an exact match
+// first, then the file of the directory's DOS view whose name matches case-insensitively.
+// nullopt when there is none.
 std::optional<std::filesystem::path> resolve(const std::string& name);
 
 // Host path for a file a program creates or replaces: the existing case-insensitive match,
