@@ -256,27 +256,28 @@ for i in range(4):
     save("intro_lo%d" % (i + 1), intro_lower(i), 14, 22, 4, 40, "intro lower picture %d" % (i + 1))
 
 # ---------------------------------------------------------------- key animations
-# Up at (16,25) 5x9, Enter at (16,34) 5x16, Down at (16,50) 5x9.
-ARROW_UP = ["   ▄   ", "  ▄█▄  ", " ▄███▄ ", "   █   ", "   █   "]
+# Up at (16,25) 4x9, Enter at (16,34) 4x16, Down at (16,50) 4x9.
+ARROW_UP = ["   ▄   ", "  ▄█▄  ", " ▀▀█▀▀ ", "   █   "]
+FLIP = str.maketrans("▄▀", "▀▄")
 
 
 def arrow_frame(top, left, up, step):
     cv = Canvas()
-    cv.fill(top, left, top + 4, left + 8, 0x20, attr(7))
-    shape = ARROW_UP if up else list(reversed([s.replace("▄", "▀") for s in ARROW_UP]))
+    cv.fill(top, left, top + 3, left + 8, 0x20, attr(7))
+    shape = ARROW_UP if up else list(reversed([s.translate(FLIP) for s in ARROW_UP]))
     # The arrow moves one row per step towards its direction and brightens.
     shift = [0, 0, 1, 1][step]
     fg = [8, 3, 11, 15][step]
     for i, line in enumerate(shape):
         r = top + i + (-shift if up else shift)
-        if not (top <= r <= top + 4):
+        if not (top <= r <= top + 3):
             continue
         for j, ch in enumerate(line):
             if ch != " ":
                 cv.put(r, left + 1 + j, GLYPH[ch], attr(fg))
     # A trail behind it.
     if step >= 2:
-        tr = top + 4 if up else top
+        tr = top + 3 if up else top
         cv.put(tr, left + 4, DOT, attr(1))
     return cv
 
@@ -284,30 +285,29 @@ def arrow_frame(top, left, up, step):
 def enter_frame(step):
     cv = Canvas()
     top, left = 16, 34
-    cv.fill(top, left, top + 4, left + 15, 0x20, attr(7))
+    cv.fill(top, left, top + 3, left + 15, 0x20, attr(7))
     # A key cap that is pressed down: the cap sinks and lights up.
     down = step >= 2
-    face = [1, 1, 9, 11][step]
+    face = [1, 1, 1, 3][step]
     rim = [8, 9, 11, 15][step]
+    ink = attr(15 if step >= 2 else 7, face)
     t = top + (1 if down else 0)
     cv.hline(t, left + 1, left + 14, LOWER, attr(rim))
-    cv.fill(t + 1, left + 1, t + 2, left + 14, 0x20, attr(15, face & 7))
-    label = "ENTER"
-    cv.text(t + 1, left + (16 - len(label)) // 2, label, attr(15 if step >= 2 else 7, face & 7))
-    cv.text(t + 2, left + 6, chr(0x11) if False else "<" + chr(0xD9), attr(15 if step >= 2 else 7, face & 7))
+    cv.fill(t + 1, left + 1, t + 1, left + 14, 0x20, ink)
+    cv.text(t + 1, left + 4, "ENTER <" + chr(0xD9), ink)
     if not down:
-        cv.hline(t + 3, left + 2, left + 15, UPPER, attr(8))  # shadow under a raised key
+        cv.hline(t + 2, left + 2, left + 15, UPPER, attr(8))  # shadow under the raised key
     else:
-        cv.hline(t + 3, left + 1, left + 14, UPPER, attr(rim))
+        cv.hline(t + 2, left + 1, left + 14, UPPER, attr(rim))
     return cv
 
 
 for i in range(4):
-    save("key_up%d" % (i + 1), arrow_frame(16, 25, True, i), 16, 25, 5, 9, "Up animation %d" % (i + 1))
+    save("key_up%d" % (i + 1), arrow_frame(16, 25, True, i), 16, 25, 4, 9, "Up animation %d" % (i + 1))
 for i in range(4):
-    save("key_dn%d" % (i + 1), arrow_frame(16, 50, False, i), 16, 50, 5, 9, "Down animation %d" % (i + 1))
+    save("key_dn%d" % (i + 1), arrow_frame(16, 50, False, i), 16, 50, 4, 9, "Down animation %d" % (i + 1))
 for i in range(4):
-    save("key_en%d" % (i + 1), enter_frame(i), 16, 34, 5, 16, "Enter animation %d" % (i + 1))
+    save("key_en%d" % (i + 1), enter_frame(i), 16, 34, 4, 16, "Enter animation %d" % (i + 1))
 
 MENU_ITEMS = [
     "  Apply as a VGA/ANSI artist",
@@ -320,7 +320,7 @@ MENU_ITEMS = [
 
 def menu_picture():
     cv = Canvas()
-    top, left, rows, cols = 7, 25, 14, 34
+    top, left, rows, cols = 7, 25, 13, 34
     cv.fill(top, left, top + rows - 1, left + cols - 1, 0x20, attr(7))
     cv.box(top, left, top + 8, left + 32, attr(9), 4)
     title = " [Q] APPLICATION MENU "
@@ -333,7 +333,7 @@ def menu_picture():
         cv.text(10 + i, 26, t, attr(15 if i == 0 else 8))
     # The three keys, idle: the first frame of each animation.
     for src in (arrow_frame(16, 25, True, 0), enter_frame(0), arrow_frame(16, 50, False, 0)):
-        for r in range(16, 21):
+        for r in range(16, 20):
             for c in range(25, 59):
                 if src.touched[r - 1][c - 1]:
                     cv.cells[r - 1][c - 1] = src.cells[r - 1][c - 1]
@@ -341,7 +341,7 @@ def menu_picture():
     return cv
 
 
-save("menu", menu_picture(), 7, 25, 14, 34, "main menu picture")
+save("menu", menu_picture(), 7, 25, 13, 34, "main menu picture")
 
 
 # ---------------------------------------------------------------- background (line 36)
