@@ -77,6 +77,21 @@ void toggle_line_mode(pc::Machine& m) {
 
 }  // namespace
 
+void load_stream(std::FILE* f) {
+  std::memset(text_buffer, 0, sizeof text_buffer);
+  text_count = 0;
+  // Read in pieces so a huge file never sits in memory: only its first 60000 bytes of text count.
+  char chunk[16384];
+  size_t got;
+  while (text_count < kTextBufferBytes && (got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    std::string_view piece(chunk, got);
+    std::string text = pc::dos::text_mode(std::string(piece), kTextBufferBytes - text_count);
+    std::memcpy(text_buffer + text_count, text.data(), text.size());
+    text_count = static_cast<uint16_t>(text_count + text.size());
+    if (piece.find('\x1a') != std::string_view::npos) break;
+  }
+}
+
 bool load_file(const std::string& name) {
   std::memset(text_buffer, 0, sizeof text_buffer);
   text_count = 0;
@@ -89,23 +104,13 @@ bool load_file(const std::string& name) {
   }
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
-  // Read in pieces so a huge file never sits in memory: only its first 60000 bytes of text count.
-  char chunk[16384];
-  size_t got;
-  while (text_count < kTextBufferBytes && (got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-    std::string_view piece(chunk, got);
-    std::string text = pc::dos::text_mode(std::string(piece), kTextBufferBytes - text_count);
-    std::memcpy(text_buffer + text_count, text.data(), text.size());
-    text_count = static_cast<uint16_t>(text_count + text.size());
-    if (piece.find('\x1a') != std::string_view::npos) break;
-  }
+  load_stream(f);
   std::fclose(f);
   return true;
 }
 
-void view_file(pc::Machine& m, const std::string& name) {
+void show_loaded(pc::Machine& m, const std::string& name) {
   std::memset(virtual_screen, 0, sizeof virtual_screen);
-  if (!load_file(name)) fail_open(m);
   row_count = render_ansi();
   set_status(name);
   draw_status(m);
@@ -144,6 +149,11 @@ void view_file(pc::Machine& m, const std::string& name) {
     show_window(m);
     if (done) return;
   }
+}
+
+void view_file(pc::Machine& m, const std::string& name) {
+  if (!load_file(name)) fail_open(m);
+  show_loaded(m, name);
 }
 
 }  // namespace glint

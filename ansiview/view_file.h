@@ -1,6 +1,7 @@
 #pragma once
 // Showing one ANSI file: load, render once, then a status line on row 1 and a window of
 // the virtual screen below it, scrolled by keys until an exit key.
+#include <cstdio>
 #include <string>
 
 #include "machine.h"
@@ -17,6 +18,11 @@ extern int window_offset;
 // Loads `name` (relative to the current directory, DOS names, text mode) into the
 // text_buffer; false when it cannot be opened.
 bool load_file(const std::string& name);
+// The same from an open stream.
+void load_stream(std::FILE* f);
+
+// Renders what is loaded and shows it until an exit key (the part of view_file after loading).
+void show_loaded(pc::Machine& m, const std::string& name);
 
 // Shows `name` until Esc, Enter or Space. A file that cannot be opened writes "Error!" at
 // the cursor, waits for a key and ends the program with status 0.
