@@ -2,8 +2,8 @@
 // The text console shared by groupapp and viewshell: cursor, colour pair, text output,
 // key reading, screen blocks, framed windows, field editors and the direct screen helpers.
 //
-// Rows 1-25 and columns 1-80, 1-based everywhere. Integer arguments follow the 16-bit
-// rules of the original routines: attributes, colours and counts use their low byte.
+// Rows 1-25 and columns 1-80, 1-based everywhere. Integers are the programs' 16-bit
+// integers: attributes, colours and counts use their low byte.
 // Arguments a routine writes back are references. Every routine is an operation boundary
 // (key-trap handlers may run inside it).
 #include <cstdint>
