@@ -38,6 +38,17 @@ TEST(ChooseDevice, OtherKeysAreIgnored) {
   EXPECT_EQ(menu.con.ReadKey(), "1");  // the menu took nothing past its choice
 }
 
+TEST(ChooseDevice, KeypadDigitsChooseLikeTheDigitRow) {
+  // A keypad in application mode sends ESC O p..y; with Num Lock plain digits come anyway.
+  pc::KeyDecoder decoder;
+  std::vector<std::string> keys;
+  decoder.feed("\x1bOx\x1bOp\x1bOy\x1bOr", 0, keys);
+  ASSERT_EQ(keys.size(), 4u);
+  Menu menu;
+  for (const auto& k : keys) menu.t.m.keyboard.script(k);
+  EXPECT_EQ(ChooseDevice(menu.con), kDevicePcSpeaker);
+}
+
 TEST(ChooseDevice, WindowAndLines) {
   Menu menu;
   menu.t.keys({"5"});

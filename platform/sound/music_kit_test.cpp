@@ -238,7 +238,10 @@ TEST(MusicKit, AlreadyPlayingStopAndDevices) {
 TEST(MusicKit, StopFromAnotherThreadWhileRecording) {
   TempFiles files;
   std::string wav = files.path("out.wav");
-  MusicKit kit{Output::WavFile, wav};
+  setenv("QPACK_AUDIO_WAV", wav.c_str(), 1);
+  MusicKit kit;
+  unsetenv("QPACK_AUDIO_WAV");
+  ASSERT_EQ(kit.output(), Output::WavFile);
   kit.MusicInit();
   kit.MusicSetMemory(0, 300000);
   int16_t st = -1;
