@@ -119,22 +119,26 @@ FONT = {
 
 
 def big(cv, r, c, word, colours, shadow=None):
-    """Draws word in the block font; colours gives one attribute per font row."""
+    """Draws word in the block font, two cells per font column (cells are tall);
+    colours gives one attribute per font row."""
     x = c
     for chh in word:
         glyph = FONT[chh]
         for dy, line in enumerate(glyph):
             for dx, px in enumerate(line):
-                if px == "#":
-                    if shadow is not None:
-                        cv.put(r + dy + 1, x + dx + 1, LIGHT, shadow)
-                    cv.put(r + dy, x + dx, FULL, colours[dy])
-        x += len(glyph[0]) + 1
+                if px != "#":
+                    continue
+                for half in (0, 1):
+                    col = x + 2 * dx + half
+                    if shadow is not None and cv.cells.get((r + dy + 1, col + 1), (0,))[0] != FULL:
+                        cv.put(r + dy + 1, col + 1, LIGHT, shadow)
+                    cv.put(r + dy, col, FULL, colours[dy])
+        x += 2 * len(glyph[0]) + 2
     return x
 
 
 def word_width(word):
-    return sum(len(FONT[ch][0]) + 1 for ch in word) - 1
+    return sum(2 * len(FONT[ch][0]) + 2 for ch in word) - 2
 
 
 def shade_bar(cv, r, c1, c2, at):
@@ -193,8 +197,8 @@ def main_screen():
     cv.put(19, 24, LT21, frame)
     cv.put(19, 57, RT21, frame)
     cv.text(19, 25, "note", a(3))
-    cv.put(19, 29, V1, a(1))
-    cv.put(19, 52, V1, a(1))
+    cv.put(19, 30, V1, a(1))
+    cv.put(19, 51, V1, a(1))
 
     # Status row: file number, files, page mark, mask.
     cv.text(21, 22, "file #", a(3))
@@ -218,7 +222,7 @@ def main_screen():
     cv.center(3, "kinds", a(11), 61, 78)
     cv.fill(4, 61, 4, 78, H1, a(1))
     kinds = [("ANS", "ansi screen"), ("NFO", "info text"), ("LIT", "literature"),
-             ("GRA", "q-view picture"), ("PCX", "vga picture"), ("MOD", "music module")]
+             ("GRA", "block picture"), ("PCX", "vga picture"), ("MOD", "music module")]
     for i, (k, d) in enumerate(kinds):
         cv.text(6 + 2 * i, 62, k, a(14))
         cv.text(6 + 2 * i, 66, d, a(7))
@@ -242,7 +246,7 @@ def goodbye_screen():
     starfield(cv, 1, 25, 1, 80, 99)
     cv.box(3, 8, 22, 73, a(1))
     w = word_width("BYE")
-    big(cv, 6, (80 - w) // 2 + 1, "BYE", WARM, a(8))
+    big(cv, 6, (80 - w) // 2 + 1, "BYE", WARM)
     shade_bar(cv, 12, 16, 65, a(4))
     cv.center(14, "thanks for looking through the pack", a(15))
     cv.center(16, "the titles you gave the files are kept in q-diz.q", a(7))
@@ -259,22 +263,20 @@ def help_screen():
     cv.center(3, "Q-VIEW  " + chr(BULLET) + "  the keys of the file list", a(14, 1))
     cv.fill(4, 3, 4, 78, H1, a(9, 1))
     rows = [
-        (chr(0x18) + " " + chr(0x19), "move the selection up and down one file"),
-        (chr(0x11) + " " + chr(ARROW_R), "the same, to the previous and the next file"),
-        ("PgUp PgDn", "a page of sixteen files back or on"),
-        ("ENTER", "show the file: screens, texts and pictures are shown,"),
-        ("", "modules start playing in the background"),
-        ("SPACE", "give the selected file a title of your own; for an ansi"),
-        ("", "screen, also choose the scrolling viewer for it"),
-        ("X", "show only files with one extension (ENTER on the dots"),
-        ("", "brings all six kinds back, ESC leaves the list as it is)"),
-        ("F1", "this help"),
-        ("F2", "stop the music"),
-        ("ESC", "leave the viewer (or the quit entry at the top)"),
+        (6, chr(0x18) + " " + chr(0x19), "move the selection up and down one file"),
+        (7, chr(0x11) + " " + chr(ARROW_R), "the same, to the previous and the next file"),
+        (8, "PgUp PgDn", "a page of sixteen files back or on"),
+        (10, "ENTER", "show the file: screens, texts and pictures are shown,"),
+        (11, "", "modules start playing in the background"),
+        (12, "SPACE", "give the selected file a title of your own; for an ansi"),
+        (13, "", "screen, also choose the scrolling viewer for it"),
+        (14, "X", "show only files with one extension (ENTER on the dots"),
+        (15, "", "brings all six kinds back, ESC leaves the list as it is)"),
+        (17, "F1", "this help"),
+        (18, "F2", "stop the music"),
+        (19, "ESC", "leave the viewer (or ENTER on the quit entry at the top)"),
     ]
-    for i, (k, d) in enumerate(rows):
-        r = 6 + i + (1 if i >= 4 else 0) + (1 if i >= 5 else 0) + (1 if i >= 7 else 0) \
-            + (1 if i >= 9 else 0)
+    for r, k, d in rows:
         cv.text(r, 6, k, a(15, 1))
         cv.text(r, 20, d, a(7, 1))
     cv.fill(21, 3, 21, 78, H1, a(9, 1))
