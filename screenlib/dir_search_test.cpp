@@ -80,6 +80,8 @@ TEST(DirSearch, ResultCodes) {
       {"song.mod\\*.*", 3, ""},
       {"Art\\*.ANS", 0, "PIC.ANS"},
       {"C:Art/pic.ans", 0, "PIC.ANS"},
+      {"a:\\*.*", 21, ""},  // no disk in the drive, and no prompt
+      {"Q:song.mod", 3, ""},
       // Cut at 79 characters, the trailing "/nope" is gone and the rest matches.
       {[] { std::string p; for (int i = 0; i < 35; ++i) p += "./"; return p; }() + "song.mod?/nope", 0,
        "SONG.MOD"},

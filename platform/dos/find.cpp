@@ -74,6 +74,9 @@ int critical_result(int host_errno) {
 int find_first(std::string& b, const std::string& pattern, int search_attr) {
   if (b.size() < block::kSize) b.resize(block::kSize, '\0');
   if (pattern.empty()) return result::kFileNotFound;
+  char drive = drive_letter(pattern);
+  if (drive == 'A' || drive == 'B') return critical_result(ENOMEDIUM);
+  if (drive && drive != 'C') return result::kPathNotFound;
   std::filesystem::path dir;
   std::string last;
   split_path(pattern, dir, last);

@@ -39,7 +39,8 @@ int critical_result(int host_errno);
 // Starts a search for `pattern` (wildcards in its last component; a directory part chooses
 // the directory) with DOS search attributes `attr`. Grows `blk` to 43 bytes when shorter and
 // writes the first match into it. Returns 0, 2 (nothing matches, empty pattern), 3 (no such
-// directory, invalid pattern) or 19 + a critical-error code.
+// directory, invalid pattern or drive) or 19 + a critical-error code (21 for the empty
+// floppy drives A: and B:).
 int find_first(std::string& blk, const std::string& pattern, int attr);
 
 // The next match of the search in `blk`: 0, 18 when there is none, or 19 + a critical code.

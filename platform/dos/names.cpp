@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstring>
 
 #include "dos/directory.h"
@@ -56,6 +57,11 @@ std::optional<std::string> parse_name(const std::string& text) {
   return dir + base + (ext.empty() ? "" : "." + ext);
 }
 
+char drive_letter(const std::string& name) {
+  if (name.size() < 2 || name[1] != ':' || !std::isalpha(static_cast<unsigned char>(name[0]))) return 0;
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+}
+
 void split_path(const std::string& name, std::filesystem::path& dir, std::string& last) {
   std::string s = name;
   if (s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]))) s.erase(0, 2);
@@ -76,7 +82,7 @@ std::optional<std::filesystem::path> resolve(const std::string& name) {
   std::filesystem::path dir;
   std::string last;
   split_path(name, dir, last);
-  if (last.empty()) return std::nullopt;
+  if (last.empty() || (drive_letter(name) && drive_letter(name) != 'C')) return std::nullopt;
   std::filesystem::path exact = dir / last;
   if (is_plain_file(exact)) return exact;
   std::string want = upper(last);

@@ -21,6 +21,10 @@ std::optional<std::string> parse_name(const std::string& text);
 // drive prefix "C:" is dropped) and the last component.
 void split_path(const std::string& name, std::filesystem::path& dir, std::string& last);
 
+// The drive letter `name` starts with ("a:x" -> 'A'), or 0. C: is the host's one drive;
+// A: and B: are floppy drives that never hold a disk.
+char drive_letter(const std::string& name);
+
 // Host path of the existing regular file (never a symlink) `name` names: an exact match
 // first, then the file of the directory's DOS view whose name matches case-insensitively.
 // nullopt when there is none.
