@@ -146,7 +146,7 @@ TEST(MusicKit, PlayOnceFallsSilentAtTheSongsEnd) {
 }
 
 TEST(MusicKit, LoopModeStartsAgainWithoutAGap) {
-  // The note dies out early in the song, so its return marks the second run.
+  // The note dies out early in the song, so its return marks the next run.
   Kit k;
   ASSERT_EQ(k.play(ToneModule(0, false), kPlayLoop), status::kPlaying);
   auto s = k.kit.render(3 * kSongFrames10k + 1000);
@@ -156,6 +156,27 @@ TEST(MusicKit, LoopModeStartsAgainWithoutAGap) {
   EXPECT_NEAR(static_cast<double>(third), 2 * kSongFrames10k, 200);
   EXPECT_GT(rms_frames(s, second, second + 1000), 1000);
   EXPECT_TRUE(k.kit.playing());
+}
+
+TEST(MusicKit, LoopModeGoesBackToTheFirstPositionWhateverTheRestartByte) {
+  // Two positions: the note, then a silent pattern. A module naming position 1 as its
+  // restart would loop on silence.
+  for (int restart : {0, 1}) {
+    SCOPED_TRACE(restart);
+    ModuleSpec m;
+    m.samples.push_back(SampleSpec{.name = "s", .length = 2000, .amplitude = 60});
+    Pattern note, silent;
+    note.rows[0][0] = Note{NotePeriod("C-2"), 1, 0xF, 1};
+    silent.rows[0][1] = Note{0, 0, 0xF, 1};
+    m.patterns = {note, silent};
+    m.order = {0, 1};
+    m.restart = restart;
+    Kit k;
+    ASSERT_EQ(k.play(WriteMod(m), kPlayLoop), status::kPlaying);
+    auto s = k.kit.render(2 * kSongFrames10k * 2 + 1000);
+    size_t again = first_sound_frame(s, kSongFrames10k);
+    EXPECT_NEAR(static_cast<double>(again), 2 * kSongFrames10k, 200);
+  }
 }
 
 TEST(MusicKit, MemoryBudget) {

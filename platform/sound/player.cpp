@@ -61,6 +61,11 @@ std::unique_ptr<Player> Player::load(const std::string& bytes) {
 bool Player::start(int rate, bool loop) {
   std::lock_guard lock(mutex_);
   rate = std::clamp(rate, XMP_MIN_SRATE, XMP_MAX_SRATE);
+  // A module may name a later position to restart from; looping here always goes back
+  // to the first one.
+  xmp_module_info info{};
+  xmp_get_module_info(as_ctx(ctx_), &info);
+  if (info.mod) info.mod->rst = 0;
   if (xmp_start_player(as_ctx(ctx_), rate, 0) != 0) return false;
   started_ = true;
   rate_ = rate;
