@@ -1,0 +1,171 @@
+// glint's costs: rendering an art screen, the time from start to the first full frame on a
+// pseudo-terminal (beside Debian's ansilove turning the same file into a PNG, both whole
+// processes), and the peak memory of a view.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "glint_art.h"
+#include "render_ansi.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string& art_file() {
+  static const std::string path = [] {
+    fs::path dir = fs::temp_directory_path() / ("glint-bench-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::string p = (dir / "ART.ANS").string();
+    std::ofstream(p, std::ios::binary) << glint_bench::art_screen(60000, true);
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(fs::path(art_file()).parent_path(), ec);
+    });
+    return p;
+  }();
+  return path;
+}
+
+void BM_RenderAnsi(benchmark::State& state) {
+  std::string art = glint_bench::art_screen(glint::kTextBufferBytes, false);
+  std::memcpy(glint::text_buffer, art.data(), art.size());
+  glint::text_count = static_cast<uint16_t>(art.size());
+  int rows = 0;
+  for (auto _ : state) {
+    std::memset(glint::virtual_screen, 0, sizeof glint::virtual_screen);
+    rows = glint::render_ansi();
+    benchmark::DoNotOptimize(glint::virtual_screen);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * glint::text_count);
+  state.counters["rows"] = rows;
+}
+BENCHMARK(BM_RenderAnsi);
+
+// Starts glint on the art file in a fresh 80x25 pseudo-terminal; returns the master side.
+pid_t start_glint(int& master) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    if (chdir(fs::path(art_file()).parent_path().c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm-256color", 1);
+    execl(GLINT_PATH, "glint", "ART.ANS", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Reads the terminal until the first frame is complete (its last window row has arrived).
+bool read_first_frame(int master) {
+  std::string seen;
+  char buf[65536];
+  auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen.append(buf, static_cast<size_t>(n));
+    if (seen.find(glint_bench::kFrameMarker) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void drain_and_reap(int master, pid_t pid, rusage* usage) {
+  char buf[4096];
+  int status = 0;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0 && read(master, buf, sizeof buf) <= 0) break;
+    if (wait4(pid, &status, WNOHANG, usage) == pid) {
+      pid = -1;
+      break;
+    }
+  }
+  if (pid > 0) wait4(pid, &status, 0, usage);
+  close(master);
+}
+
+void BM_GlintFirstFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    int master = -1;
+    pid_t pid = start_glint(master);
+    if (pid < 0 || !read_first_frame(master)) {
+      state.SkipWithError("no frame from glint");
+      if (pid > 0) kill(pid, SIGKILL);
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    kill(pid, SIGTERM);
+    drain_and_reap(master, pid, nullptr);
+  }
+}
+BENCHMARK(BM_GlintFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_AnsiloveToPng(benchmark::State& state) {
+  std::string png = art_file() + ".png";
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(ANSILOVE_PATH, "ansilove", "-o", png.c_str(), art_file().c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("ansilove failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_AnsiloveToPng)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// One whole view: first frame, a few scrolls and a line-mode switch, Esc; the peak resident
+// memory of the process.
+void BM_ViewPeakMemory(benchmark::State& state) {
+  long peak_kb = 0;
+  for (auto _ : state) {
+    int master = -1;
+    pid_t pid = start_glint(master);
+    if (pid < 0 || !read_first_frame(master)) {
+      state.SkipWithError("no frame from glint");
+      if (pid > 0) kill(pid, SIGKILL);
+      break;
+    }
+    const char keys[] = "\x1b[6~\x1b[6~\x1b[BMM\x1b[5~";
+    if (write(master, keys, sizeof keys - 1) < 0) break;
+    usleep(100000);
+    if (write(master, "\x1b", 1) < 0) break;
+    rusage usage{};
+    drain_and_reap(master, pid, &usage);
+    peak_kb = usage.ru_maxrss;
+  }
+  state.counters["peak_rss_kb"] = static_cast<double>(peak_kb);
+}
+BENCHMARK(BM_ViewPeakMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
