@@ -19,6 +19,8 @@ extern char** environ;
 namespace e2e {
 namespace {
 
+constexpr const char* kExitTitle = "qpack-exit:";
+
 #ifndef TMUX_EXECUTABLE
 #define TMUX_EXECUTABLE "tmux"
 #endif
@@ -92,7 +94,14 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const TmuxOptions
     cmd.push_back("-e");
     cmd.push_back(k + "=" + v);
   }
-  cmd.push_back("--");
+  // tmux may drop what a program wrote just before it ended, so the program runs under a
+  // small shell that outlives it and reports the exit status in the pane's title: once the
+  // title says so, everything written before it is on the pane. Ctrl-C and friends reach the
+  // program (the trap handler is reset at exec) but not this shell.
+  cmd.insert(cmd.end(), {"--", "/bin/sh", "-c",
+                         "trap : INT QUIT TERM HUP; \"$@\"; printf '\\033]2;" + std::string(kExitTitle) +
+                             "%d\\033\\\\' $?; exec sleep 86400",
+                         "qpack-e2e"});
   for (const auto& a : argv) cmd.push_back(a);
   int status = 0;
   run(cmd, &status, false);
@@ -133,6 +142,18 @@ std::string TmuxSession::capture(bool colours) const {
   return s;
 }
 
+std::vector<std::vector<PaneCell>> TmuxSession::cells() const {
+  auto rows = parse_pane(capture(true));
+  std::string size = tmux({"display-message", "-p", "-t", "t", "#{pane_width} #{pane_height}"});
+  int w = 0, h = 0;
+  if (std::sscanf(size.c_str(), "%d %d", &w, &h) == 2) {
+    rows.resize(static_cast<size_t>(h));
+    for (auto& r : rows)
+      if (r.size() < static_cast<size_t>(w)) r.resize(static_cast<size_t>(w));
+  }
+  return rows;
+}
+
 std::vector<std::string> TmuxSession::lines() const {
   std::vector<std::string> out;
   std::string s = capture();
@@ -162,15 +183,16 @@ bool TmuxSession::wait_for(const std::string& text, std::chrono::milliseconds de
 }
 
 bool TmuxSession::running() const {
-  std::string s = tmux({"display-message", "-p", "-t", "t", "#{pane_dead}"});
-  return s.rfind("0", 0) == 0;
+  std::string t = tmux({"display-message", "-p", "-t", "t", "#{pane_dead} #{pane_title}"});
+  return t.rfind("0 ", 0) == 0 && t.find(kExitTitle) == std::string::npos;
 }
 
 int TmuxSession::wait_exit(std::chrono::milliseconds deadline) const {
   auto end = std::chrono::steady_clock::now() + deadline;
   for (;;) {
-    std::string s = tmux({"display-message", "-p", "-t", "t", "#{pane_dead} #{pane_dead_status}"});
-    if (s.rfind("1 ", 0) == 0) return std::atoi(s.c_str() + 2);
+    std::string t = tmux({"display-message", "-p", "-t", "t", "#{pane_title}"});
+    size_t at = t.find(kExitTitle);
+    if (at != std::string::npos) return std::atoi(t.c_str() + at + std::strlen(kExitTitle));
     if (std::chrono::steady_clock::now() >= end) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
@@ -178,6 +200,65 @@ int TmuxSession::wait_exit(std::chrono::milliseconds deadline) const {
 
 void TmuxSession::resize(int cols, int rows) {
   tmux({"resize-window", "-t", "t", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+}
+
+std::vector<std::vector<PaneCell>> parse_pane(const std::string& text) {
+  std::vector<std::vector<PaneCell>> rows(1);
+  int fg = PaneCell::kDefault, bg = PaneCell::kDefault;
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else if (c == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t end = i + 2;
+      while (end < text.size() && !(text[end] >= 0x40 && text[end] <= 0x7e)) ++end;
+      if (end < text.size() && text[end] == 'm') {
+        std::vector<int> p;
+        std::string num;
+        for (size_t k = i + 2; k <= end; ++k) {
+          if (text[k] == ';' || text[k] == ':' || k == end) {
+            p.push_back(num.empty() ? 0 : std::atoi(num.c_str()));
+            num.clear();
+          } else {
+            num += text[k];
+          }
+        }
+        for (size_t k = 0; k < p.size(); ++k) {
+          int v = p[k];
+          if (v == 0) fg = bg = PaneCell::kDefault;
+          else if (v >= 30 && v <= 37) fg = PaneCell::kIndexed | (v - 30);
+          else if (v >= 90 && v <= 97) fg = PaneCell::kIndexed | (v - 90 + 8);
+          else if (v >= 40 && v <= 47) bg = PaneCell::kIndexed | (v - 40);
+          else if (v >= 100 && v <= 107) bg = PaneCell::kIndexed | (v - 100 + 8);
+          else if (v == 39) fg = PaneCell::kDefault;
+          else if (v == 49) bg = PaneCell::kDefault;
+          else if ((v == 38 || v == 48) && k + 1 < p.size()) {
+            int colour = PaneCell::kDefault;
+            if (p[k + 1] == 5 && k + 2 < p.size()) {
+              colour = PaneCell::kIndexed | p[k + 2];
+              k += 2;
+            } else if (p[k + 1] == 2 && k + 4 < p.size()) {
+              colour = p[k + 2] << 16 | p[k + 3] << 8 | p[k + 4];
+              k += 4;
+            }
+            (v == 38 ? fg : bg) = colour;
+          }
+        }
+      }
+      i = end + 1;
+    } else {
+      size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      PaneCell cell;
+      cell.glyph = text.substr(i, len);
+      cell.fg = fg;
+      cell.bg = bg;
+      rows.back().push_back(cell);
+      i += len;
+    }
+  }
+  return rows;
 }
 
 std::string visible(const std::string& s) {

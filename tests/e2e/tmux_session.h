@@ -10,6 +10,18 @@
 
 namespace e2e {
 
+// One cell of a pane captured with colours. Colours are 0xRRGGBB for 24-bit ones, or
+// kIndexed | n for palette colour n, or kDefault.
+struct PaneCell {
+  static constexpr int kDefault = -1;
+  static constexpr int kIndexed = 0x1000000;
+  std::string glyph = " ";  // UTF-8
+  int fg = kDefault;
+  int bg = kDefault;
+};
+// Parses capture-pane -e output (SGR colours only) into rows of cells, one a column.
+std::vector<std::vector<PaneCell>> parse_pane(const std::string& captured);
+
 struct TmuxOptions {
   int cols = 80;
   int rows = 25;
@@ -38,6 +50,9 @@ class TmuxSession {
   // The whole pane as text (rows joined with '\n'); with colours, SGR sequences included
   // (capture-pane -e).
   std::string capture(bool colours = false) const;
+  // The pane as cells with their colours, every row as wide as the pane (tmux leaves out
+  // trailing blanks; they come back as default blanks).
+  std::vector<std::vector<PaneCell>> cells() const;
 
   // Polls the pane until it contains text (or pred holds); false when the deadline passes.
   bool wait_for(const std::string& text,
@@ -45,7 +60,7 @@ class TmuxSession {
   bool wait_until(const std::function<bool(const std::string& pane)>& pred,
                   std::chrono::milliseconds deadline = std::chrono::seconds(20)) const;
 
-  // True while the program runs.
+  // True while the program runs (it runs under a small shell that reports its exit status).
   bool running() const;
   // Waits for the program to end; its exit status, or -1 when it did not end in time.
   int wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(20)) const;
