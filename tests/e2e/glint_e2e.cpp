@@ -1,0 +1,143 @@
+// glint in a real terminal: a run over two files, the menu of glint.dat, the usage text,
+// and a file that cannot be opened.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tmux_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kGlint = std::string(QPACK_PACK_DIR) + "/glint";
+
+// A directory of its own for one test's files.
+struct Dir {
+  fs::path path;
+  Dir() {
+    char tmpl[] = "/tmp/glint-e2e-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~Dir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path / name, std::ios::binary) << bytes;
+  }
+};
+
+// Rows "<tag> row N" in colour, CR LF ended, as ANSI editors save them.
+std::string rows(const std::string& tag, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "\x1b[1;3" + std::to_string(1 + i % 7) + "m" + tag + " row " + std::to_string(i) + "\x1b[0m\r\n";
+  return s;
+}
+
+e2e::TmuxOptions options(const Dir& d, int rows = 25) {
+  e2e::TmuxOptions o;
+  o.dir = d.path.string();
+  o.rows = rows;
+  o.env["LANG"] = "C.UTF-8";
+  return o;
+}
+
+std::string line(const e2e::TmuxSession& s, size_t i) {
+  auto l = s.lines();
+  return i < l.size() ? l[i] : std::string();
+}
+
+bool line_has(const e2e::TmuxSession& s, size_t i, const std::string& text) {
+  return s.wait_until([&](const std::string&) { return line(s, i).find(text) != std::string::npos; });
+}
+
+TEST(GlintE2e, WildcardRunCarriesTheLineModeToTheNextFile) {
+  Dir d;
+  d.write("one.ans", rows("first", 60));
+  d.write("two.ans", rows("second", 60));
+  d.write("readme.txt", "not shown");
+  e2e::TmuxSession s({kGlint, "*.ANS"}, options(d, 50));
+  ASSERT_TRUE(line_has(s, 0, "60 Lines \"ONE.ANS\"")) << s.capture();
+  ASSERT_TRUE(line_has(s, 1, "first row 0")) << s.capture();
+  EXPECT_EQ(line(s, 25), "");  // 25 lines shown
+
+  s.send_keys({"M"});
+  ASSERT_TRUE(line_has(s, 49, "first row 48")) << s.capture();
+  EXPECT_EQ(line(s, 0), "");  // no status line in 43/50 lines
+
+  s.send_keys({"Escape"});
+  ASSERT_TRUE(line_has(s, 0, "60 Lines \"TWO.ANS\"")) << s.capture();
+  ASSERT_TRUE(line_has(s, 49, "second row 48")) << s.capture();
+
+  s.send_keys({"Down"});
+  ASSERT_TRUE(line_has(s, 1, "second row 1")) << s.capture();
+  s.send_keys({"Escape"});
+  EXPECT_EQ(s.wait_exit(), 0) << s.capture();
+  EXPECT_EQ(s.capture().find("second row"), std::string::npos) << s.capture();
+}
+
+TEST(GlintE2e, MenuOfThreeEntries) {
+  Dir d;
+  d.write("glint.dat", "ALPHA.ANS The first one\r\nBETA.ANS The second one\r\nGAMMA.ANS The third one\r\n*\r\n");
+  d.write("alpha.ans", rows("alpha", 5));
+  d.write("beta.ans", rows("beta", 40));
+  e2e::TmuxSession s({kGlint}, options(d));
+  ASSERT_TRUE(line_has(s, 16, "ALPHA.ANS")) << s.capture();
+  EXPECT_NE(line(s, 16).find("The first one"), std::string::npos);
+  EXPECT_NE(line(s, 17).find("BETA.ANS"), std::string::npos);
+  EXPECT_NE(line(s, 18).find("GAMMA.ANS"), std::string::npos);
+  EXPECT_NE(line(s, 9).find("Description"), std::string::npos);
+
+  s.send_keys({"Down"});
+  ASSERT_TRUE(line_has(s, 16, "BETA.ANS")) << s.capture();
+  EXPECT_NE(line(s, 15).find("ALPHA.ANS"), std::string::npos);
+
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(line_has(s, 0, "40 Lines \"BETA.ANS\"")) << s.capture();
+  s.send_keys({"M"});
+  ASSERT_TRUE(s.wait_until([&](const std::string&) { return line(s, 0).empty(); })) << s.capture();
+  s.send_keys({"Escape"});
+  // Back in the menu, in 25 lines, with the selection kept.
+  ASSERT_TRUE(line_has(s, 16, "BETA.ANS")) << s.capture();
+  EXPECT_NE(line(s, 9).find("Description"), std::string::npos);
+
+  s.send_keys({"Escape"});
+  EXPECT_EQ(s.wait_exit(), 0) << s.capture();
+  EXPECT_NE(s.capture().find("Usage:"), std::string::npos) << s.capture();
+}
+
+TEST(GlintE2e, UsageWithoutAMenuFile) {
+  Dir d;
+  e2e::TmuxSession s({kGlint}, options(d));
+  EXPECT_EQ(s.wait_exit(), 0) << s.capture();
+  std::string pane = s.capture();
+  EXPECT_NE(pane.find("GLINT filenam .ext   - Show an ansi"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("Notes:"), std::string::npos) << pane;
+  // Code page 437 reaches a UTF-8 terminal as its glyphs.
+  EXPECT_NE(pane.find("────────"), std::string::npos) << pane;
+}
+
+TEST(GlintE2e, MissingFileFromTheMenuGivesError) {
+  Dir d;
+  d.write("glint.dat", "GONE.ANS Not on the disk\n*\n");
+  e2e::TmuxSession s({kGlint}, options(d));
+  ASSERT_TRUE(line_has(s, 16, "GONE.ANS")) << s.capture();
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("Error!")) << s.capture();
+  EXPECT_TRUE(s.running());
+  s.send_keys({"x"});
+  EXPECT_EQ(s.wait_exit(), 0) << s.capture();
+}
+
+TEST(GlintE2e, PatternMatchingNothingSaysSo) {
+  Dir d;
+  e2e::TmuxSession s({kGlint, "*.XYZ"}, options(d));
+  EXPECT_EQ(s.wait_exit(), 1) << s.capture();
+  EXPECT_NE(s.capture().find("glint: no file matches \"*.XYZ\""), std::string::npos) << s.capture();
+}
+
+}  // namespace
