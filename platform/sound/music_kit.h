@@ -22,7 +22,7 @@ constexpr int16_t kNoMemory = 4;        // the module does not fit the memory ar
 constexpr int16_t kNoDevice = 5;        // no audio output could be opened (or unknown device)
 }  // namespace status
 
-// Play modes (low byte of the play mode argument).
+// Play modes (low byte of the play mode argument); any mode but 4 plays once.
 constexpr int kPlayOnce = 100;  // the song once, then silence
 constexpr int kPlayLoop = 4;    // from the first position again when the song ends
 
@@ -30,7 +30,8 @@ constexpr int kPlayLoop = 4;    // from the first position again when the song e
 enum class Output {
   Device,  // the default audio output (SDL2)
   Memory,  // nothing plays by itself: render() pulls the samples (tests)
-  WavFile, // a 16-bit stereo WAV file, written in real time while the module plays
+  WavFile, // a 16-bit stereo WAV file, written in real time while a module plays
+           // (each play starts the file anew)
 };
 
 class Player;
