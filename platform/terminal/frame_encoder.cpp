@@ -50,11 +50,11 @@ std::string FrameEncoder::notice_text(int rows) {
 void FrameEncoder::full_clear(std::string& out) {
   // Black everywhere, also beyond the PC screen on a larger terminal (erase takes the
   // current background).
-  out += "\x1b[0;40m\x1b[2J";
+  out += "\x1b[0m";
   sgr_ = SgrState{};
-  sgr_.bg = 0;
+  append_sgr(out, sgr_, -1, 0, depth_, bold_bright_);
+  out += "\x1b[2J";
   cur_row_ = cur_col_ = -1;
-  if (bold_bright_) sgr_.bold = false;
   shown_.assign(static_cast<size_t>(shown_rows_) * kCols, key_of(' ', 0x00, true));
 }
 

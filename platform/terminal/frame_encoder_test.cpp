@@ -1,0 +1,395 @@
+// The encoder's bytes, fed into a terminal emulator (libvterm), must give back what video
+// memory holds: glyphs, colours, blinking, cursor, on every path the encoder takes.
+#include "terminal/frame_encoder.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <random>
+
+#include "screen/video_memory.h"
+#include "terminal/colours.h"
+#include "terminal/cp437.h"
+
+namespace pc {
+namespace {
+
+constexpr int kIndexed = 0x1000000;
+
+char32_t decode_utf8(std::string_view g) {
+  auto c0 = static_cast<unsigned char>(g[0]);
+  if (g.size() == 1) return c0;
+  if (g.size() == 2) return (c0 & 0x1F) << 6 | (g[1] & 0x3F);
+  return (c0 & 0x0F) << 12 | (g[1] & 0x3F) << 6 | (g[2] & 0x3F);
+}
+
+// A terminal emulator with the alternate screen on, and the cursor's visibility tracked.
+class Vt {
+ public:
+  Vt(int rows, int cols) : vt_(vterm_new(rows, cols)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    callbacks_.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
+      if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Vt*>(user)->cursor_visible = val->boolean;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Vt() { vterm_free(vt_); }
+  void feed(const std::string& bytes) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    vterm_screen_flush_damage(screen_);
+  }
+  void resize(int rows, int cols) { vterm_set_size(vt_, rows, cols); }
+  struct Cell {
+    char32_t ch;
+    int fg, bg;
+    bool bold;
+  };
+  Cell cell(int r, int c) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+    return {cell.chars[0] ? cell.chars[0] : U' ', colour(cell.fg), colour(cell.bg), cell.attrs.bold != 0};
+  }
+  VTermPos cursor() const {
+    VTermPos p;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
+    return p;
+  }
+  std::string row_text(int r, int cols) const {
+    std::string s;
+    for (int c = 0; c < cols; ++c) {
+      char32_t ch = cell(r, c).ch;
+      s += ch < 0x80 ? static_cast<char>(ch) : '?';
+    }
+    return s;
+  }
+  bool cursor_visible = true;
+
+ private:
+  static int colour(const VTermColor& c) {
+    if (VTERM_COLOR_IS_INDEXED(&c)) return kIndexed | c.indexed.idx;
+    return c.rgb.red << 16 | c.rgb.green << 8 | c.rgb.blue;
+  }
+  VTerm* vt_;
+  VTermScreen* screen_;
+  VTermScreenCallbacks callbacks_{};
+};
+
+int expected_colour(int pc, ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::k24bit: return static_cast<int>(kVgaPalette[pc]);
+    case ColourDepth::k256: return kIndexed | nearest_256(pc);
+    default: return kIndexed | ((pc & 8) | terminal_index(pc));
+  }
+}
+
+// Compares what the terminal shows with video memory; returns the first difference.
+std::string compare(const Vt& vt, const VideoMemory& s, bool blink_on, ColourDepth depth) {
+  for (int r = 0; r < s.rows(); ++r)
+    for (int c = 0; c < VideoMemory::kColumns; ++c) {
+      uint8_t ch = s.ch(r, c), a = s.attr(r, c);
+      int fg = a & 15, bg = (a >> 4) & 7;
+      bool shows = !cp437_blank(ch) && !((a & 0x80) && !blink_on) && fg != bg;
+      Vt::Cell got = vt.cell(r, c);
+      if (got.bold && (got.fg & kIndexed) && (got.fg & 0xFF) < 8) got.fg += 8;
+      std::string where = "cell " + std::to_string(r) + "," + std::to_string(c) + ": ";
+      char32_t want = shows ? decode_utf8(cp437_glyph(ch)) : U' ';
+      if (got.ch != want) return where + "glyph " + std::to_string(got.ch) + " want " + std::to_string(want);
+      if (!(shows && ch == 0xDB) && got.bg != expected_colour(bg, depth))
+        return where + "background " + std::to_string(got.bg) + " want " + std::to_string(expected_colour(bg, depth));
+      if (shows && got.fg != expected_colour(fg, depth))
+        return where + "foreground " + std::to_string(got.fg) + " want " + std::to_string(expected_colour(fg, depth));
+    }
+  if (vt.cursor_visible != s.cursor_visible) return "cursor visibility";
+  if (s.cursor_visible) {
+    VTermPos p = vt.cursor();
+    if (p.row != s.cursor_row || p.col != s.cursor_col)
+      return "cursor at " + std::to_string(p.row) + "," + std::to_string(p.col);
+  }
+  return "";
+}
+
+// A screen full of every glyph in every attribute.
+void fill_pattern(VideoMemory& s, int seed) {
+  for (int r = 0; r < s.rows(); ++r)
+    for (int c = 0; c < VideoMemory::kColumns; ++c)
+      s.put(r, c, static_cast<uint8_t>(r * 80 + c + seed), static_cast<uint8_t>((r * 80 + c) * 7 + seed));
+}
+
+struct Rig {
+  explicit Rig(ColourDepth d, int rows = 25, int cols = 80, bool bold = false)
+      : depth(d), enc(d, bold), vt(rows, cols) {
+    enc.set_terminal_size(rows, cols);
+    vt.feed("\x1b[?1049h\x1b[?7l");
+  }
+  // Encodes a frame, feeds it, and returns its size in bytes.
+  size_t frame(bool blink_on = true) {
+    std::string out;
+    enc.encode(s, blink_on, out);
+    vt.feed(out);
+    last = out;
+    return out.size();
+  }
+  std::string check(bool blink_on = true) const { return compare(vt, s, blink_on, depth); }
+  ColourDepth depth;
+  VideoMemory s;
+  FrameEncoder enc;
+  Vt vt;
+  std::string last;
+};
+
+class EncoderDepth : public testing::TestWithParam<ColourDepth> {};
+
+TEST_P(EncoderDepth, FullFrameDiffsAndTheBottomRightCell) {
+  Rig rig(GetParam());
+  fill_pattern(rig.s, 0);
+  rig.s.cursor_visible = false;
+  size_t full = rig.frame();
+  EXPECT_EQ(rig.check(), "");
+  // A second frame without change writes nothing.
+  EXPECT_EQ(rig.frame(), 0u);
+  // A few cells, one of them the bottom-right one, which must not scroll the terminal.
+  rig.s.put(0, 0, 'A', 0x1E);
+  rig.s.put(12, 40, 0xB2, 0x4A);
+  rig.s.put(24, 79, 'Z', 0x2F);
+  rig.s.put(24, 78, 'Y', 0x2F);
+  size_t diff = rig.frame();
+  EXPECT_EQ(rig.check(), "");
+  EXPECT_LT(diff, 120u);
+  EXPECT_GT(full, 20 * diff);
+}
+
+TEST_P(EncoderDepth, BlinkingCellsShowTheirBackgroundInTheOffPhase) {
+  Rig rig(GetParam());
+  rig.s.clear(0x07);
+  rig.s.put(3, 3, 'B', 0x9E);   // yellow on blue, blinking
+  rig.s.put(3, 4, 0xDB, 0xC2);  // full block, blinking
+  rig.frame(true);
+  EXPECT_TRUE(rig.enc.has_blink());
+  EXPECT_EQ(rig.check(true), "");
+  rig.frame(false);
+  EXPECT_EQ(rig.check(false), "");
+  EXPECT_EQ(rig.vt.cell(3, 3).ch, U' ');
+  EXPECT_EQ(rig.vt.cell(3, 3).bg, expected_colour(1, GetParam()));
+  rig.frame(true);
+  EXPECT_EQ(rig.check(true), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, EncoderDepth,
+                         testing::Values(ColourDepth::k24bit, ColourDepth::k256, ColourDepth::k16));
+
+TEST(FrameEncoder, BrightColoursAsBoldOnTheLinuxConsole) {
+  Rig rig(ColourDepth::k16, 25, 80, true);
+  fill_pattern(rig.s, 3);
+  rig.frame();
+  EXPECT_EQ(rig.check(), "");
+  fill_pattern(rig.s, 5);
+  rig.frame();
+  EXPECT_EQ(rig.check(), "");
+}
+
+TEST(FrameEncoder, CursorShowsOnlyWhereVisible) {
+  Rig rig(ColourDepth::k24bit);
+  fill_pattern(rig.s, 1);
+  rig.s.cursor_row = 7;
+  rig.s.cursor_col = 33;
+  rig.s.cursor_visible = true;
+  rig.frame();
+  EXPECT_EQ(rig.check(), "");
+  rig.s.cursor_row = 24;
+  rig.s.cursor_col = 79;
+  rig.frame();
+  EXPECT_EQ(rig.check(), "");
+  rig.s.cursor_visible = false;
+  rig.frame();
+  EXPECT_EQ(rig.check(), "");
+  EXPECT_FALSE(rig.vt.cursor_visible);
+}
+
+// Rows that moved are scrolled by the terminal; only the rows that came in are drawn.
+TEST(FrameEncoder, ScrollsUseTheTerminalsScrolling) {
+  struct Case {
+    const char* what;
+    int top, bottom, by;  // rows [top, bottom] move up by `by` (down when negative)
+  };
+  const Case cases[] = {{"whole screen up one", 0, 24, 1},
+                        {"whole screen down one", 0, 24, -1},
+                        {"window up three", 2, 21, 3},
+                        {"window down two", 5, 23, -2}};
+  for (const auto& c : cases) {
+    Rig rig(ColourDepth::k24bit);
+    fill_pattern(rig.s, 9);
+    size_t full = rig.frame();
+    VideoMemory before = rig.s;
+    for (int r = c.top; r <= c.bottom; ++r) {
+      int src = r + c.by;
+      for (int col = 0; col < 80; ++col) {
+        if (src >= c.top && src <= c.bottom) rig.s.put(r, col, before.ch(src, col), before.attr(src, col));
+        else rig.s.put(r, col, static_cast<uint8_t>('a' + col % 26), 0x1F);  // the new row
+      }
+    }
+    size_t bytes = rig.frame();
+    EXPECT_EQ(rig.check(), "") << c.what;
+    size_t moved_rows = static_cast<size_t>(std::abs(c.by));
+    EXPECT_LT(bytes, full * moved_rows / 10) << c.what;
+  }
+}
+
+TEST(FrameEncoder, ModeSwitchAndResizes) {
+  Rig rig(ColourDepth::k24bit, 50, 80);
+  fill_pattern(rig.s, 2);
+  rig.frame();
+  EXPECT_EQ(rig.check(), "");
+  rig.s.set_mode(50);
+  fill_pattern(rig.s, 4);
+  rig.frame();
+  EXPECT_EQ(rig.check(), "");
+
+  // Too small a terminal: a centred notice naming the size needed.
+  rig.vt.resize(30, 70);
+  rig.enc.set_terminal_size(30, 70);
+  rig.frame();
+  std::string notice = FrameEncoder::notice_text(50);
+  EXPECT_NE(notice.find("80 x 50"), std::string::npos);
+  EXPECT_NE(rig.vt.row_text(15, 70).find(notice.substr(0, 40)), std::string::npos) << rig.vt.row_text(15, 70);
+  EXPECT_EQ(rig.frame(), 0u);  // the notice is not redrawn while nothing changes
+
+  // Big enough again: the screen comes back, at the top left, black around it.
+  rig.vt.resize(60, 100);
+  rig.enc.set_terminal_size(60, 100);
+  rig.s.set_mode(25);
+  fill_pattern(rig.s, 6);
+  rig.frame();
+  EXPECT_EQ(rig.check(), "");
+  for (int r : {0, 24, 30, 59}) {
+    Vt::Cell right = rig.vt.cell(r, 90);
+    EXPECT_EQ(right.ch, U' ');
+    EXPECT_EQ(right.bg, 0) << "row " << r;
+  }
+  EXPECT_EQ(rig.vt.cell(40, 10).bg, 0);
+  // A scroll on the larger terminal keeps the rows below the screen alone.
+  VideoMemory before = rig.s;
+  for (int r = 0; r < 24; ++r)
+    for (int c = 0; c < 80; ++c) rig.s.put(r, c, before.ch(r + 1, c), before.attr(r + 1, c));
+  rig.frame();
+  EXPECT_EQ(rig.check(), "");
+  EXPECT_EQ(rig.vt.cell(30, 10).bg, 0);
+}
+
+// Random frames of the kinds programs make: cells, rectangles, scrolls, colour floods.
+TEST(FrameEncoder, RandomFramesAlwaysMatch) {
+  for (ColourDepth depth : {ColourDepth::k24bit, ColourDepth::k16}) {
+    Rig rig(depth);
+    std::mt19937 rng(12345);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    fill_pattern(rig.s, 7);
+    for (int frame = 0; frame < 300; ++frame) {
+      switch (pick(5)) {
+        case 0:
+          for (int i = pick(20); i >= 0; --i)
+            rig.s.put(pick(25), pick(80), static_cast<uint8_t>(pick(256)), static_cast<uint8_t>(pick(256)));
+          break;
+        case 1: {
+          int r0 = pick(25), c0 = pick(80), h = 1 + pick(11), w = 1 + pick(20);
+          auto a = static_cast<uint8_t>(pick(256));
+          for (int r = r0; r < std::min(25, r0 + h); ++r)
+            for (int c = c0; c < std::min(80, c0 + w); ++c) rig.s.put(r, c, static_cast<uint8_t>(pick(256)), a);
+          break;
+        }
+        case 2: {
+          int top = pick(20), bot = top + 2 + pick(25 - top - 2), by = 1 + pick(3);
+          if (pick(2)) by = -by;
+          VideoMemory before = rig.s;
+          for (int r = top; r <= bot; ++r)
+            for (int c = 0; c < 80; ++c) {
+              int src = r + by;
+              if (src >= top && src <= bot) rig.s.put(r, c, before.ch(src, c), before.attr(src, c));
+              else rig.s.put(r, c, ' ', 0x17);
+            }
+          break;
+        }
+        case 3:
+          rig.s.cursor_visible = pick(2);
+          rig.s.cursor_row = pick(25);
+          rig.s.cursor_col = pick(80);
+          break;
+        default:
+          rig.s.clear(static_cast<uint8_t>(pick(128)));
+          break;
+      }
+      bool blink = pick(2);
+      rig.frame(blink);
+      ASSERT_EQ(rig.check(blink), "") << "frame " << frame;
+    }
+  }
+}
+
+TEST(FrameEncoder, FinalScreenKeepsRowsDownToTheCursor) {
+  VideoMemory s;
+  s.clear(0x07);
+  const char* text[] = {"first line", "", "third, in colour", "", ""};
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; text[r][c]; ++c) s.put(r, c, static_cast<uint8_t>(text[r][c]), r == 2 ? 0x1E : 0x07);
+  s.put(6, 0, 'x', 0x07);  // below the cursor: left out
+  s.cursor_row = 4;
+  s.cursor_col = 0;
+  FrameEncoder enc(ColourDepth::k24bit);
+  std::string out = enc.final_screen(s);
+  Vt vt(10, 80);
+  vt.feed("\x1b[?7l" + out);
+  EXPECT_EQ(vt.row_text(0, 12), "first line  ");
+  EXPECT_EQ(vt.row_text(2, 17), "third, in colour ");
+  EXPECT_EQ(vt.cell(2, 0).bg, static_cast<int>(kVgaPalette[1]));
+  EXPECT_EQ(vt.cell(2, 0).fg, static_cast<int>(kVgaPalette[14]));
+  // Trailing blank rows left out: the prompt comes right below the last written row.
+  EXPECT_EQ(vt.cursor().row, 3);
+  EXPECT_EQ(vt.cursor().col, 0);
+  EXPECT_EQ(vt.row_text(6, 2), "  ");
+  // Ends in the default colours, and blanks at row ends are not written.
+  EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+  EXPECT_EQ(out.find("colour   "), std::string::npos);
+  VideoMemory empty;
+  empty.cursor_row = 10;
+  EXPECT_EQ(enc.final_screen(empty), "\x1b[0m");
+}
+
+TEST(Cp437, EveryByteHasItsGlyph) {
+  EXPECT_EQ(cp437_glyph(0x00), " ");
+  EXPECT_EQ(cp437_glyph(0xFF), " ");
+  EXPECT_EQ(cp437_glyph(0x01), "\u263A");
+  EXPECT_EQ(cp437_glyph(0x7F), "\u2302");
+  EXPECT_EQ(cp437_glyph(0xB0), "\u2591");
+  EXPECT_EQ(cp437_glyph(0xF9), "\u2219");
+  EXPECT_EQ(cp437_glyph(0xFA), "\u00B7");
+  EXPECT_EQ(cp437_to_utf8("A\xDB\x92"), "A\u2588\u00C6");
+  for (int b = 0x80; b < 0xFF; ++b) EXPECT_EQ(cp437_from_unicode(decode_utf8(cp437_glyph(static_cast<uint8_t>(b)))), b);
+}
+
+TEST(Colours, DepthFromTheEnvironment) {
+  struct Case {
+    const char *mine, *colorterm, *tmux, *term;
+    ColourDepth want;
+  };
+  const Case cases[] = {
+      {nullptr, "truecolor", nullptr, "xterm-256color", ColourDepth::k24bit},
+      {nullptr, "24bit", nullptr, "xterm", ColourDepth::k24bit},
+      {nullptr, nullptr, "/tmp/tmux-0/default,1,0", "screen", ColourDepth::k24bit},
+      {nullptr, nullptr, nullptr, "tmux-256color", ColourDepth::k24bit},
+      {nullptr, nullptr, nullptr, "xterm-256color", ColourDepth::k256},
+      {nullptr, nullptr, nullptr, "linux", ColourDepth::k16},
+      {nullptr, nullptr, nullptr, nullptr, ColourDepth::k16},
+      {"16", "truecolor", nullptr, "xterm", ColourDepth::k16},
+      {"256", nullptr, nullptr, "xterm", ColourDepth::k256},
+  };
+  for (const auto& c : cases) EXPECT_EQ(detect_colour_depth(c.mine, c.colorterm, c.tmux, c.term), c.want) << c.term;
+  // The 256-colour choice is the nearest: VGA grey AAAAAA is not the cube's AFAFAF's neighbour 7.
+  EXPECT_EQ(nearest_256(0), 16);
+  EXPECT_EQ(nearest_256(15), 231);
+  EXPECT_EQ(nearest_256(1), 19);
+}
+
+}  // namespace
+}  // namespace pc
