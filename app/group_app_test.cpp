@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/harness.h"
+#include "platform/sound/test_tones.h"
 
 namespace {
 
@@ -265,9 +266,11 @@ TEST(AppConfiguration, PictureWhoseLengthDoesNotMatchIsARuntimeError) {
 }
 
 // A whole run from the device menu on.
-int RunApp(pc::TestMachine& t) {
+int RunApp(pc::TestMachine& t, int* musicStatus = nullptr) {
   GroupApp a(t.m);
-  return pc::run_flow(t.m, [&](pc::Machine&) { a.Run(); });
+  int status = pc::run_flow(t.m, [&](pc::Machine&) { a.Run(); });
+  if (musicStatus) *musicStatus = a.musicStatus;
+  return status;
 }
 
 // Every cell a full block in black (a full block shows its foreground alone).
@@ -285,18 +288,40 @@ TEST(AppRun, RunTimeErrorsEndInTheFlashWithABlackScreen) {
     std::vector<std::string> keys;
   } cases[] = {
       {"no configuration file", "", {"5"}},
-      {"39 lines", Config(39), {"5"}},
-      {"a bad picture", Config(35) + Block(25, 80, '.').substr(0, 100) + "\r\n" + Config(4), {"5"}},
+      {"39 lines, with music", Config(39), {"1"}},
+      {"a bad picture", Config(35) + Block(25, 80, '.').substr(0, 100) + "\r\n" + Config(4), {"1"}},
   };
   for (const auto& c : cases) {
     pc::TempDir d;
     if (!c.config.empty()) d.write("q-app.q", c.config);
+    d.write("q-app.snd", pc::sound::fixtures::ToneModule(3));
     pc::TestMachine t;
     for (const auto& k : c.keys) t.keys({k});
-    EXPECT_EQ(RunApp(t), 1) << c.name;
+    int music = -1;
+    EXPECT_EQ(RunApp(t, &music), 1) << c.name;
     EXPECT_TRUE(ScreenIsBlack(t)) << c.name;
+    if (c.keys[0] == "1") EXPECT_EQ(music, 0) << c.name << ": the music had started";
     EXPECT_FALSE(t.m.music->playing()) << c.name;
   }
+}
+
+TEST(AppRun, MusicPlaysOnUntilTheCreditsLowerChannelFourAndStopIt) {
+  const std::string kTrapKey = pc::key::ext(67);  // F9: looks at the music from inside the menu
+  pc::TempDir d;
+  d.write("q-app.q", Config());
+  d.write("q-app.snd", pc::sound::fixtures::ToneModule(3));
+  pc::TestMachine t;
+  std::vector<bool> playingInMenu;
+  t.m.keyboard.set_trap(kTrapKey, [&] { playingInMenu.push_back(t.m.music->playing()); });
+  t.m.keyboard.trap_on(kTrapKey);
+  t.keys({"1", "k", kTrapKey, pc::key::kEsc});
+  EXPECT_EQ(RunApp(t), 0);
+  EXPECT_EQ(playingInMenu, std::vector<bool>{true});
+  EXPECT_EQ(t.m.music->level(1), 100);
+  EXPECT_EQ(t.m.music->level(2), 0);
+  EXPECT_EQ(t.m.music->level(3), 16);
+  EXPECT_EQ(t.m.music->level(4), 50);
+  EXPECT_FALSE(t.m.music->playing());
 }
 
 TEST(AppRun, AFailedApplicationFileEndsTheProgram) {
