@@ -61,6 +61,31 @@ int Utf8ToCp437(const std::string& s, size_t& pos) {
   return it == Reverse().end() ? -1 : it->second;
 }
 
+std::string TextToCp437(const std::string& text, const std::string& name) {
+  std::string out;
+  int line = 1, col = 1;
+  for (size_t p = 0; p < text.size();) {
+    if (text[p] == '\r') {
+      ++p;
+      continue;
+    }
+    if (text[p] == '\n') {
+      out += "\r\n";
+      ++p, ++line, col = 1;
+      continue;
+    }
+    size_t at = p;
+    int b = Utf8ToCp437(text, p);
+    if (b < 0 || b == 0x1A) {
+      throw ToolError(name, line, "column " + std::to_string(col) + ": \"" + text.substr(at, p - at) +
+                                      "\" has no code page 437 glyph");
+    }
+    out.push_back(static_cast<char>(b));
+    ++col;
+  }
+  return out;
+}
+
 std::string ArtToAnsi(const std::string& text, const std::string& name) {
   std::istringstream in(text);
   std::string raw;
@@ -195,8 +220,9 @@ std::string ArtToAnsi(const std::string& text, const std::string& name) {
       ++x;
     }
     if (attr != 0x07) out += "\x1b[0m", attr = 0x07;
-    // A row of 80 columns has already moved the cursor down by wrapping.
-    if (end < 80) out += "\r\n";
+    // A row of 80 columns has already moved the cursor down by wrapping; the last row gets
+    // no line end, which on the screen's last row would scroll the picture up.
+    if (end < 80 && r + 1 < cells.size()) out += "\r\n";
   }
   return out;
 }

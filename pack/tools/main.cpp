@@ -1,4 +1,5 @@
 // packtool: builds the pack's data files from sources a person can edit.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -31,6 +32,7 @@ const char kHelp[] =
     "  show FILE [--png OUT] [--line N] [--font PSF]\n"
     "      Prints every block line of a data or GRA file as ANSI colour text, or with\n"
     "      --png draws them with the VGA 8x16 font and palette into a PNG picture.\n"
+    "      A PCX picture is decoded (and written as PNG with --png).\n"
     "  mod DESCRIPTION -o OUT\n"
     "      Writes a 4-channel M.K. module from a text description (see below).\n"
     "  pcx (--png IN | --generate NAME) [--colours 256|16] -o OUT\n"
@@ -38,6 +40,8 @@ const char kHelp[] =
     "  draw SOURCE -o OUT\n"
     "      Turns a cell-art source (character, colour and background layers) into an\n"
     "      ANSI screen.\n"
+    "  text SOURCE -o OUT\n"
+    "      Writes a UTF-8 text in code page 437 with CR LF line ends (NFO and LIT files).\n"
     "\n"
     "Module description, one statement a line; # after a blank starts a comment:\n"
     "  title TEXT | speed N | tempo N\n"
@@ -146,6 +150,14 @@ int Manifest(const Args& a) {
 
 int Show(const Args& a) {
   std::string file = OneInput(a, "data file");
+  std::string ext = file.size() > 4 ? file.substr(file.size() - 4) : "";
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".pcx") {
+    Image img = DecodePcx(ReadFile(file), file);
+    if (a.has("--png")) WritePng(a.get("--png"), img);
+    std::cout << file << ": PCX picture of " << img.width << "x" << img.height << "\n";
+    return 0;
+  }
   std::vector<ShownBlock> blocks = ReadBlocks(file);
   if (a.has("--line")) {
     int n = std::atoi(a.get("--line").c_str());
@@ -182,6 +194,12 @@ int Pcx(const Args& a) {
   return 0;
 }
 
+int Text(const Args& a) {
+  std::string src = OneInput(a, "UTF-8 text"), out = Output(a);
+  WriteFile(out, TextToCp437(ReadFile(src), src));
+  return 0;
+}
+
 int Draw(const Args& a) {
   std::string src = OneInput(a, "cell-art source"), out = Output(a);
   WriteFile(out, ArtToAnsi(ReadFile(src), src));
@@ -203,6 +221,7 @@ int main(int argc, char** argv) {
     if (cmd == "mod") return Mod(Parse(argc, argv, {"-o"}, {}));
     if (cmd == "pcx") return Pcx(Parse(argc, argv, {"-o", "--png", "--generate", "--colours"}, {}));
     if (cmd == "draw") return Draw(Parse(argc, argv, {"-o"}, {}));
+    if (cmd == "text") return Text(Parse(argc, argv, {"-o"}, {}));
     throw ToolError("unknown command \"" + cmd + "\" (see packtool --help)");
   } catch (const std::exception& e) {
     std::cerr << "packtool: " << e.what() << "\n";
