@@ -45,7 +45,7 @@ std::string quoted_list(const std::vector<std::string>& items) {
 }  // namespace
 
 void glint_main(pc::Machine& m, const std::vector<std::string>& args, std::string& complaint) {
-  if (args.empty()) {
+  if (args.empty() || (args.size() == 1 && args[0] == "--")) {
     if (menu_file_present()) run_menu(m);
     show_usage();
     throw pc::ProgramEnd{0};

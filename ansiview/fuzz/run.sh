@@ -15,4 +15,5 @@ mkdir -p "$corpus"
 printf '\000\033[0;1;33;44mHi\033[K\r\n\033[5Cx\033[2A\033[s\033[10;20Hy\033[u\tz\010\033[?7h' > "$corpus/seed1"
 printf '\004\000\002\004\001\033[2J\033[1;31m\333\334\337\n\n\n\033[30B\033[H\033[;5H\033[999999C\032tail' > "$corpus/seed2"
 cd "$build"
-exec ./ansiview/glint_fuzz -max_total_time="$secs" -print_final_stats=1 "$@" "$corpus"
+# Files up to past the 60000-byte buffer, so the cut at its end is reached too.
+exec ./ansiview/glint_fuzz -max_total_time="$secs" -max_len=65536 -print_final_stats=1 "$@" "$corpus"
