@@ -1,0 +1,68 @@
+// The browse loop idles on the real clock: it polls, moves the shine and pauses 50 ms a pass.
+// The frames go through the terminal's frame encoder (into memory), as they would to a tty.
+// Goal: at most 2 % of one core.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <filesystem>
+
+#include "platform/harness.h"
+#include "platform/terminal/frame_encoder.h"
+#include "viewshell/shell.h"
+
+namespace {
+
+class EncodingPresenter : public pc::Presenter {
+ public:
+  void show(const pc::VideoMemory& screen, int64_t) override {
+    out_.clear();
+    encoder_.encode(screen, true, out_);
+    bytes += out_.size();
+  }
+  std::string wait_input(int64_t) override { return {}; }
+  size_t bytes = 0;
+
+ private:
+  pc::FrameEncoder encoder_;
+  std::string out_;
+};
+
+double CpuSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+void BM_BrowseLoopIdle(benchmark::State& state) {
+  pc::TempDir dir;
+  std::filesystem::copy_file(std::filesystem::path(QPACK_PACK_DIR) / "q-view.q", dir.path() / "q-view.q");
+  for (int i = 0; i < 20; ++i) dir.write("ART" + std::to_string(i) + ".ANS", "x");
+  pc::SystemClock clock;
+  EncodingPresenter presenter;
+  pc::Machine m(clock, presenter);
+  viewshell::Shell shell(m);
+  shell.BuildList();
+  shell.ReadScreens();
+  shell.current = 2;  // a file entry, so the shine runs over a title
+  const int64_t kWaitUs = 3000000;
+  double cpu = 0, wall = 0;
+  size_t frames_bytes = 0;
+  for (auto _ : state) {
+    shell.ShowMainScreen();
+    int64_t start = clock.monotonic_us();
+    m.keyboard.script_at(start + kWaitUs, "\r");
+    size_t bytes0 = presenter.bytes;
+    double c0 = CpuSeconds();
+    shell.BrowseLoop();
+    cpu += CpuSeconds() - c0;
+    wall += (clock.monotonic_us() - start) * 1e-6;
+    frames_bytes += presenter.bytes - bytes0;
+  }
+  state.counters["cpu_percent"] = 100.0 * cpu / wall;
+  state.counters["tty_bytes_per_s"] = frames_bytes / wall;
+}
+BENCHMARK(BM_BrowseLoopIdle)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
