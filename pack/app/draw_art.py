@@ -547,7 +547,9 @@ def distro_form():
     for r in range(9, 17):
         field(cv, r, 7, 27)
         field(cv, r, 48, 27)
-    rule(cv, 17, 2, 79, "BBS Information")
+    # Row 17 passes under the corner animation (rows 8-17, columns 36-46): leave it a gap.
+    rule(cv, 17, 2, 34, "BBS Information")
+    rule(cv, 17, 48, 79)
     label(cv, 18, 19, "Board Name :")
     field(cv, 18, 21, 34)
     label(cv, 18, 60, "NU PW:")
