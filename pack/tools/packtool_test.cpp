@@ -227,6 +227,13 @@ TEST(Art, LayersBecomeTheCellsTheDriverShowsInEitherOrder) {
   EXPECT_EQ(err, "t.art:4: column 1: \"Z\" is not a colour digit");
 }
 
+TEST(Art, TextsBecomeCodePage437WithDosLineEnds) {
+  EXPECT_EQ(TextToCp437("\u2554\u2550\u2557 caf\u00e9\n\u2591\u00b7\r\n", "t.txt"),
+            "\xc9\xcd\xbb caf\x82\r\n\xb0\xfa\r\n");
+  EXPECT_EQ(ErrorOf([] { TextToCp437("ok\nab\u2603", "t.txt"); }),
+            "t.txt:2: column 3: \"\u2603\" has no code page 437 glyph");
+}
+
 TEST(Pcx, PicturesDecodeToWhatWasEncoded) {
   // 16 colours in four bit planes with an odd width, and 256 colours with runs longer than
   // 63 and bytes of C0h and above.
