@@ -205,7 +205,7 @@ def main_screen():
     cv.text(22, 22, "files ", a(3))
     cv.put(21, 37, V1, a(1))
     cv.put(21, 44, V1, a(1))
-    cv.text(21, 63, "mask :", a(3))
+    cv.text(21, 62, "mask :", a(3))
     cv.text(22, 63, "F1 = help", a(8))
 
     # Left panel: the mark and the group's words.
