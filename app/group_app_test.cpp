@@ -300,7 +300,9 @@ TEST(AppRun, RunTimeErrorsEndInTheFlashWithABlackScreen) {
     int music = -1;
     EXPECT_EQ(RunApp(t, &music), 1) << c.name;
     EXPECT_TRUE(ScreenIsBlack(t)) << c.name;
-    if (c.keys[0] == "1") EXPECT_EQ(music, 0) << c.name << ": the music had started";
+    if (c.keys[0] == "1") {
+      EXPECT_EQ(music, 0) << c.name << ": the music had started";
+    }
     EXPECT_FALSE(t.m.music->playing()) << c.name;
   }
 }

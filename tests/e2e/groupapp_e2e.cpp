@@ -44,7 +44,9 @@ class Visit : public ::testing::Test {
   // would be lost if everything were sent at once).
   void answer(e2e::TmuxSession& s, const std::string& text, const std::string& shown) {
     if (!text.empty()) s.send_text(text);
-    if (!shown.empty()) ASSERT_TRUE(s.wait_for(shown)) << text << "\n" << s.capture();
+    if (!shown.empty()) {
+      ASSERT_TRUE(s.wait_for(shown)) << text << "\n" << s.capture();
+    }
     s.send_keys({"Enter"});
   }
 
@@ -172,11 +174,13 @@ TEST_F(Visit, ConfigurationErrorsEndInABlackScreen) {
     s.send_keys({"1"});
     EXPECT_EQ(s.wait_exit(), 1) << c.name;
     // Nothing readable is left: only black blocks and blanks.
-    for (const auto& row : s.cells())
-      for (const auto& cell : row)
-        if (cell.glyph != " ")
-          ASSERT_TRUE(cell.glyph == "\xE2\x96\x88" && (cell.fg == 0 || cell.fg == (e2e::PaneCell::kIndexed | 0)))
-              << c.name << ": " << cell.glyph << " fg " << cell.fg << "\n" << s.capture();
+    for (const auto& row : s.cells()) {
+      for (const auto& cell : row) {
+        if (cell.glyph == " ") continue;
+        ASSERT_TRUE(cell.glyph == "\xE2\x96\x88" && (cell.fg == 0 || cell.fg == (e2e::PaneCell::kIndexed | 0)))
+            << c.name << ": " << cell.glyph << " fg " << cell.fg << "\n" << s.capture();
+      }
+    }
     EXPECT_TRUE(ReadWav(dir / "music.wav").finished) << c.name << ": music stopped";
     std::ofstream(dir / "q-app.q", std::ios::binary) << config;
   }
