@@ -114,6 +114,7 @@ TEST_F(App, CornersSwingThroughEntriesTwoToTwentyFiveAndNeverDrawEntryOne) {
   for (int k = 2; k <= 13; ++k) expected.push_back(k);
   for (int k = 12; k >= 1; --k) expected.push_back(k);
   for (int k = 2; k <= 6; ++k) expected.push_back(k);
+  app.frameTable[1] = Block(1, 1, '!');  // entry 1 holds line 1 as entry 25 does: mark it apart
   for (size_t i = 0; i < expected.size(); ++i) {
     app.AnimationTick();
     EXPECT_EQ(tm.ch(3, 3), static_cast<uint8_t>(LineChar(expected[i]))) << "tick " << i + 1;
