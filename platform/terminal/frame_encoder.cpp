@@ -35,6 +35,19 @@ FrameEncoder::Key FrameEncoder::key_of(uint8_t ch, uint8_t attr, bool blink_on) 
   return static_cast<Key>(ch) | static_cast<Key>(fg) << 8 | static_cast<Key>(bg) << 16;
 }
 
+FrameEncoder::FrameEncoder(ColourDepth depth, bool bold_bright) : depth_(depth), bold_bright_(bold_bright) {
+  for (int c = 0; c < 16; ++c) {
+    std::string s;
+    SgrState st;
+    append_sgr(s, st, c, -1, depth_, bold_bright_);
+    fg_len_[c] = static_cast<int>(s.size()) - 3;
+    s.clear();
+    st = SgrState{};
+    append_sgr(s, st, -1, c & 7, depth_, bold_bright_);
+    bg_len_[c] = static_cast<int>(s.size()) - 3;
+  }
+}
+
 void FrameEncoder::set_terminal_size(int rows, int cols) {
   if (rows == term_rows_ && cols == term_cols_) return;
   term_rows_ = rows;
@@ -74,41 +87,86 @@ void FrameEncoder::draw_notice(int rows, std::string& out) {
   valid_ = false;
 }
 
-void FrameEncoder::move_to(int r, int c, std::string& out) {
-  if (r == cur_row_ && c == cur_col_) return;
-  // Absolute position, then shorter forms where the cursor's place is known.
-  std::string best = "\x1b[" + std::to_string(r + 1);
-  if (c > 0) best += ";" + std::to_string(c + 1);
-  best += 'H';
-  auto consider = [&](std::string s) {
-    if (s.size() < best.size()) best = std::move(s);
-  };
-  if (cur_row_ >= 0 && cur_col_ >= 0) {
-    if (r == cur_row_) {
-      if (c == 0) consider("\r");
-      std::string s;
-      if (c > cur_col_) csi(s, c - cur_col_, 'C', 1);
-      else csi(s, cur_col_ - c, 'D', 1);
-      consider(s);
-      s.clear();
-      csi(s, c + 1, 'G', 1);
-      consider(s);
-    } else if (r > cur_row_ && r - cur_row_ <= 3) {
-      // LF never scrolls here: r is a row of the PC screen, above the terminal's bottom.
-      std::string lf(static_cast<size_t>(r - cur_row_), '\n');
-      if (c == 0) consider("\r" + lf);
-      if (c == cur_col_) consider(lf);
-    }
-    if (r != cur_row_ && c == cur_col_) {
-      std::string s;
-      if (r > cur_row_) csi(s, r - cur_row_, 'B', 1);
-      else csi(s, cur_row_ - r, 'A', 1);
-      consider(s);
-    }
+// The cheapest way from the terminal's cursor to (r, c): an absolute position, or a vertical
+// step (line feeds, up, down) followed by a horizontal one (CR, forward, back, column).
+FrameEncoder::Move FrameEncoder::best_move(int r, int c) const {
+  if (r == cur_row_ && c == cur_col_) return {Move::kNone, Move::kNone, 0};
+  Move best{Move::kAbsolute, Move::kNone, 3 + digits(r + 1) + (c > 0 ? 1 + digits(c + 1) : 0)};
+  if (cur_row_ < 0 || cur_col_ < 0) return best;
+  auto rel = [](int n) { return 3 + (n > 1 ? digits(n) : 0); };
+  // Vertical: LF never scrolls here, as r is a row of the PC screen above the terminal's bottom.
+  Move::Kind vk = Move::kNone;
+  int vlen = 0;
+  if (r > cur_row_) {
+    vk = r - cur_row_ <= 3 ? Move::kFeed : Move::kDown;
+    vlen = vk == Move::kFeed ? r - cur_row_ : rel(r - cur_row_);
+  } else if (r < cur_row_) {
+    vk = Move::kUp;
+    vlen = rel(cur_row_ - r);
   }
-  out += best;
+  Move::Kind hk = Move::kNone;
+  int hlen = 0;
+  if (c != cur_col_) {
+    hk = c > cur_col_ ? Move::kForward : Move::kBack;
+    hlen = rel(std::abs(c - cur_col_));
+    if (rel(c + 1) < hlen) hk = Move::kColumn, hlen = rel(c + 1);
+    if (c == 0) hk = Move::kReturn, hlen = 1;
+  }
+  if (vlen + hlen < best.len) best = {vk, hk, vlen + hlen};
+  return best;
+}
+
+void FrameEncoder::move_to(int r, int c, std::string& out) {
+  Move m = best_move(r, c);
+  switch (m.vertical) {
+    case Move::kAbsolute:
+      out += "\x1b[" + std::to_string(r + 1);
+      if (c > 0) out += ";" + std::to_string(c + 1);
+      out += 'H';
+      break;
+    case Move::kFeed: out.append(static_cast<size_t>(r - cur_row_), '\n'); break;
+    case Move::kDown: csi(out, r - cur_row_, 'B', 1); break;
+    case Move::kUp: csi(out, cur_row_ - r, 'A', 1); break;
+    default: break;
+  }
+  switch (m.horizontal) {
+    case Move::kReturn: out += '\r'; break;
+    case Move::kForward: csi(out, c - cur_col_, 'C', 1); break;
+    case Move::kBack: csi(out, cur_col_ - c, 'D', 1); break;
+    case Move::kColumn: csi(out, c + 1, 'G', 1); break;
+    default: break;
+  }
   cur_row_ = r;
   cur_col_ = c;
+}
+
+int FrameEncoder::sgr_cost(Key k) const {
+  int fg = fg_of(k), bg = bg_of(k);
+  bool set_fg = fg != kAny && fg != sgr_.fg;
+  bool set_bg = bg != kAny && bg != sgr_.bg;
+  if (!set_fg && !set_bg) return 0;
+  return 3 + (set_fg ? fg_len_[fg] : 0) + (set_bg ? bg_len_[bg] : 0) + (set_fg && set_bg ? 1 : 0);
+}
+
+// Writing the unchanged cells up to column c instead of moving over them: their glyph
+// bytes, or -1 where a colour change would be needed.
+int FrameEncoder::bridge_cost(int r, int c) const {
+  if (r != cur_row_ || cur_col_ < 0 || c <= cur_col_ || c - cur_col_ > 4) return -1;
+  int bytes = 0;
+  for (int g = cur_col_; g < c; ++g) {
+    Key k = next_[static_cast<size_t>(r) * kCols + g];
+    if (!compatible(k)) return -1;
+    bytes += static_cast<int>(cp437_glyph(ch_of(k)).size());
+  }
+  return bytes;
+}
+
+void FrameEncoder::go_and_write(int r, int c, std::string& out) {
+  int bridge = bridge_cost(r, c);
+  if (bridge >= 0 && bridge <= best_move(r, c).len)
+    for (int g = cur_col_; g < c; ++g) write_cell(r, g, next_[static_cast<size_t>(r) * kCols + g], out);
+  move_to(r, c, out);
+  write_cell(r, c, next_[static_cast<size_t>(r) * kCols + c], out);
 }
 
 bool FrameEncoder::compatible(Key k) const {
@@ -235,26 +293,49 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
   } else {
     try_scroll(rows, out);
   }
-  for (int r = 0; r < rows; ++r) {
-    const Key* want = &next_[static_cast<size_t>(r) * kCols];
-    const Key* have = &shown_[static_cast<size_t>(r) * kCols];
-    for (int c = 0; c < kCols; ++c) {
-      if (want[c] == have[c]) continue;
-      // Rewriting a short run of unchanged cells in the current colours can be cheaper
-      // than a cursor move over them.
-      if (cur_row_ == r && cur_col_ >= 0 && cur_col_ < c && c - cur_col_ <= 4) {
-        size_t bytes = 0;
-        bool ok = true;
-        for (int g = cur_col_; g < c && ok; ++g) {
-          ok = compatible(want[g]);
-          bytes += cp437_glyph(ch_of(want[g])).size();
+  todo_.clear();
+  for (int i = 0; i < rows * kCols; ++i)
+    if (next_[static_cast<size_t>(i)] != shown_[static_cast<size_t>(i)]) todo_.push_back(i);
+  if (todo_.size() > kGroupLimit) {
+    for (int i : todo_)
+      if (next_[static_cast<size_t>(i)] != shown_[static_cast<size_t>(i)]) go_and_write(i / kCols, i % kCols, out);
+  } else {
+    // Cells of the colours the terminal has now first, in screen order; then the most common
+    // colours left, and so on: the colour changes once per colour, not once per cell.
+    size_t left = todo_.size();
+    while (left > 0) {
+      for (int& i : todo_) {
+        if (i < 0) continue;
+        auto u = static_cast<size_t>(i);
+        if (next_[u] == shown_[u]) {  // written on the way
+          i = -1;
+          --left;
+        } else if (compatible(next_[u])) {
+          go_and_write(i / kCols, i % kCols, out);
+          i = -1;
+          --left;
         }
-        size_t move = 3 + (c - cur_col_ > 1 ? static_cast<size_t>(digits(c - cur_col_)) : 0);
-        if (ok && bytes <= move)
-          for (int g = cur_col_; g < c; ++g) write_cell(r, g, want[g], out);
       }
-      move_to(r, c, out);
-      write_cell(r, c, want[c], out);
+      if (left == 0) break;
+      // The most common colours among the cells left.
+      int count[17][17] = {};
+      int best_fg = kAny, best_bg = kAny, best_n = -1;
+      for (int i : todo_) {
+        if (i < 0) continue;
+        Key k = next_[static_cast<size_t>(i)];
+        int n = ++count[fg_of(k)][bg_of(k)];
+        if (n > best_n) best_n = n, best_fg = fg_of(k), best_bg = bg_of(k);
+      }
+      for (int& i : todo_) {
+        if (i < 0) continue;
+        Key k = next_[static_cast<size_t>(i)];
+        if (fg_of(k) == best_fg && bg_of(k) == best_bg) {
+          go_and_write(i / kCols, i % kCols, out);
+          i = -1;
+          --left;
+          break;
+        }
+      }
     }
   }
   place_cursor(screen, out);

@@ -14,8 +14,7 @@ class VideoMemory;
 
 class FrameEncoder {
  public:
-  explicit FrameEncoder(ColourDepth depth = ColourDepth::k24bit, bool bold_bright = false)
-      : depth_(depth), bold_bright_(bold_bright) {}
+  explicit FrameEncoder(ColourDepth depth = ColourDepth::k24bit, bool bold_bright = false);
 
   // The terminal's size; a change repaints in full at the next frame.
   void set_terminal_size(int rows, int cols);
@@ -49,7 +48,18 @@ class FrameEncoder {
   void full_clear(std::string& out);
   void draw_notice(int rows, std::string& out);
   bool try_scroll(int rows, std::string& out);
+  struct Move {
+    enum Kind { kNone, kAbsolute, kFeed, kDown, kUp, kReturn, kForward, kBack, kColumn };
+    Kind vertical, horizontal;
+    int len;
+  };
+  // Above this many changed cells, cells are written in screen order.
+  static constexpr size_t kGroupLimit = 4000;
+  Move best_move(int r, int c) const;
   void move_to(int r, int c, std::string& out);
+  int sgr_cost(Key k) const;
+  int bridge_cost(int r, int c) const;
+  void go_and_write(int r, int c, std::string& out);
   void write_cell(int r, int c, Key k, std::string& out);
   void place_cursor(const VideoMemory& screen, std::string& out);
   bool compatible(Key k) const;
@@ -63,6 +73,9 @@ class FrameEncoder {
   int shown_rows_ = 0;
   std::vector<Key> shown_;  // what the terminal shows now, 80 a row
   std::vector<Key> next_;
+  std::vector<int> todo_;
+  int fg_len_[16] = {};
+  int bg_len_[16] = {};
   SgrState sgr_;
   int cur_row_ = -1, cur_col_ = -1;  // terminal cursor, -1 unknown
   int cursor_shown_ = -1;            // -1 unknown, 0 hidden, 1 shown
