@@ -3,23 +3,16 @@
 #include <algorithm>
 
 #include "screen/video_memory.h"
-#include "tool_error.h"
-#if QPACK_HAVE_PLATFORM_DOS
 #include "dos/ansi_console.h"
-#endif
 
 namespace packtool {
 
 Rendered RenderAnsi(const std::string& source) {
   std::string bytes = source.substr(0, source.find('\x1A'));
   pc::VideoMemory vm;  // a cleared 80x25 screen, blank in 07h
-#if QPACK_HAVE_PLATFORM_DOS
   pc::Machine::AnsiState state;
   pc::dos::AnsiConsole console(vm, state);
   console.write(bytes);
-#else
-  throw ToolError("packtool was built without the console's ANSI driver");
-#endif
   Rendered r;
   r.screen.rows = 25;
   r.screen.cols = 80;

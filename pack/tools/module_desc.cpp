@@ -6,14 +6,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tool_error.h"
-#if QPACK_HAVE_MOD_WRITER
 #include "sound/mod_writer.h"
-#endif
+#include "tool_error.h"
 
 namespace packtool {
 
-#if QPACK_HAVE_MOD_WRITER
 namespace {
 
 using pc::sound::ModuleSpec;
@@ -298,12 +295,5 @@ std::string BuildModule(const std::string& text, const std::string& name) {
   return p.Run(text);
 }
 
-#else
-
-std::string BuildModule(const std::string&, const std::string& name) {
-  throw ToolError(name, 0, "packtool was built without the module writer");
-}
-
-#endif
 
 }  // namespace packtool

@@ -371,10 +371,6 @@ TEST(Module, ErrorsNameTheLine) {
   };
   for (const auto& c : cases) {
     std::string err = ErrorOf([&] { BuildModule(c.text, "t.mdt"); });
-#if QPACK_HAVE_MOD_WRITER
     EXPECT_EQ(err.rfind(c.expect, 0), 0u) << c.text << " -> " << err;
-#else
-    EXPECT_NE(err.find("t.mdt"), std::string::npos);
-#endif
   }
 }

@@ -9,10 +9,8 @@
 #include <memory>
 
 #include "palette.h"
-#include "tool_error.h"
-#if QPACK_HAVE_PLATFORM_DOS
 #include "dos/line_reader.h"
-#endif
+#include "tool_error.h"
 
 namespace packtool {
 
@@ -21,19 +19,8 @@ namespace {
 // Lines by DOS rules (CR ends a line, an LF after it is skipped, Ctrl-Z ends the file).
 std::vector<std::string> DosLines(const std::string& bytes) {
   std::vector<std::string> lines;
-#if QPACK_HAVE_PLATFORM_DOS
   pc::dos::LineReader reader(bytes);
   while (!reader.eof()) lines.push_back(reader.read_line());
-#else
-  size_t pos = 0, end = std::min(bytes.size(), bytes.find('\x1A'));
-  while (pos < end) {
-    size_t cr = bytes.find('\r', pos);
-    if (cr == std::string::npos || cr > end) cr = end;
-    lines.push_back(bytes.substr(pos, cr - pos));
-    pos = cr + 1;
-    if (pos < end && bytes[pos] == '\n') ++pos;
-  }
-#endif
   return lines;
 }
 
