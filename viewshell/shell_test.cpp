@@ -483,6 +483,38 @@ TEST_F(ShellTest, F2StopsTheMusicInTheBrowseLoopAndF1IsIgnoredDuringTheQuit) {
   EXPECT_EQ(presenter.seen.find('H'), std::string::npos);
 }
 
+TEST_F(ShellTest, FunctionKeysThatCameWhileTheirTrapsWereOffAreIgnored) {
+  // Pressed while a trap is off (as while the status is drawn), F1 and F2 are ordinary keys:
+  // no key test of the browse loop matches them.
+  dir.write("A.ANS", "x");
+  Build();
+  shell.helpScreen = Block(25, 80, 'H', 0x17);
+  m.keyboard.set_trap(kF1, [&] { shell.HelpTrap(); });
+  m.keyboard.set_trap(kF2, [&] { shell.StopMusicTrap(); });
+  m.keyboard.arrive(kF1);
+  m.keyboard.arrive(kF2);
+  keys({kEnter});
+  shell.current = 2;
+  shell.BrowseLoop();
+  EXPECT_EQ(presenter.seen, "");
+  EXPECT_EQ(shell.current, 2);
+  EXPECT_FALSE(m.keyboard.trap_is_on(kF1));
+  EXPECT_FALSE(m.keyboard.trap_is_on(kF2));
+}
+
+TEST_F(ShellTest, ThePromptShineSweepsToColumn80WithoutScrolling) {
+  m.screen.put(23, 0, 'X', 0x07);  // row 24 must stay where it is
+  int widest = 0;
+  presenter.on_show = [&] { widest = std::max(widest, shell.shinePos); };
+  m.keyboard.script_at(5000000, " ");
+  shell.PressKeyPrompt();
+  EXPECT_EQ(widest, 74);  // the seven cells then end at column 80
+  EXPECT_EQ(m.screen.ch(23, 0), 'X');
+  EXPECT_EQ(Row(25).substr(24, 31), "[-= PRESS A KEY TO CONTINUE =-]");
+  EXPECT_EQ(Row(25).size(), 80u);
+  EXPECT_EQ(m.screen.attr(24, 79) & 0xF0, 0);
+}
+
 TEST_F(ShellTest, AShortScreensFileEndsThroughTheErrorHandler) {
   dir.write("q-view.q", Screens(8));
   dir.write("S.MOD", "x");
