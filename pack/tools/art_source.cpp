@@ -8,21 +8,12 @@
 #include <vector>
 
 #include "palette.h"
+#include "terminal/cp437.h"
 #include "tool_error.h"
 
 namespace packtool {
 
 namespace {
-
-const std::map<std::string, int>& Reverse() {
-  static const std::map<std::string, int> m = [] {
-    std::map<std::string, int> r;
-    for (int b = 255; b >= 0; --b) r[Cp437Utf8(static_cast<uint8_t>(b))] = b;
-    r[" "] = 0x20;
-    return r;
-  }();
-  return m;
-}
 
 int Digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -54,11 +45,28 @@ std::string Sgr(int from, int to) {
 
 int Utf8ToCp437(const std::string& s, size_t& pos) {
   unsigned char c = static_cast<unsigned char>(s[pos]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-  std::string ch = s.substr(pos, n);
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  if (n == 0 || pos + n > s.size()) {
+    ++pos;
+    return -1;
+  }
+  char32_t u = n == 1 ? c : c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    unsigned char t = static_cast<unsigned char>(s[pos + k]);
+    if ((t & 0xC0) != 0x80) {
+      pos += k;
+      return -1;
+    }
+    u = u << 6 | (t & 0x3F);
+  }
+  std::string_view text(s.data() + pos, n);
   pos += n;
-  auto it = Reverse().find(ch);
-  return it == Reverse().end() ? -1 : it->second;
+  int b = pc::cp437_from_unicode(u);
+  // The glyphs of the control codes (faces, suits, arrows) are looked up here.
+  for (int k = 1; b < 0 && k < 0x80; k = k == 0x1F ? 0x7F : k + 1) {
+    if (pc::cp437_glyph(static_cast<uint8_t>(k)) == text) b = k;
+  }
+  return b;
 }
 
 std::string TextToCp437(const std::string& text, const std::string& name) {
