@@ -119,6 +119,24 @@ void BM_GlintFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GlintFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// The floor under the first frame: the same binary started, loaded and ended with no view.
+void BM_GlintStartOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      execl(GLINT_PATH, "glint", "--version", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+}
+BENCHMARK(BM_GlintStartOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
 void BM_AnsiloveToPng(benchmark::State& state) {
   std::string png = art_file() + ".png";
   for (auto _ : state) {
@@ -163,6 +181,19 @@ void BM_ViewPeakMemory(benchmark::State& state) {
     peak_kb = usage.ru_maxrss;
   }
   state.counters["peak_rss_kb"] = static_cast<double>(peak_kb);
+  // The same binary printing its version: what the process costs before any view (the
+  // shared libraries it is linked with), so the view's own share can be told apart.
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execl(GLINT_PATH, "glint", "--version", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  state.counters["no_view_rss_kb"] = static_cast<double>(usage.ru_maxrss);
 }
 BENCHMARK(BM_ViewPeakMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 
