@@ -2,6 +2,8 @@
 // colour pairs show as they should, and the program leaves its last screen behind.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "terminal/colours.h"
 #include "terminal/cp437.h"
 #include "tmux_session.h"
@@ -82,6 +84,36 @@ TEST_P(ScreentestColours, GlyphTableAndColourPairs) {
   ASSERT_TRUE(s.wait_for("Last key: 27\n"));
   s.send_keys({"Escape"});
   EXPECT_EQ(s.wait_exit(), 0);
+}
+
+TEST(ScreentestE2e, ResizeShowsANoticeThenTheScreenAgain) {
+  e2e::TmuxSession s({kPack + "/screentest"}, options("24bit"));
+  ASSERT_TRUE(s.wait_for("Esc twice quits.")) << s.capture();
+  s.resize(70, 20);
+  ASSERT_TRUE(s.wait_for("at least 80 x 25")) << s.capture();
+  EXPECT_EQ(s.capture().find("Esc twice quits."), std::string::npos);
+  s.resize(100, 30);
+  ASSERT_TRUE(s.wait_for("Esc twice quits.")) << s.capture();
+  auto rows = s.cells();
+  EXPECT_EQ(rows[2 + 0xB][3 + 2 * 0].glyph, "\u2591");  // the glyph table at the top left again
+  EXPECT_EQ(rows[24][79].glyph, "\u25A0");
+}
+
+// Ctrl-C and SIGTERM end the program with the terminal given back: normal screen, cursor on.
+TEST(ScreentestE2e, SignalsRestoreTheTerminal) {
+  for (const char* how : {"C-c", "TERM"}) {
+    e2e::TmuxSession s({kPack + "/screentest"}, options("24bit"));
+    ASSERT_TRUE(s.wait_for("Esc twice quits.")) << s.capture();
+    EXPECT_EQ(s.tmux({"display-message", "-p", "-t", "t", "#{alternate_on} #{cursor_flag}"}), "1 0\n");
+    if (std::string(how) == "C-c") {
+      s.send_keys({"C-c"});
+      EXPECT_EQ(s.wait_exit(), 128 + 2) << how;
+    } else {
+      ASSERT_TRUE(s.signal(SIGTERM));
+      EXPECT_EQ(s.wait_exit(), 128 + 15) << how;
+    }
+    EXPECT_EQ(s.tmux({"display-message", "-p", "-t", "t", "#{alternate_on} #{cursor_flag}"}), "0 1\n") << how;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Output, ScreentestColours, testing::Values("24bit", "16"));

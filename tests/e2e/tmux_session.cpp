@@ -1,6 +1,7 @@
 #include "tmux_session.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -196,6 +197,21 @@ int TmuxSession::wait_exit(std::chrono::milliseconds deadline) const {
     if (std::chrono::steady_clock::now() >= end) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
+}
+
+int TmuxSession::program_pid() const {
+  std::string pane = tmux({"display-message", "-p", "-t", "t", "#{pane_pid}"});
+  int shell = std::atoi(pane.c_str());
+  if (shell <= 0) return -1;
+  std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children");
+  int pid = -1;
+  if (!(children >> pid)) return -1;
+  return running() ? pid : -1;
+}
+
+bool TmuxSession::signal(int sig) const {
+  int pid = program_pid();
+  return pid > 0 && ::kill(pid, sig) == 0;
 }
 
 void TmuxSession::resize(int cols, int rows) {

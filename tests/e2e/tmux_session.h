@@ -65,6 +65,11 @@ class TmuxSession {
   // Waits for the program to end; its exit status, or -1 when it did not end in time.
   int wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(20)) const;
 
+  // The program's process id (a child of the pane's shell), or -1 when it is not running.
+  int program_pid() const;
+  // Sends a signal to the program; false when it is not running.
+  bool signal(int sig) const;
+
   // Changes the pane's size (the program gets SIGWINCH).
   void resize(int cols, int rows);
 
