@@ -31,7 +31,7 @@ void set_status(const std::string& name) {
 void draw_status(pc::Machine& m) {
   text_attr = 0x71;
   locate(m, 1, 1);
-  write_text(m, std::string_view("                                                                                ", 80));
+  write_text(m, std::string(80, ' '));
   locate(m, 1, 1);
   write_text(m, status_text);
   locate(m, 1, 1);
@@ -93,8 +93,6 @@ void load_stream(std::FILE* f) {
 }
 
 bool load_file(const std::string& name) {
-  std::memset(text_buffer, 0, sizeof text_buffer);
-  text_count = 0;
   std::error_code ec;
   std::filesystem::path path = name;
   if (!std::filesystem::is_regular_file(path, ec)) {

@@ -145,12 +145,14 @@ TEST_F(ViewTest, StatusLineAndLineModes) {
 
 TEST_F(ViewTest, ExitKeysAllEndTheViewAlike) {
   dir.write("pic.ans", numbered_rows(40));
-  for (const std::string& k : {pc::key::kEsc, pc::key::kEnter, std::string(" "), std::string("\n"), ext(0x20)}) {
-    SCOPED_TRACE(pc::key::ext(0) + k);
+  const std::pair<const char*, std::string> keys[] = {
+      {"Esc", pc::key::kEsc}, {"Enter", pc::key::kEnter}, {"Space", " "}, {"Ctrl+Enter", "\n"}, {"Alt+D", ext(0x20)}};
+  for (const auto& [what, k] : keys) {
+    SCOPED_TRACE(what);
     t.keys({pc::key::kDown, k, "never read"});
     EXPECT_EQ(pc::run_flow(t.m, [](pc::Machine& m) { view_file(m, "pic.ans"); }), 0);
     EXPECT_EQ(window_offset, 160);
-    EXPECT_EQ(t.m.keyboard.take(), "") ;
+    EXPECT_EQ(t.m.keyboard.take(), "");
     EXPECT_FALSE(t.m.keyboard.script_done());
     while (!t.m.keyboard.script_done()) t.m.read_key();
   }
