@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 const std::string kPack = QPACK_PACK_DIR;
 
 // A directory of the test's own with the program and its two data files.
-class Visit : public ::testing::Test {
+class GroupappVisit : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = fs::temp_directory_path() / ("groupapp-e2e-" + std::to_string(getpid()) + "-" +
@@ -62,7 +62,7 @@ void ToMenu(e2e::TmuxSession& s, const std::string& device) {
   ASSERT_TRUE(s.wait_for("Apply as a VGA/ANSI artist")) << s.capture();
 }
 
-TEST_F(Visit, ArtistApplicationThenCredits) {
+TEST_F(GroupappVisit, ArtistApplicationThenCredits) {
   e2e::TmuxSession s({(dir / "groupapp").string()}, options());
   ToMenu(s, "5");
   s.send_keys({"Enter"});
@@ -123,36 +123,38 @@ double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {
   return to > from ? std::sqrt(sum / double(to - from)) : 0;
 }
 
-TEST_F(Visit, MusicPlaysThroughTheIntroMenuAndForms) {
-  e2e::TmuxOptions o = options();
-  o.env["QPACK_AUDIO_WAV"] = (dir / "music.wav").string();
-  e2e::TmuxSession s({(dir / "groupapp").string()}, o);
-  ToMenu(s, "1");
-  s.send_keys({"Enter"});
-  ASSERT_TRUE(s.wait_for("ARTIST APPLICATION")) << s.capture();
-  answer(s, "Zed", "Zed");  // one field of the form with the music going on
-  Wav during = ReadWav(dir / "music.wav");
-  EXPECT_FALSE(during.finished);
-  ASSERT_GT(during.samples.size(), 44100u) << "more than half a second recorded";
-  EXPECT_GT(Rms(during.samples, during.samples.size() - 44100, during.samples.size()), 200.0);
-  s.send_keys({"C-c"});
-  EXPECT_NE(s.wait_exit(), -1);
+// True when the recording has grown by more than `seconds` of sound since `before` samples
+// and that stretch is not silence.
+bool Growing(const fs::path& wav, size_t before, double seconds) {
+  Wav w = ReadWav(wav);
+  size_t need = static_cast<size_t>(seconds * 10000 * 2);
+  return !w.finished && w.samples.size() > before + need &&
+         Rms(w.samples, w.samples.size() - need, w.samples.size()) > 200.0;
 }
 
-TEST_F(Visit, CreditsStopTheMusic) {
+TEST_F(GroupappVisit, MusicPlaysThroughIntroMenuAndFormUntilTheCreditsEnd) {
   e2e::TmuxOptions o = options();
-  o.env["QPACK_AUDIO_WAV"] = (dir / "music.wav").string();
+  const fs::path wav = dir / "music.wav";
+  o.env["QPACK_AUDIO_WAV"] = wav.string();
   e2e::TmuxSession s({(dir / "groupapp").string()}, o);
   ToMenu(s, "1");
+  EXPECT_TRUE(Growing(wav, 0, 1.0)) << "music through the intro";
+  size_t atMenu = ReadWav(wav).samples.size();
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("ARTIST APPLICATION")) << s.capture();
+  for (int i = 1; i <= 13; ++i) answer(s, "F" + std::to_string(i) + "x", "F" + std::to_string(i) + "x");
+  EXPECT_TRUE(Growing(wav, atMenu, 1.0)) << "music through the menu and the form";
+  answer(s, "n", "(Y/N)[n]");
+  for (int i = 17; i <= 19; ++i) answer(s, "F" + std::to_string(i) + "x", "F" + std::to_string(i) + "x");
+  ASSERT_TRUE(s.wait_for("Apply as a VGA/ANSI artist")) << s.capture();
   s.send_keys({"Escape"});
   ASSERT_TRUE(s.wait_for("Playtime: (3:10.23 min)")) << s.capture();
   EXPECT_EQ(s.wait_exit(), 0);
-  Wav w = ReadWav(dir / "music.wav");
+  Wav w = ReadWav(wav);
   EXPECT_TRUE(w.finished) << "the music was stopped and its recording closed";
-  EXPECT_GT(Rms(w.samples, 0, w.samples.size()), 200.0);
 }
 
-TEST_F(Visit, ConfigurationErrorsEndInABlackScreen) {
+TEST_F(GroupappVisit, ConfigurationErrorsEndInABlackScreen) {
   struct Case {
     const char* name;
     int keepLines;  // -1: no configuration file
