@@ -331,8 +331,7 @@ TEST(Module, DescribedModulePlaysAudibly) {
   double rms = 0;
   size_t frames = PlayedFrames(mod, 22050, rms);
   EXPECT_GT(rms, 500);
-  // a: 64 rows at speed 3; b ends early with F06 (speed 6, so the song is longer but the
-  // break-free order still plays three patterns): well over a second, well under a minute.
+  // Three patterns of 64 rows, the last one slower after its F06: a few seconds of song.
   EXPECT_GT(frames, 22050u);
   EXPECT_LT(frames, 22050u * 60);
 }
