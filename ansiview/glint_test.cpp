@@ -14,7 +14,7 @@
 namespace glint {
 namespace {
 
-struct EntryTest : ::testing::Test {
+struct GlintEntry : ::testing::Test {
   pc::TempDir dir;
   LoggedMachine lm;
   std::string complaint;
@@ -37,7 +37,7 @@ struct EntryTest : ::testing::Test {
   }
 };
 
-TEST_F(EntryTest, WildcardRunCarriesTheLineModeAndEndsOnABlankScreen) {
+TEST_F(GlintEntry, WildcardRunCarriesTheLineModeAndEndsOnABlankScreen) {
   dir.write("one.ans", "first");
   dir.write("two.ans", "second");
   dir.write("note.txt", "not matched");
@@ -61,7 +61,7 @@ TEST_F(EntryTest, WildcardRunCarriesTheLineModeAndEndsOnABlankScreen) {
   EXPECT_TRUE(complaint.empty());
 }
 
-TEST_F(EntryTest, EveryArgumentIsAPatternOrAnExistingFile) {
+TEST_F(GlintEntry, EveryArgumentIsAPatternOrAnExistingFile) {
   dir.write("b.ans", "B");
   dir.write("a.ans", "A");
   dir.write("long picture name.ansi", "L");
@@ -73,7 +73,7 @@ TEST_F(EntryTest, EveryArgumentIsAPatternOrAnExistingFile) {
   EXPECT_FALSE(lm.m.keyboard.script_done());  // four views, four keys
 }
 
-TEST_F(EntryTest, NothingMatchedEndsWithOneAndSaysWhich) {
+TEST_F(GlintEntry, NothingMatchedEndsWithOneAndSaysWhich) {
   dir.write("a.ans", "A");
   EXPECT_EQ(run({"*.XYZ"}), 1);
   EXPECT_EQ(complaint, "no file matches \"*.XYZ\"");
@@ -91,7 +91,7 @@ TEST_F(EntryTest, NothingMatchedEndsWithOneAndSaysWhich) {
   EXPECT_TRUE(complaint.empty());
 }
 
-TEST_F(EntryTest, UsageAndVersionGoToStandardOutputWithoutAFrame) {
+TEST_F(GlintEntry, UsageAndVersionGoToStandardOutputWithoutAFrame) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--help"}, {"-h"}}) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(run(args), 0);
@@ -103,7 +103,7 @@ TEST_F(EntryTest, UsageAndVersionGoToStandardOutputWithoutAFrame) {
   EXPECT_TRUE(lm.log.frames.empty());
 }
 
-TEST_F(EntryTest, NoArgumentWithAMenuFileRunsTheMenu) {
+TEST_F(GlintEntry, NoArgumentWithAMenuFileRunsTheMenu) {
   dir.write("GLINT.DAT", "A.ANS a\n*\n");
   lm.keys({pc::key::kEsc});
   ::testing::internal::CaptureStdout();
@@ -113,7 +113,7 @@ TEST_F(EntryTest, NoArgumentWithAMenuFileRunsTheMenu) {
   EXPECT_EQ(lm.log.frames[0].row(17).substr(16, 5), "A.ANS");
 }
 
-TEST(UsageText, HoldsItsFixedLines) {
+TEST(GlintUsageText, HoldsItsFixedLines) {
   const std::string u(usage_text);
   for (const std::string& line : std::vector<std::string>{"Usage:", " GLINT filenam .ext   - Show an ansi\r\n", " GLINT *.ans\x1b[10C- Show a collec     of ansis\r\n",
                            "Notes:", " If you press 'M' while v   ing, it'll throw you into 50/43 line mode.\r\n",

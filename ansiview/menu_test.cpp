@@ -13,7 +13,7 @@
 namespace glint {
 namespace {
 
-TEST(ReadMenu, Records) {
+TEST(GlintReadMenu, Records) {
   struct Case {
     const char* name;
     std::string text;
@@ -42,7 +42,7 @@ TEST(ReadMenu, Records) {
   }
 }
 
-TEST(ReadMenu, AtMostAHundredEntries) {
+TEST(GlintReadMenu, AtMostAHundredEntries) {
   std::string text;
   for (int i = 0; i < 150; ++i) text += "F" + std::to_string(i) + ".ANS entry\n";
   read_menu(text);
@@ -50,7 +50,7 @@ TEST(ReadMenu, AtMostAHundredEntries) {
   EXPECT_STREQ(menu_entries[99].name, "F99.ANS");
 }
 
-TEST(MenuPicture, Layout) {
+TEST(GlintMenuPicture, Layout) {
   auto ch = [](int r, int c) { return menu_picture[((r - 1) * 80 + c - 1) * 2]; };
   auto at = [](int r, int c) { return menu_picture[((r - 1) * 80 + c - 1) * 2 + 1]; };
   auto text = [&](int r, int c, int n) {
@@ -91,7 +91,7 @@ TEST(MenuPicture, Layout) {
   }
 }
 
-struct MenuTest : ::testing::Test {
+struct GlintMenu : ::testing::Test {
   pc::TempDir dir;
   LoggedMachine lm;
   void SetUp() override { line_mode = 0; }
@@ -103,7 +103,7 @@ struct MenuTest : ::testing::Test {
 
 std::string name_cell(const Frame& f, int row) { return f.row(row).substr(16, 12); }
 
-TEST_F(MenuTest, ListMovesUnderTheBar) {
+TEST_F(GlintMenu, ListMovesUnderTheBar) {
   dir.write("glint.dat", "ONE.ANS First\r\nTWO.ANS  Second\r\nTHREE.ANS  Third\r\n*\r\n");
   lm.keys({pc::key::kDown, "P", "P", "p", "H", pc::key::kEsc});
   ASSERT_EQ(run(), 0);
@@ -140,7 +140,7 @@ TEST_F(MenuTest, ListMovesUnderTheBar) {
   EXPECT_TRUE(usage);
 }
 
-TEST_F(MenuTest, EnterShowsTheFileAndComesBackIn25Lines) {
+TEST_F(GlintMenu, EnterShowsTheFileAndComesBackIn25Lines) {
   dir.write("glint.dat", "A.ANS  first\nB.ANS  second\n*\n");
   dir.write("b.ans", "picture B");
   lm.keys({pc::key::kDown, pc::key::kEnter, "M", pc::key::kEsc, pc::key::kEsc});
@@ -154,7 +154,7 @@ TEST_F(MenuTest, EnterShowsTheFileAndComesBackIn25Lines) {
   EXPECT_EQ(line_mode, 0);
 }
 
-TEST_F(MenuTest, EnterOnAMissingFileEndsWithError) {
+TEST_F(GlintMenu, EnterOnAMissingFileEndsWithError) {
   dir.write("glint.dat", "GONE.ANS  not here\n*\n");
   lm.keys({pc::key::kEnter, "x", pc::key::kEsc});
   ASSERT_EQ(run(), 0);
@@ -164,7 +164,7 @@ TEST_F(MenuTest, EnterOnAMissingFileEndsWithError) {
   EXPECT_FALSE(lm.m.keyboard.script_done());  // Esc was never read
 }
 
-TEST_F(MenuTest, EnterInAnEmptyMenuDoesNothing) {
+TEST_F(GlintMenu, EnterInAnEmptyMenuDoesNothing) {
   dir.write("glint.dat", "*\n");
   lm.keys({pc::key::kEnter, pc::key::kDown, pc::key::kEsc});
   ASSERT_EQ(run(), 0);
@@ -173,7 +173,7 @@ TEST_F(MenuTest, EnterInAnEmptyMenuDoesNothing) {
   EXPECT_EQ(frame(1).rows, 25);
 }
 
-TEST_F(MenuTest, OverlongTextStaysInsideTheBoxes) {
+TEST_F(GlintMenu, OverlongTextStaysInsideTheBoxes) {
   dir.write("glint.dat", "ABCDEFGHIJKLMNOP " + std::string(45, 'x') + "\n*\n");
   lm.keys({pc::key::kEsc});
   ASSERT_EQ(run(), 0);

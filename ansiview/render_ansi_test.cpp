@@ -35,7 +35,7 @@ struct Case {
   std::vector<Cell> cells;  // cells that must hold these bytes
 };
 
-TEST(RenderAnsi, Cases) {
+TEST(GlintRender, Cases) {
   const std::string x79(79, 'x');
   const std::string lf40(40, '\n');
   const std::vector<Case> cases = {
@@ -98,7 +98,7 @@ TEST(RenderAnsi, Cases) {
   }
 }
 
-TEST(RenderAnsi, EmptyTextLeavesScreenZero) {
+TEST(GlintRender, EmptyTextLeavesScreenZero) {
   std::memset(virtual_screen, 0, sizeof virtual_screen);
   text_count = 0;
   text_buffer[0] = 'x';  // never read: beyond the count
@@ -106,7 +106,7 @@ TEST(RenderAnsi, EmptyTextLeavesScreenZero) {
   for (int i = 0; i < kVirtualScreenBytes; ++i) ASSERT_EQ(virtual_screen[i], 0) << i;
 }
 
-TEST(RenderAnsi, BytesBeyondTheCountAreNotInput) {
+TEST(GlintRender, BytesBeyondTheCountAreNotInput) {
   render("ab");
   text_buffer[2] = 'c';
   text_count = 2;
@@ -115,7 +115,7 @@ TEST(RenderAnsi, BytesBeyondTheCountAreNotInput) {
   EXPECT_EQ(ch(0, 2), 0);
 }
 
-TEST(RenderAnsi, SavedPositionCarriesToTheNextFile) {
+TEST(GlintRender, SavedPositionCarriesToTheNextFile) {
   render("\n\n\n" + std::string(5, ' ') + esc("s"));
   EXPECT_EQ(saved_position.row, 3);
   EXPECT_EQ(saved_position.col, 5);
@@ -125,7 +125,7 @@ TEST(RenderAnsi, SavedPositionCarriesToTheNextFile) {
   saved_position = {};
 }
 
-TEST(RenderAnsi, ColourStateStartsFreshEachFile) {
+TEST(GlintRender, ColourStateStartsFreshEachFile) {
   render(esc("1;5;31;42m") + "a");
   render("b");
   EXPECT_EQ(at(0, 0), 0x07);
@@ -133,7 +133,7 @@ TEST(RenderAnsi, ColourStateStartsFreshEachFile) {
 
 // A small screen as art files draw it: colour runs, moves, save/restore, a far
 // positioning and a backspace; every cell of the virtual screen is checked.
-TEST(RenderAnsi, SmallScreenCellByCell) {
+TEST(GlintRender, SmallScreenCellByCell) {
   const std::string art = esc("0m") + esc("2J") +                                       //
                           esc("1;34m") + "####" + esc("0;44m") + "  " + esc("1;37m") + "Hi" + esc("0m") + "\n" +  //
                           esc("5C") + esc("31m") + "==" + esc("33;41m") + "oo\n" +                             //

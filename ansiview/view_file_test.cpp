@@ -31,7 +31,7 @@ std::string text_at(const pc::Machine& m, int row, int col, int len) {
   return s;
 }
 
-struct ViewTest : ::testing::Test {
+struct GlintView : ::testing::Test {
   pc::TempDir dir;
   pc::TestMachine t;
   void SetUp() override { line_mode = 0; }
@@ -45,7 +45,7 @@ struct ViewTest : ::testing::Test {
   }
 };
 
-TEST_F(ViewTest, WindowOffsets) {
+TEST_F(GlintView, WindowOffsets) {
   dir.write("pic.ans", numbered_rows(100));
   struct Case {
     const char* name;
@@ -75,7 +75,7 @@ TEST_F(ViewTest, WindowOffsets) {
   }
 }
 
-TEST_F(ViewTest, ScrollingStopsAtThePicturesLastRow) {
+TEST_F(GlintView, ScrollingStopsAtThePicturesLastRow) {
   dir.write("short.ans", numbered_rows(30));  // rows 0-30 reached
   view("short.ans", {pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kDown, pc::key::kEsc});
   EXPECT_EQ(window_offset, (30 - 23) * 160);
@@ -86,7 +86,7 @@ TEST_F(ViewTest, ScrollingStopsAtThePicturesLastRow) {
   EXPECT_EQ(window_offset, 0);
 }
 
-TEST_F(ViewTest, TallPicturesKeepTheWindowInsideTheVirtualScreen) {
+TEST_F(GlintView, TallPicturesKeepTheWindowInsideTheVirtualScreen) {
   dir.write("tall.ans", numbered_rows(450));
   std::initializer_list<std::string> keys = {pc::key::kPgDn};
   for (int i = 0; i < 45; ++i) t.keys(keys);
@@ -111,7 +111,7 @@ TEST_F(ViewTest, TallPicturesKeepTheWindowInsideTheVirtualScreen) {
   EXPECT_EQ(text_at(t.m, 25, 1, 4), "L399");
 }
 
-TEST_F(ViewTest, StatusLineAndLineModes) {
+TEST_F(GlintView, StatusLineAndLineModes) {
   dir.write("pic.ans", numbered_rows(100));
   LoggedMachine lm;
   lm.keys({pc::key::kDown, "M", "M", "m", pc::key::kRight, pc::key::kEsc});
@@ -143,7 +143,7 @@ TEST_F(ViewTest, StatusLineAndLineModes) {
   EXPECT_EQ(lm.m.screen.cursor_col, 0);
 }
 
-TEST_F(ViewTest, ExitKeysAllEndTheViewAlike) {
+TEST_F(GlintView, ExitKeysAllEndTheViewAlike) {
   dir.write("pic.ans", numbered_rows(40));
   const std::pair<const char*, std::string> keys[] = {
       {"Esc", pc::key::kEsc}, {"Enter", pc::key::kEnter}, {"Space", " "}, {"Ctrl+Enter", "\n"}, {"Alt+D", ext(0x20)}};
@@ -158,7 +158,7 @@ TEST_F(ViewTest, ExitKeysAllEndTheViewAlike) {
   }
 }
 
-TEST_F(ViewTest, TextModeLoading) {
+TEST_F(GlintView, TextModeLoading) {
   dir.write("crlf.ans", "abc\r\ndef");
   view("crlf.ans", {pc::key::kEsc});
   EXPECT_EQ(text_at(t.m, 3, 1, 4), std::string("def") + '\0');
@@ -182,7 +182,7 @@ TEST_F(ViewTest, TextModeLoading) {
   EXPECT_EQ(t.row(1).substr(0, 19), "0 Lines \"MIXED.ANS\"");
 }
 
-TEST_F(ViewTest, LongFilesShowTheirFirst60000Bytes) {
+TEST_F(GlintView, LongFilesShowTheirFirst60000Bytes) {
   std::string big(70000, 'x');
   big[59999] = 'y';
   dir.write("big.ans", std::string(1000, '\r') + big);
@@ -191,7 +191,7 @@ TEST_F(ViewTest, LongFilesShowTheirFirst60000Bytes) {
   EXPECT_EQ(text_buffer[59999], 'y');
 }
 
-TEST_F(ViewTest, MissingFileWritesErrorAndEndsWithZero) {
+TEST_F(GlintView, MissingFileWritesErrorAndEndsWithZero) {
   t.m.screen.put(5, 0, 'Q', 0x07);
   t.m.screen.cursor_row = 3;
   t.m.screen.cursor_col = 10;
