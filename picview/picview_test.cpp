@@ -53,7 +53,7 @@ std::string MakePcx(int w, int h, const std::vector<uint8_t>& pixels, const std:
   return out;
 }
 
-class InDir : public ::testing::Test {
+class PicviewFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = fs::current_path();
@@ -69,7 +69,7 @@ class InDir : public ::testing::Test {
   fs::path old_, dir_;
 };
 
-TEST_F(InDir, DecodesPcxPixelsThroughItsPalette) {
+TEST_F(PicviewFiles, DecodesPcxPixelsThroughItsPalette) {
   // 5 x 2, odd width (padded scan lines), a run and a literal byte above C0h.
   std::vector<uint8_t> px = {1, 1, 1, 2, 0xC5, 2, 2, 1, 1, 0xC5};
   std::vector<uint32_t> pal(256, 0);
@@ -93,7 +93,7 @@ TEST_F(InDir, DecodesPcxPixelsThroughItsPalette) {
   EXPECT_EQ(rgb(4, 1), 0x123456u);
 }
 
-TEST_F(InDir, BadFilesAreReportedNotShown) {
+TEST_F(PicviewFiles, BadFilesAreReportedNotShown) {
   Write("junk.pcx", "not a picture at all");
   Picture pic;
   std::string error;
@@ -102,7 +102,7 @@ TEST_F(InDir, BadFilesAreReportedNotShown) {
   EXPECT_FALSE(LoadPicture("absent.pcx", pic, error));
 }
 
-TEST_F(InDir, NamesResolveAsDosWouldFindThem) {
+TEST_F(PicviewFiles, NamesResolveAsDosWouldFindThem) {
   Write("city.pcx", "x");
   Write("Exact.PCX", "x");
   EXPECT_EQ(ResolveName("CITY.PCX"), "./city.pcx");
@@ -111,7 +111,7 @@ TEST_F(InDir, NamesResolveAsDosWouldFindThem) {
   EXPECT_EQ(ResolveName(""), "");
 }
 
-TEST(Render, SymbolsAreCentredRowByRowWithinTheTerminal) {
+TEST(PicviewRender, SymbolsAreCentredRowByRowWithinTheTerminal) {
   Picture pic;
   pic.width = 64;
   pic.height = 64;
@@ -128,7 +128,7 @@ TEST(Render, SymbolsAreCentredRowByRowWithinTheTerminal) {
   EXPECT_EQ(out.find('\n'), std::string::npos);
 }
 
-TEST(Render, PixelOutputNeedsTheCellSize) {
+TEST(PicviewRender, PixelOutputNeedsTheCellSize) {
   char* env[] = {const_cast<char*>("TERM=xterm-kitty"), nullptr};
   EXPECT_EQ(DetectCaps(env, Geometry{80, 24, 10, 20}).output, Output::kKitty);
   EXPECT_EQ(DetectCaps(env, Geometry{80, 24, 0, 0}).output, Output::kSymbols);

@@ -78,9 +78,9 @@ class SpyPresenter : public pc::NullPresenter {
 };
 
 // A shell in a fresh directory on a fake clock, driven by scripted keys.
-class ShellTest : public ::testing::Test {
+class ViewshellTest : public ::testing::Test {
  protected:
-  ShellTest() {
+  ViewshellTest() {
     m.music = std::make_unique<pc::sound::MusicKit>(pc::sound::Output::Memory);
     m.script_idle_limit_us = 60LL * 1000000;
     dir.write("q-view.q", Screens());
@@ -120,7 +120,7 @@ class ShellTest : public ::testing::Test {
   Shell shell{m};
 };
 
-TEST_F(ShellTest, ListBuildKeepsFileLinesAndAddsNewFilesMaskByMask) {
+TEST_F(ViewshellTest, ListBuildKeepsFileLinesAndAddsNewFilesMaskByMask) {
   for (const char* f : {"b.ans", "A.ANS", "song.mod", "x.nfo", "p.pcx", "g.gra", "t.lit", "other.txt", "c.ans"}) {
     dir.write(f, "x");
   }
@@ -150,7 +150,7 @@ TEST_F(ShellTest, ListBuildKeepsFileLinesAndAddsNewFilesMaskByMask) {
   EXPECT_EQ(shell.lastPageStart, 1);
 }
 
-TEST_F(ShellTest, NoListFileAndNoFilesGiveTheQuitEntryAlone) {
+TEST_F(ViewshellTest, NoListFileAndNoFilesGiveTheQuitEntryAlone) {
   Build();
   EXPECT_EQ(shell.entryCount, 1);
   EXPECT_TRUE(dir.exists("q-diz.q"));
@@ -164,7 +164,7 @@ TEST_F(ShellTest, NoListFileAndNoFilesGiveTheQuitEntryAlone) {
   EXPECT_EQ(Text(21, 69, 7), "DEFAULT");
 }
 
-TEST_F(ShellTest, AFullTableListsTheFirst499Files) {
+TEST_F(ViewshellTest, AFullTableListsTheFirst499Files) {
   std::string lines;
   for (int i = 0; i < 480; ++i) {
     std::string name = "F" + std::to_string(i) + ".ANS";
@@ -179,7 +179,7 @@ TEST_F(ShellTest, AFullTableListsTheFirst499Files) {
   EXPECT_EQ(dir.read("q-diz.q").size(), 499u * 72);
 }
 
-TEST_F(ShellTest, PagesOf16ShowMoreUntilTheLastPage) {
+TEST_F(ViewshellTest, PagesOf16ShowMoreUntilTheLastPage) {
   struct Case {
     int files, current;
     const char* indicator;
@@ -204,7 +204,7 @@ TEST_F(ShellTest, PagesOf16ShowMoreUntilTheLastPage) {
   }
 }
 
-TEST_F(ShellTest, MovementKeysFollowTheLastCharacter) {
+TEST_F(ViewshellTest, MovementKeysFollowTheLastCharacter) {
   for (int i = 0; i < 40; ++i) dir.write("F" + std::to_string(100 + i) + ".GRA", "x");
   Build();  // 41 entries: pages start at 1, 17, 33
   struct Case {
@@ -226,7 +226,7 @@ TEST_F(ShellTest, MovementKeysFollowTheLastCharacter) {
   }
 }
 
-TEST_F(ShellTest, TitleEditorKeepsOldTitlesAndAsksAboutTheScrollerOnlyForAnsi) {
+TEST_F(ViewshellTest, TitleEditorKeepsOldTitlesAndAsksAboutTheScrollerOnlyForAnsi) {
   dir.write("A.ANS", "x");
   dir.write("S.MOD", "x");
   Build();  // 2 = S.MOD, 3 = A.ANS
@@ -262,7 +262,7 @@ TEST_F(ShellTest, TitleEditorKeepsOldTitlesAndAsksAboutTheScrollerOnlyForAnsi) {
   EXPECT_FALSE(m.keyboard.script_done());
 }
 
-TEST_F(ShellTest, ATitleWithABracketComesBackCutAtTheNextBuild) {
+TEST_F(ViewshellTest, ATitleWithABracketComesBackCutAtTheNextBuild) {
   dir.write("A.ANS", "x");
   Build();
   shell.current = 2;
@@ -275,7 +275,7 @@ TEST_F(ShellTest, ATitleWithABracketComesBackCutAtTheNextBuild) {
   EXPECT_EQ(shell.list[2].fileName, "A.ANS");
 }
 
-TEST_F(ShellTest, MaskDialogFiltersWithoutSavingAndDefaultBringsTheListBack) {
+TEST_F(ViewshellTest, MaskDialogFiltersWithoutSavingAndDefaultBringsTheListBack) {
   for (const char* f : {"A.ANS", "B.ANS", "S.MOD", "README.TXT"}) dir.write(f, "x");
   Build();
   const std::string saved = dir.read("q-diz.q");
@@ -309,7 +309,7 @@ TEST_F(ShellTest, MaskDialogFiltersWithoutSavingAndDefaultBringsTheListBack) {
   EXPECT_EQ(dir.read("q-diz.q"), saved);
 }
 
-TEST_F(ShellTest, EntriesAreShownByKind) {
+TEST_F(ViewshellTest, EntriesAreShownByKind) {
   Script("q-scroll.q", "scrolled.txt");
   Script("q-vga.q", "pictured.txt");
   dir.write("C.ANS", "\x1b[1;33mHELLO");
@@ -359,7 +359,7 @@ TEST_F(ShellTest, EntriesAreShownByKind) {
   EXPECT_TRUE(m.keyboard.script_done());
 }
 
-TEST_F(ShellTest, OtherKindsAskWhichViewer) {
+TEST_F(ViewshellTest, OtherKindsAskWhichViewer) {
   Script("q-vga.q", "pictured.txt");
   dir.write("NOTES.TXT", "plain words");
   type("txt\r");
@@ -379,7 +379,7 @@ TEST_F(ShellTest, OtherKindsAskWhichViewer) {
   EXPECT_TRUE(m.keyboard.script_done());
 }
 
-TEST_F(ShellTest, AModulePlaysWithItsBoxAndASecondOneReplacesIt) {
+TEST_F(ViewshellTest, AModulePlaysWithItsBoxAndASecondOneReplacesIt) {
   dir.write("ONE.MOD", Module("first"));
   dir.write("TWO.MOD", Module("second"));
   Build();
@@ -408,7 +408,7 @@ TEST_F(ShellTest, AModulePlaysWithItsBoxAndASecondOneReplacesIt) {
   EXPECT_EQ(Row(10), std::string(80, ' '));
 }
 
-TEST_F(ShellTest, VisitorRunFromTitleToGoodbye) {
+TEST_F(ViewshellTest, VisitorRunFromTitleToGoodbye) {
   dir.write("A.ANS", "x");
   dir.write("B.ANS", "x");
   keys({"9", "5", " "});                    // device menu ignores 9; title prompt
@@ -422,7 +422,7 @@ TEST_F(ShellTest, VisitorRunFromTitleToGoodbye) {
   EXPECT_FALSE(m.keyboard.trap_is_on(kF1));
 }
 
-TEST_F(ShellTest, HelpComesOnF1AndTheShineGoesOnWhereItWas) {
+TEST_F(ViewshellTest, HelpComesOnF1AndTheShineGoesOnWhereItWas) {
   dir.write("A.ANS", "x");
   keys({"5", " ", kDown});
   // The shine offset in the last frame of the browse loop before the help, and the first after.
@@ -443,7 +443,7 @@ TEST_F(ShellTest, HelpComesOnF1AndTheShineGoesOnWhereItWas) {
   EXPECT_EQ(shell.current, 2);
 }
 
-TEST_F(ShellTest, TrapWindows) {
+TEST_F(ViewshellTest, TrapWindows) {
   dir.write("A.ANS", "x");
   dir.write("S.MOD", Module("tune"));
   // Play the module (device 1), open the title editor on it, press F1 (nothing) and F2
@@ -466,7 +466,7 @@ TEST_F(ShellTest, TrapWindows) {
   EXPECT_NE(dir.read("q-diz.q").find(PadDots("New", 30) + "[S.MOD"), std::string::npos);
 }
 
-TEST_F(ShellTest, F2StopsTheMusicInTheBrowseLoopAndF1IsIgnoredDuringTheQuit) {
+TEST_F(ViewshellTest, F2StopsTheMusicInTheBrowseLoopAndF1IsIgnoredDuringTheQuit) {
   dir.write("S.MOD", Module("tune"));
   keys({"1", " ", kDown, kEnter, " "});
   bool playedInLoop = false;
@@ -483,7 +483,7 @@ TEST_F(ShellTest, F2StopsTheMusicInTheBrowseLoopAndF1IsIgnoredDuringTheQuit) {
   EXPECT_EQ(presenter.seen.find('H'), std::string::npos);
 }
 
-TEST_F(ShellTest, FunctionKeysThatCameWhileTheirTrapsWereOffAreIgnored) {
+TEST_F(ViewshellTest, FunctionKeysThatCameWhileTheirTrapsWereOffAreIgnored) {
   // Pressed while a trap is off (as while the status is drawn), F1 and F2 are ordinary keys:
   // no key test of the browse loop matches them.
   dir.write("A.ANS", "x");
@@ -502,7 +502,7 @@ TEST_F(ShellTest, FunctionKeysThatCameWhileTheirTrapsWereOffAreIgnored) {
   EXPECT_FALSE(m.keyboard.trap_is_on(kF2));
 }
 
-TEST_F(ShellTest, ThePromptShineSweepsToColumn80WithoutScrolling) {
+TEST_F(ViewshellTest, ThePromptShineSweepsToColumn80WithoutScrolling) {
   m.screen.put(23, 0, 'X', 0x07);  // row 24 must stay where it is
   int widest = 0;
   presenter.on_show = [&] { widest = std::max(widest, shell.shinePos); };
@@ -515,7 +515,7 @@ TEST_F(ShellTest, ThePromptShineSweepsToColumn80WithoutScrolling) {
   EXPECT_EQ(m.screen.attr(24, 79) & 0xF0, 0);
 }
 
-TEST_F(ShellTest, AShortScreensFileEndsThroughTheErrorHandler) {
+TEST_F(ViewshellTest, AShortScreensFileEndsThroughTheErrorHandler) {
   dir.write("q-view.q", Screens(8));
   dir.write("S.MOD", "x");
   keys({"5"});
@@ -526,7 +526,7 @@ TEST_F(ShellTest, AShortScreensFileEndsThroughTheErrorHandler) {
   EXPECT_TRUE(dir.exists("q-diz.q"));  // the list was built before the screens were read
 }
 
-TEST_F(ShellTest, AListFileThatCannotBeWrittenEndsThroughTheHandler) {
+TEST_F(ViewshellTest, AListFileThatCannotBeWrittenEndsThroughTheHandler) {
   dir.write("A.ANS", "x");
   std::filesystem::create_directory(dir.path() / "q-diz.q");
   keys({"5"});

@@ -46,7 +46,7 @@ std::string GraPicture(const std::string& words) {
   return b + "\r\n";
 }
 
-class Visit : public ::testing::Test {
+class ViewshellVisit : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = fs::temp_directory_path() / ("viewshell-e2e-" + std::to_string(getpid()));
@@ -92,7 +92,7 @@ class Visit : public ::testing::Test {
   fs::path dir;
 };
 
-TEST_F(Visit, LooksAtEveryKindOfFileAndLeaves) {
+TEST_F(ViewshellVisit, LooksAtEveryKindOfFileAndLeaves) {
   e2e::TmuxOptions o;
   o.dir = dir.string();
   o.env["QPACK_AUDIO_WAV"] = (dir / "music.wav").string();
