@@ -148,9 +148,12 @@ def corner_frame(k):
     cv.put(r, c, FULL, attr(col))
     cv.put(r, c + 1, LEFT, attr(col))
     cv.put(r + 1, c, UPPER, attr(1 if col != 15 else 9))
-    # Ground line.
+    # Ground line, lit under the bob.
     cv.hline(top + 9, left, left + 10, H1, attr(1))
     cv.put(top + 9, left + 5, T_UP, attr(9))
+    for dx in (-1, 0, 1):
+        if 0 <= c - left + dx <= 10:
+            cv.put(top + 9, c + dx, H1, attr(9 if dx else 11))
     return cv
 
 
