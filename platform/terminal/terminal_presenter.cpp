@@ -85,7 +85,8 @@ void TerminalPresenter::write_all(const std::string& bytes) {
 void TerminalPresenter::show(const VideoMemory& screen, int64_t now_us) {
   if (finished_ || suspended_) return;
   if (!entered_) enter();
-  if (tty_guard::take_resized()) {
+  if (tty_guard::take_resized() || resized_) {
+    resized_ = false;
     update_size();
     encoder_.invalidate();
   }
@@ -101,6 +102,8 @@ std::string TerminalPresenter::wait_input(int64_t timeout_us) {
   bool reading = entered_ && !finished_ && !suspended_;
   if (reading) fds[0].fd = fd_;
   int n = poll(fds, 2, ms);
+  // A resize (or a return from a stop) wakes the wait; the next frame repaints.
+  if (n > 0 && (fds[1].revents & POLLIN) && tty_guard::take_resized()) resized_ = true;
   if (n <= 0 || !reading) return {};
   std::string bytes;
   if (fds[0].revents & POLLIN) {

@@ -47,6 +47,7 @@ class TerminalPresenter : public Presenter {
   bool entered_ = false;
   bool suspended_ = false;
   bool finished_ = false;
+  bool resized_ = false;
   std::string out_;
 };
 

@@ -137,21 +137,19 @@ TEST(TerminalPresenter, ResizeRepaintsAndBlinkAsksForRedraws) {
   tty.show(s, TerminalPresenter::kBlinkHalfUs);  // off phase: the X goes
   EXPECT_EQ(pty.drain().find('X'), std::string::npos);
 
-  winsize small{};
-  small.ws_row = 20;
-  small.ws_col = 70;
-  ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &small), 0);
-  // SIGWINCH reaches this process only when the pty is its controlling terminal; the
-  // guard's wake-up stands in for it here.
-  raise(SIGWINCH);
-  tty.show(s, 0);
+  // SIGWINCH reaches this process only when the pty is its controlling terminal; raising it
+  // stands in for that here.
+  auto resize = [&](int rows, int cols) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &ws), 0);
+    raise(SIGWINCH);
+    tty.show(s, 0);
+  };
+  resize(20, 70);
   EXPECT_NE(pty.drain().find("80 x 25"), std::string::npos);
-  winsize big{};
-  big.ws_row = 30;
-  big.ws_col = 100;
-  ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &big), 0);
-  raise(SIGWINCH);
-  tty.show(s, 0);
+  resize(30, 100);
   std::string repaint = pty.drain();
   EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(repaint.find('X'), std::string::npos);
