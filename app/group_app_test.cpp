@@ -56,7 +56,7 @@ std::vector<std::string> Lines(const std::string& file) {
   return out;
 }
 
-class App : public ::testing::Test {
+class Groupapp : public ::testing::Test {
  protected:
   void SetUp() override {
     dir.write("q-app.q", Config());
@@ -80,7 +80,7 @@ class App : public ::testing::Test {
   GroupApp app{tm.m};
 };
 
-TEST_F(App, WaitSecondsEndsAtTheClockStepItNeeds) {
+TEST_F(Groupapp, WaitSecondsEndsAtTheClockStepItNeeds) {
   struct Case {
     float seconds;
     uint32_t ticks;
@@ -96,7 +96,7 @@ TEST_F(App, WaitSecondsEndsAtTheClockStepItNeeds) {
   }
 }
 
-TEST(AppClock, WaitAcrossMidnightEndsWhenItsTimeHasPassed) {
+TEST(GroupappClock, WaitAcrossMidnightEndsWhenItsTimeHasPassed) {
   pc::FakeClock late(86400LL * 1000000 - 1000000);  // one second before midnight
   pc::NullPresenter presenter;
   pc::Machine m(late, presenter);
@@ -108,7 +108,7 @@ TEST(AppClock, WaitAcrossMidnightEndsWhenItsTimeHasPassed) {
   EXPECT_LE(waited, 4200000);
 }
 
-TEST_F(App, CornersSwingThroughEntriesTwoToTwentyFiveAndNeverDrawEntryOne) {
+TEST_F(Groupapp, CornersSwingThroughEntriesTwoToTwentyFiveAndNeverDrawEntryOne) {
   // Entries 2-25 show lines 2..13, 12..1; the counter then wraps to 2.
   std::vector<int> expected;
   for (int k = 2; k <= 13; ++k) expected.push_back(k);
@@ -127,7 +127,7 @@ TEST_F(App, CornersSwingThroughEntriesTwoToTwentyFiveAndNeverDrawEntryOne) {
   EXPECT_EQ(tm.ch(15, 69), static_cast<uint8_t>(app.frameTable[app.frameCounter[4]][2]));
 }
 
-TEST_F(App, MenuKeysMoveTheHighlightAndStopAtTheEdges) {
+TEST_F(Groupapp, MenuKeysMoveTheHighlightAndStopAtTheEdges) {
   using namespace pc::key;
   struct Case {
     std::vector<std::string> keys;
@@ -148,7 +148,7 @@ TEST_F(App, MenuKeysMoveTheHighlightAndStopAtTheEdges) {
   }
 }
 
-TEST_F(App, HighlightIsDrawnOnlyWhenItMoves) {
+TEST_F(Groupapp, HighlightIsDrawnOnlyWhenItMoves) {
   using namespace pc::key;
   app.MenuEntry();
   tm.keys({kUp, kEnter});
@@ -168,7 +168,7 @@ TEST_F(App, HighlightIsDrawnOnlyWhenItMoves) {
   EXPECT_EQ(tm.attr(14, 39), 0x0F);  // selected: white
 }
 
-TEST(AppFlow, EscQuitsAtOnceAndEnterOnQuitPlaysItsAnimationFirst) {
+TEST(GroupappFlow, EscQuitsAtOnceAndEnterOnQuitPlaysItsAnimationFirst) {
   using namespace pc::key;
   auto quit = [&](const std::string& last) {
     pc::TempDir d;
@@ -202,7 +202,7 @@ TEST(AppFlow, EscQuitsAtOnceAndEnterOnQuitPlaysItsAnimationFirst) {
   EXPECT_EQ(enter - esc, 8u);  // the Enter animation: eight frames with a tick after each
 }
 
-TEST(AppFlow, KeyTypedBeforeThePromptEndsTheIntroAndStaysOutOfTheMenu) {
+TEST(GroupappFlow, KeyTypedBeforeThePromptEndsTheIntroAndStaysOutOfTheMenu) {
   auto intro = [](std::vector<std::pair<int64_t, std::string>> keys, std::string& left) {
     pc::TempDir d;
     d.write("q-app.q", Config());
@@ -230,7 +230,7 @@ TEST(AppFlow, KeyTypedBeforeThePromptEndsTheIntroAndStaysOutOfTheMenu) {
   EXPECT_GT(late, 60000000);
 }
 
-TEST(AppConfiguration, LineEndsAndMissingLines) {
+TEST(GroupappConfiguration, LineEndsAndMissingLines) {
   pc::TempDir d;
   pc::TestMachine t;
   GroupApp a(t.m);
@@ -256,7 +256,7 @@ TEST(AppConfiguration, LineEndsAndMissingLines) {
   EXPECT_THROW(a.ReadConfiguration(), pc::RuntimeError);
 }
 
-TEST(AppConfiguration, PictureWhoseLengthDoesNotMatchIsARuntimeError) {
+TEST(GroupappConfiguration, PictureWhoseLengthDoesNotMatchIsARuntimeError) {
   pc::TestMachine t;
   GroupApp a(t.m);
   for (const std::string& bad : {std::string(), std::string("\x00", 1), Block(2, 2, 'x').substr(0, 9),
@@ -282,7 +282,7 @@ bool ScreenIsBlack(const pc::TestMachine& t) {
   return true;
 }
 
-TEST(AppRun, RunTimeErrorsEndInTheFlashWithABlackScreen) {
+TEST(GroupappRun, RunTimeErrorsEndInTheFlashWithABlackScreen) {
   struct Case {
     const char* name;
     std::string config;  // empty: no file
@@ -308,7 +308,7 @@ TEST(AppRun, RunTimeErrorsEndInTheFlashWithABlackScreen) {
   }
 }
 
-TEST(AppRun, MusicPlaysOnUntilTheCreditsLowerChannelFourAndStopIt) {
+TEST(GroupappRun, MusicPlaysOnUntilTheCreditsLowerChannelFourAndStopIt) {
   const std::string kTrapKey = pc::key::ext(67);  // F9: looks at the music from inside the menu
   pc::TempDir d;
   d.write("q-app.q", Config());
@@ -327,7 +327,7 @@ TEST(AppRun, MusicPlaysOnUntilTheCreditsLowerChannelFourAndStopIt) {
   EXPECT_FALSE(t.m.music->playing());
 }
 
-TEST(AppRun, AFailedApplicationFileEndsTheProgram) {
+TEST(GroupappRun, AFailedApplicationFileEndsTheProgram) {
   pc::TempDir d;
   d.write("q-app.q", Config());
   std::filesystem::create_directory(d.path() / "q-app1.txt");  // cannot be replaced by a file
@@ -349,7 +349,7 @@ struct FormCase {
   std::vector<std::string> lines;
 };
 
-TEST_F(App, ArtistFormLines) {
+TEST_F(Groupapp, ArtistFormLines) {
   const FormCase cases[] = {
       {"yes",
        {"Zed", "Zed Q", "555-0101", "Oslo", "486DX", "5", "Board A", "Board B", "r1", "r2", "r3", "g1", "g2",
@@ -373,7 +373,7 @@ TEST_F(App, ArtistFormLines) {
   }
 }
 
-TEST_F(App, CoderFormLines) {
+TEST_F(Groupapp, CoderFormLines) {
   std::vector<std::string> head = {"h", "rn", "ph", "ta", "cs", "modem", "pc", "4", "coder"};
   std::vector<std::string> tail = {"r1", "r2", "r3", "b1", "b2", "b3", "a1", "a2", "a3", "note 1", "note 2"};
   std::vector<std::string> headLines = {"Handle    :[h]", "Real Name :[rn]", "Phone #   :[ph]", "Time Avail    :[ta]",
@@ -406,7 +406,7 @@ TEST_F(App, CoderFormLines) {
                  tailLines));
 }
 
-TEST_F(App, DistroFormLinesAndTheMaskedPassword) {
+TEST_F(Groupapp, DistroFormLinesAndTheMaskedPassword) {
   std::vector<std::string> answers = {"hnd", "first", "33", "city", "7", "2", "NY", "pres", "past"};
   for (int i = 1; i <= 16; ++i) answers.push_back("note" + std::to_string(i));
   answers.insert(answers.end(), {"board", "s3cret", "n1", "n2", "n3", "n4", "386", "soft", "8", "120MB", "24h", "nets"});
@@ -437,7 +437,7 @@ TEST_F(App, DistroFormLinesAndTheMaskedPassword) {
   EXPECT_EQ(tm.row(18).substr(20, 5), "board");
 }
 
-TEST_F(App, RequestFormLinesAndItsLongLine) {
+TEST_F(Groupapp, RequestFormLinesAndItsLongLine) {
   const std::string addressee(59, 'A');
   std::vector<std::string> answers = {"ANSI", addressee};
   for (int i = 1; i <= 11; ++i) answers.push_back("t" + std::to_string(i));
