@@ -58,22 +58,31 @@ int main(int argc, char** argv) {
   std::string path = picview::ResolveName(argv[1]);
   picview::Picture pic;
   std::string error = "file not found";
-  if (path.empty() || !picview::LoadPicture(path, pic, error)) {
-    std::fprintf(stderr, "q-vga.q: %s: %s\n", argv[1], error.c_str());
-    return 1;
-  }
+  bool loaded = !path.empty() && picview::LoadPicture(path, pic, error);
+  if (!loaded) std::fprintf(stderr, "q-vga.q: %s: %s\n", argv[1], error.c_str());
   picview::TtySession tty;
   if (!tty.ok()) {
-    std::fprintf(stderr, "q-vga.q: no terminal to show the picture on\n");
+    if (loaded) std::fprintf(stderr, "q-vga.q: no terminal to show the picture on\n");
     return 1;
   }
   auto draw = [&] {
     picview::Geometry g = tty.geometry();
+    if (!loaded) {
+      // Standard error may go nowhere the visitor looks; say it on the screen too.
+      std::string line = std::string("cannot show ") + argv[1] + ": " + error;
+      for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';  // no sequences from a name
+      }
+      if (static_cast<int>(line.size()) > g.cols) line.resize(g.cols);
+      int col = 1 + (g.cols - static_cast<int>(line.size())) / 2;
+      tty.write("\x1b[0m\x1b[2J\x1b[" + std::to_string(g.rows / 2) + ";" + std::to_string(col) + "H" + line);
+      return;
+    }
     picview::TermCaps caps = picview::DetectCaps(environ, g);
     tty.write("\x1b[0m\x1b[2J" + picview::RenderPicture(pic, caps, g, environ));
   };
   draw();
   tty.wait_key(guard_ms, draw);
   tty.restore();
-  return 0;
+  return loaded ? 0 : 1;
 }
