@@ -19,8 +19,6 @@ H1, V1, TL1, TR1, BL1, BR1 = 0xC4, 0xB3, 0xDA, 0xBF, 0xC0, 0xD9
 H2, V2, TL2, TR2, BL2, BR2 = 0xCD, 0xBA, 0xC9, 0xBB, 0xC8, 0xBC
 TLD, TRD, BLD, BRD = 0xD5, 0xB8, 0xD4, 0xBE  # double top and bottom, single sides
 T_DOWN, T_UP, T_RIGHT, T_LEFT = 0xC2, 0xC1, 0xC3, 0xB4
-SQUARE = 0xFE
-TRI_UP, TRI_DOWN = 0x1E, 0x1F  # control codes: never written; see arrow shapes below
 
 
 def attr(fg, bg=0):
@@ -380,7 +378,7 @@ def frame_areas(cv):
     cv.hline(24, 16, 65, UPPER, attr(1))
     foot = attr(7, 1)
     cv.fill(25, 1, 25, 80, 0x20, foot)
-    hint = " " + chr(0x18) + chr(0x19) if False else " UP/DOWN choose  " + chr(BULLET) + "  ENTER apply  " + chr(BULLET) + "  ESC leave "
+    hint = " UP/DOWN choose  " + chr(BULLET) + "  ENTER apply  " + chr(BULLET) + "  ESC leave "
     cv.text(25, (80 - len(hint)) // 2 + 1, hint, foot)
 
 
