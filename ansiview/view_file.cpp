@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kWindowBytes[2] = {3840, 9840};  // 24 rows; 61 1/2 rows in 43/50-line mode
 
-// The line figure of the status line and the last row the picture reached, for this view.
+// The line figure of the status line: the last row the picture reached, for this view.
 int row_count = 0;
 char status_text[128];  // longer names are cut at the row's end anyway
 
@@ -109,7 +109,8 @@ bool load_file(const std::string& name) {
 
 void show_loaded(pc::Machine& m, const std::string& name) {
   std::memset(virtual_screen, 0, sizeof virtual_screen);
-  row_count = render_ansi();
+  // Rows past the virtual screen are never shown, so they are not counted either.
+  row_count = std::min(render_ansi(), kVirtualRows);
   set_status(name);
   draw_status(m);
   window_offset = 0;

@@ -109,6 +109,7 @@ TEST_F(GlintView, TallPicturesKeepTheWindowInsideTheVirtualScreen) {
                     pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kEsc});
   EXPECT_EQ(window_offset, 376 * 160);  // row 399 at the bottom
   EXPECT_EQ(text_at(t.m, 25, 1, 4), "L399");
+  EXPECT_EQ(t.row(1).substr(0, 20), "400 Lines \"tall.ans\"");  // the rows that can be shown
 }
 
 TEST_F(GlintView, StatusLineAndLineModes) {
