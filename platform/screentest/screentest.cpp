@@ -70,6 +70,7 @@ void draw(VideoMemory& s) {
   draw_colours(s, 58, true);
   draw_frames(s, 12, 36);
   put_text(s, 18, 36, std::string("Colour output: ") + depth_name(detect_colour_depth_from_env()), kText);
+  put_text(s, 19, 36, "(QPACK_COLOURS=16, 256 or 24bit chooses)", 0x08);
   put_text(s, 20, 0, "Last key:", kLabel);
   put_text(s, 21, 0, "Keys:", kLabel);
   fill_row(s, 24, 0x70);

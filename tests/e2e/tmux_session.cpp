@@ -101,7 +101,7 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const TmuxOptions
   // program (the trap handler is reset at exec) but not this shell.
   cmd.insert(cmd.end(), {"--", "/bin/sh", "-c",
                          "trap : INT QUIT TERM HUP; \"$@\"; printf '\\033]2;" + std::string(kExitTitle) +
-                             "%d\\033\\\\' $?; exec sleep 86400",
+                             "%d\\033\\\\' $?; exec sleep 3600",
                          "qpack-e2e"});
   for (const auto& a : argv) cmd.push_back(a);
   int status = 0;
