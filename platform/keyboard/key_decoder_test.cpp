@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "keyboard/keyboard.h"
 
 namespace pc {
@@ -77,6 +79,31 @@ TEST(KeyDecoder, SequencesSplitAcrossReads) {
   EXPECT_EQ(decode({"\x1bO", "P"}), "0 59");
   EXPECT_EQ(decode({"\xe2\x96", "\x91"}), "176");
   EXPECT_EQ(decode({"a\x1b[2", "4~b"}), "97 0 134 98");
+}
+
+// However the bytes are split across reads (within the timeout), the keys are the same.
+TEST(KeyDecoder, SplitsNeverChangeTheKeys) {
+  const char* const pieces[] = {"\x1b[A", "\x1bOP", "\x1b[1;5C", "\x1b[15~", "\x1b[[B", "a", "\r", "\x7f",
+                                "\x1b", "\x1b[", "\x1bO", "\x1b[?2", "\xe2\x96\x91", "\xc3", "\x1b\x1b[B", "9",
+                                "\x1b[200~", "~", ";", "\n"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    for (int i = 0; i < 6; ++i) bytes += pieces[rng() % std::size(pieces)];
+    std::string whole = decode({bytes});
+    std::vector<std::string> chunks;
+    size_t at = 0;
+    while (at < bytes.size()) {
+      size_t n = 1 + rng() % 4;
+      chunks.push_back(bytes.substr(at, n));
+      at += n;
+    }
+    KeyDecoder d;
+    std::vector<std::string> out;
+    for (size_t i = 0; i < chunks.size(); ++i) d.feed(chunks[i], static_cast<int64_t>(i) * 1000, out);
+    if (d.pending()) d.flush(d.deadline_us(), out);
+    ASSERT_EQ(show(out), whole) << testing::PrintToString(bytes);
+  }
 }
 
 TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
