@@ -93,10 +93,13 @@ class Shell {
   int lastPageStart = 1;
   int shownPageStart = 0;
   int filterActive = 0;
+  // F1 was taken by its trap; the browse loop shows the help next.
+  bool helpPending = false;
 
  private:
   void ErrorHandler();
   void SetQuitEntry();
+  void ServeHelp();
   void SetLastPageStart();
   void TrapsOff();
 };

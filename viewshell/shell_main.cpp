@@ -20,9 +20,16 @@ constexpr int kPromptShine[7] = {1, 9, 11, 15, 11, 9, 1};
 Shell::Shell(pc::Machine& machine) : m(machine), con(machine), list(kMaxEntries + 1) { SetQuitEntry(); }
 
 void Shell::Run() {
-  m.keyboard.set_trap(pc::key::kF1, [this] { HelpTrap(); });
+  // The machine runs no trap handler inside another, so the F1 handler only takes the
+  // press (its trap goes off at once, as the help's first step) and the browse loop shows the
+  // help right after the operation it came in: F2 then still works in the help screen.
+  m.keyboard.set_trap(pc::key::kF1, [this] {
+    m.keyboard.trap_off(pc::key::kF1);
+    helpPending = true;
+  });
   m.keyboard.set_trap(pc::key::kF2, [this] { StopMusicTrap(); });
   TrapsOff();
+  helpPending = false;
   current = 1;
   listFile = "q-diz.q";
   screensFile = "q-view.q";
@@ -108,16 +115,19 @@ void Shell::BrowseLoop() {
   auto& kb = m.keyboard;
   DrawList();
   key.clear();
+  helpPending = false;
   kb.trap_on(pc::key::kF1);
   kb.trap_on(pc::key::kF2);
   shinePos = 0;
   while (key != "\r") {
     key = con.ReadKey();
     m.boundary();  // a trapped key that came with this poll is handled before the trap goes off
+    ServeHelp();
     kb.trap_off(pc::key::kF1);
     ShineStep();
     kb.trap_on(pc::key::kF1);
     Pause(50);
+    ServeHelp();
     if (key == "\x1b") {
       TrapsOff();
       QuitSequence();
@@ -125,12 +135,14 @@ void Shell::BrowseLoop() {
     if (key == " ") {
       EditTitle();
       DrawList();
+      ServeHelp();
     }
     if (UpperAscii(key) == "X") {
       kb.trap_off(pc::key::kF1);
       ApplyMask();
       kb.trap_on(pc::key::kF1);
       DrawList();
+      ServeHelp();
     }
     kb.trap_off(pc::key::kF1);
     DrawStatus();
@@ -138,6 +150,12 @@ void Shell::BrowseLoop() {
     kb.trap_on(pc::key::kF1);
   }
   TrapsOff();
+}
+
+void Shell::ServeHelp() {
+  if (!helpPending) return;
+  helpPending = false;
+  HelpTrap();
 }
 
 void Shell::HelpTrap() {

@@ -483,6 +483,24 @@ TEST_F(ViewshellTest, F2StopsTheMusicInTheBrowseLoopAndF1IsIgnoredDuringTheQuit)
   EXPECT_EQ(presenter.seen.find('H'), std::string::npos);
 }
 
+TEST_F(ViewshellTest, F2InTheHelpScreenStopsTheMusicWhileTheHelpShows) {
+  dir.write("S.MOD", Module("tune"));
+  keys({"1", " ", kDown, kEnter, " "});  // the module plays; back in the list
+  bool playedInHelp = false, silentInHelp = false;
+  presenter.on_show = [&] {
+    if (m.screen.row_text(11) != std::string(80, 'H')) return;
+    (m.music->playing() ? playedInHelp : silentInHelp) = true;
+  };
+  m.keyboard.script_at(3000000, kF1);
+  m.keyboard.script_at(5000000, kF2);
+  m.keyboard.script_at(7000000, " ");  // closes the help
+  m.keyboard.script_at(10000000, kEsc);
+  m.keyboard.script_at(11000000, " ");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(playedInHelp);
+  EXPECT_TRUE(silentInHelp);
+}
+
 TEST_F(ViewshellTest, FunctionKeysThatCameWhileTheirTrapsWereOffAreIgnored) {
   // Pressed while a trap is off (as while the status is drawn), F1 and F2 are ordinary keys:
   // no key test of the browse loop matches them.
