@@ -1,7 +1,5 @@
 // Start-up, the browse loop with its F1/F2 traps, the key prompt, the quit sequence and the
 // error handler.
-#include <cctype>
-
 #include "app/device_menu.h"
 #include "platform/dos/line_reader.h"
 #include "platform/errors.h"

@@ -124,6 +124,8 @@ TEST_F(ViewshellTest, ListBuildKeepsFileLinesAndAddsNewFilesMaskByMask) {
   for (const char* f : {"b.ans", "A.ANS", "song.mod", "x.nfo", "p.pcx", "g.gra", "t.lit", "other.txt", "c.ans"}) {
     dir.write(f, "x");
   }
+  std::filesystem::create_directory(dir.path() / "SUB.ANS");  // directories never show
+  dir.write(".hid.ans", "x");                                 // nor hidden files
   dir.write("q-diz.q", ListLine("City at night[draft", "C.ANS", 1, "by us") +  // "[" in the title
                            ListLine("Gone", "GONE.ANS", 0, "") +                  // missing file
                            ListLine("Text", "OTHER.TXT", 0, "") +                 // other kind
