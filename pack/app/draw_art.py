@@ -587,7 +587,7 @@ def request_form():
     rule(cv, 8, 2, 66, "Describe what you would like")
     for r in range(9, 16):
         field(cv, r, 4, 61)
-    rule(cv, 17, 2, 79, "Additional information")
+    rule(cv, 17, 2, 68, "Additional information")  # the corner animation ends on row 17
     for r in range(18, 21):
         field(cv, r, 4, 74)
     rule(cv, 22, 2, 79, "How to reach you")
