@@ -32,7 +32,7 @@ struct TestMachine {
   NullPresenter presenter;
   Machine m{clock, presenter};
   // Music renders only when a test asks (m.music->render), never to a device.
-  TestMachine() { m.music->set_output(sound::Output::Memory); }
+  TestMachine() { m.music = std::make_shared<sound::MusicKit>(sound::Output::Memory); }
 
   // Queues keys that arrive one per poll, as a user typing when asked.
   void keys(std::initializer_list<std::string> ks) {

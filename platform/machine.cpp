@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "sound/music_kit.h"
 
 namespace pc {
 
-// The kit takes its output from the environment and opens nothing before MusicInit.
-Machine::Machine(Clock& c, Presenter& p) : clock(c), presenter(p), music(std::make_unique<sound::MusicKit>()) {}
+Machine::Machine(Clock& c, Presenter& p) : clock(c), presenter(p) {}
 
 Machine::~Machine() = default;
 

@@ -38,8 +38,9 @@ class Machine {
     std::string pending;  // an escape sequence cut between two writes
   } ansi;
 
-  // The music kit (made with the machine; tests switch it to the memory output).
-  std::unique_ptr<sound::MusicKit> music;
+  // The music kit, made by the programs that play music (so a program without music
+  // never loads the audio libraries); tests make one with the memory output.
+  std::shared_ptr<sound::MusicKit> music;
 
   // Operation boundary: runs the handlers of pending key traps. Every console, block,
   // window, key, clock and pause call of the libraries calls it.
