@@ -134,8 +134,7 @@ void TerminalPresenter::resume() {
   if (!suspended_) return;
   suspended_ = false;
   tty_guard::set_child_running(false);
-  // The child may have changed the settings; take the terminal afresh.
-  if (tcgetattr(fd_, &saved_) != 0) saved_ = raw_;
+  // Whatever the child left behind, the settings given back at the end stay the user's own.
   enter();
 }
 

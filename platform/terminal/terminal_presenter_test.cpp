@@ -77,6 +77,9 @@ TEST(TerminalPresenter, TakesTheTerminalAtTheFirstFrameAndGivesItBack) {
     tty.suspend();
     EXPECT_NE(pty.drain().find("\x1b[?1049l"), std::string::npos);
     EXPECT_TRUE(pty.settings().c_lflag & ECHO);
+    termios child = pty.settings();  // a child that leaves echo off behind
+    child.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+    tcsetattr(pty.slave, TCSANOW, &child);
     tty.show(s, 0);  // shown frames wait for the terminal to come back
     EXPECT_EQ(pty.drain(), "");
     tty.resume();
