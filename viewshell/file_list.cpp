@@ -206,6 +206,8 @@ void Shell::EditTitle() {
   std::string field = e.title;
   std::string result = con.EditField(field, 8, 32, 15, 7);
   e.title = result.empty() ? old : result;
+  // A Ctrl-Z in the list file would end it there and lose every later entry's title.
+  std::replace(e.title.begin(), e.title.end(), '\x1a', ' ');
   e.title = PadDots(e.title, 30);
   con.ShowCursor(0);
   con.SetCursor(8, 32);

@@ -264,6 +264,20 @@ TEST_F(ViewshellTest, TitleEditorKeepsOldTitlesAndAsksAboutTheScrollerOnlyForAns
   EXPECT_FALSE(m.keyboard.script_done());
 }
 
+TEST_F(ViewshellTest, ACtrlZTypedIntoATitleDoesNotCutTheListFile) {
+  for (const char* f : {"A.MOD", "B.MOD"}) dir.write(f, "x");
+  Build();
+  shell.current = 2;
+  type("Z\x1aZ\r");
+  shell.EditTitle();
+  EXPECT_EQ(shell.list[2].title, PadDots("Z Z", 30));
+  shell.current = 3;
+  type("Kept\r");
+  shell.EditTitle();
+  shell.BuildList();
+  EXPECT_EQ(shell.list[3].title, PadDots("Kept", 30));
+}
+
 TEST_F(ViewshellTest, ATitleWithABracketComesBackCutAtTheNextBuild) {
   dir.write("A.ANS", "x");
   Build();
