@@ -122,7 +122,7 @@ def corner_frame(k):
     for i in range(41):
         t = -1 + i / 20
         ang = math.radians(50) * t
-        x = 5 + 4.6 * math.sin(ang) / math.sin(math.radians(50))
+        x = 5 + 4.0 * math.sin(ang) / math.sin(math.radians(50))
         y = 1 + 7.2 * math.cos(ang)
         cv.put(top + round(y), left + round(x), DOT, ink)
     # Suspension bar.
@@ -130,15 +130,20 @@ def corner_frame(k):
     cv.put(top, left + 5, 0xD1, attr(11))
     phase = (k - 7) / 6  # -1 .. 1
     ang = math.radians(50) * math.sin(phase * math.pi / 2)
-    sx = 4.6 / math.sin(math.radians(50))
+    sx = 4.0 / math.sin(math.radians(50))
     bx = 5 + sx * math.sin(ang)
     by = 1 + 6.2 * math.cos(ang)
     # Rod: one cell per row from the pivot down to the bob.
     slope = (bx - 5) / max(0.1, by - 0.6)
     ch = V1 if abs(slope) < 0.2 else (ord("\\") if slope > 0 else ord("/"))
+    prev = 5
     for y in range(1, round(by)):
-        x = 5 + slope * (y - 0.6)
-        cv.put(top + y, left + round(x), ch, attr(7))
+        x = round(5 + slope * (y - 0.6))
+        # A steep swing moves more than a column a row: fill the step so the rod stays whole.
+        step = 1 if x >= prev else -1
+        for xi in range(prev + step if abs(x - prev) > 1 else x, x + step, step):
+            cv.put(top + y, left + xi, ch, attr(7))
+        prev = x
     # Bob, brighter at the middle of the swing where it moves fastest.
     col = 15 if abs(phase) < 0.35 else (11 if abs(phase) < 0.8 else 3)
     r, c = top + round(by), left + round(bx)
