@@ -351,6 +351,13 @@ TEST(Module, SampleSongsLastAMinuteAndOneIsLarge) {
 }
 #endif
 
+TEST(Module, BracketsGroupAndRepeatAsTheHelpSays) {
+  auto song = [](const std::string& notes) {
+    return BuildModule("sample 1 a length=100\npattern p\n 1 1 1 : " + notes + "\norder p\n", "t.mdt");
+  };
+  EXPECT_EQ(song("[C-2 D-2] [E-2 [F-2 .]*2]*2"), song("C-2 D-2 E-2 F-2 . F-2 . E-2 F-2 . F-2 ."));
+}
+
 TEST(Module, ErrorsNameTheLine) {
   struct Case {
     std::string text;

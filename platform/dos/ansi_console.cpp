@@ -57,7 +57,7 @@ void AnsiConsole::write(std::string_view bytes) {
     }
     switch (c) {
       case 0x1B:
-        p.assign(1, static_cast<char>(0x1B));
+        p.push_back(static_cast<char>(0x1B));  // p is empty here
         break;
       case '\r':
         screen_.cursor_col = 0;
