@@ -48,6 +48,17 @@ TEST(Clock, NextTickIsTheBoundary) {
   }
 }
 
+TEST(Clock, CountStopsAt1800AFhAndRestartsAtMidnight) {
+  FakeClock clock(86400LL * 1000000 - 120000);
+  while (clock.day_us() > 1000) {
+    EXPECT_LE(clock.ticks(), kTicksPerDay - 1);
+    EXPECT_LT(clock.seconds(), 86400.0f);
+    clock.sleep_until_us(clock.next_tick_us());
+  }
+  EXPECT_EQ(clock.ticks(), 0u);
+  EXPECT_EQ(clock.day_us(), 0);
+}
+
 TEST(Keyboard, TrapTakesKeyOutWhileOnAndRunsAtBoundary) {
   TestMachine t;
   int runs = 0;

@@ -1,5 +1,6 @@
 #include "clock/clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <ctime>
@@ -7,12 +8,16 @@
 namespace pc {
 
 uint32_t Clock::ticks() {
-  return static_cast<uint32_t>(static_cast<double>(day_us()) * kTicksPerSecond / 1e6);
+  // The BIOS count runs 0 .. 1800AFh and starts again at midnight; the last fraction of a
+  // tick before midnight still reads 1800AFh.
+  auto t = static_cast<uint32_t>(static_cast<double>(day_us()) * kTicksPerSecond / 1e6);
+  return std::min(t, kTicksPerDay - 1);
 }
 
 int64_t Clock::next_tick_us() {
   int64_t day = day_us();
   double t = std::floor(static_cast<double>(day) * kTicksPerSecond / 1e6) + 1.0;
+  if (t >= kTicksPerDay) return monotonic_us() + (86400LL * 1000000 - day);
   int64_t at = static_cast<int64_t>(std::ceil(t * 1e6 / kTicksPerSecond));
   // Guard against rounding landing on the same tick.
   while (static_cast<int64_t>(static_cast<double>(at) * kTicksPerSecond / 1e6) < static_cast<int64_t>(t)) ++at;
