@@ -21,6 +21,13 @@ void fill_row(VideoMemory& s, int row, uint8_t attr) {
 
 const char kHex[] = "0123456789ABCDEF";
 
+// The newest codes of the list that fit in `width`, cut only between two codes.
+std::string last_codes(const std::string& list, size_t width) {
+  if (list.size() <= width) return list;
+  size_t cut = list.find(", ", list.size() - width);
+  return cut == std::string::npos ? std::string() : list.substr(cut + 2);
+}
+
 void draw_glyphs(VideoMemory& s) {
   for (int i = 0; i < 16; ++i) {
     s.put(1, 3 + 2 * i, static_cast<uint8_t>(kHex[i]), kLabel);
@@ -98,8 +105,9 @@ void screentest_flow(Machine& m) {
     std::string code = key_code_text(k);
     put_text(s, 20, 10, code + "      ", 0x0F);
     history += (history.empty() ? "" : ", ") + code;
-    if (history.size() > 72) history.erase(0, history.size() - 72);
-    put_text(s, 21, 6, history + std::string(74 - history.size(), ' '), kText);
+    if (history.size() > 512) history = last_codes(history, 256);
+    std::string shown = last_codes(history, 72);
+    put_text(s, 21, 6, shown + std::string(74 - shown.size(), ' '), kText);
     if (k == key::kEsc) {
       if (esc_before) break;
       esc_before = true;
@@ -109,7 +117,7 @@ void screentest_flow(Machine& m) {
   }
   // What stays in the terminal afterwards: the last key line.
   s.clear(kText);
-  put_text(s, 0, 0, "Screen test ended. Last keys: " + history.substr(history.size() > 48 ? history.size() - 48 : 0), kText);
+  put_text(s, 0, 0, "Screen test ended. Last keys: " + last_codes(history, 48), kText);
   s.cursor_row = 1;
   s.cursor_col = 0;
   s.cursor_visible = true;

@@ -32,5 +32,19 @@ TEST(Screentest, ShowsEveryGlyphAndPrintsKeyCodes) {
   EXPECT_NE(t.row(1).find("Last keys: 0 59, 97, 27, 55, 27, 27"), std::string::npos) << t.row(1);
 }
 
+TEST(Screentest, LongKeyListsAreCutBetweenTwoCodes) {
+  TestMachine t;
+  for (int i = 0; i < 200; ++i) t.m.keyboard.script(i % 2 ? key::ext(134) : "a");
+  t.m.keyboard.script(key::kEsc);
+  t.m.keyboard.script(key::kEsc);
+  EXPECT_EQ(run_flow(t.m, screentest_flow), 0);
+  std::string ended = t.row(1);
+  const std::string label = "Screen test ended. Last keys: ";
+  ASSERT_EQ(ended.substr(0, label.size()), label);
+  std::string codes = ended.substr(label.size());
+  EXPECT_TRUE(codes.starts_with("97, ") || codes.starts_with("0 134, ")) << ended;
+  EXPECT_NE(codes.find("0 134, 27, 27"), std::string::npos) << ended;
+}
+
 }  // namespace
 }  // namespace pc
