@@ -1,5 +1,6 @@
 #include "module_desc.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <sstream>
@@ -25,6 +26,7 @@ struct Parser {
   int line = 0;
   ModuleSpec spec;
   std::map<std::string, int> pattern_index;
+  std::vector<std::pair<std::string, int>> pattern_defs;  // name and line, by index
   std::vector<int> fill;  // rows written so far per channel of the current pattern
   int speed = 0, tempo = 0;
 
@@ -259,6 +261,7 @@ struct Parser {
         if (!(words >> pname)) Fail("a pattern needs a name");
         if (pattern_index.count(pname)) Fail("pattern \"" + pname + "\" is defined twice");
         pattern_index[pname] = static_cast<int>(spec.patterns.size());
+        pattern_defs.emplace_back(pname, line);
         spec.patterns.emplace_back();
         fill.assign(4, 0);
         in_pattern = true;
@@ -279,6 +282,13 @@ struct Parser {
     line = 0;
     if (spec.order.empty()) Fail("the song has no order line");
     if (spec.order.size() > 128) Fail("the order has more than 128 positions");
+    // A module holds the patterns up to the highest one played; one past it would be lost.
+    int highest = *std::max_element(spec.order.begin(), spec.order.end());
+    if (static_cast<size_t>(highest + 1) < pattern_defs.size()) {
+      line = pattern_defs[highest + 1].second;
+      Fail("pattern \"" + pattern_defs[highest + 1].first + "\" is not in the order (a module keeps the patterns"
+           " only up to the last-defined one that the order names)");
+    }
     SetTiming();
     try {
       return pc::sound::WriteMod(spec);

@@ -374,6 +374,7 @@ TEST(Module, ErrorsNameTheLine) {
       {"sample 1 a length=100\npattern p\n 1 1 1 : C-2:C2\n", "t.mdt:3: an effect is three hex"},
       {"pattern p\norder p q\n", "t.mdt:2: order names pattern \"q\""},
       {"pattern p\n", "t.mdt: the song has no order line"},
+      {"pattern p\npattern q\npattern r\norder q p\n", "t.mdt:3: pattern \"r\" is not in the order"},
   };
   for (const auto& c : cases) {
     std::string err = ErrorOf([&] { BuildModule(c.text, "t.mdt"); });
