@@ -17,12 +17,6 @@ namespace pc::dos {
 
 namespace {
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
 struct Parsed {
@@ -66,7 +60,7 @@ Parsed parse(const std::string& line) {
 
 // DOS devices by their base name, with any extension.
 std::string device(const std::string& name) {
-  std::string u = upper(name);
+  std::string u = upper_ascii(name);
   size_t sep = u.find_last_of("\\/");
   if (sep != std::string::npos) u.erase(0, sep + 1);
   u = u.substr(0, u.find('.'));
@@ -156,7 +150,7 @@ std::optional<std::filesystem::path> program(const std::string& word) {
   split_path(*name, dir, last);
   size_t dot = last.find('.');
   if (dot != std::string::npos) {
-    std::string ext = upper(last.substr(dot + 1));
+    std::string ext = upper_ascii(last.substr(dot + 1));
     if (ext != "COM" && ext != "EXE" && ext != "BAT") return std::nullopt;
     return resolve(*name);
   }
@@ -217,7 +211,7 @@ void RunCommand(Machine& m, const std::string& line) {
     AnsiConsole(m).write("File creation error\r\n");
     return;
   }
-  std::string verb = upper(p.words[0]);
+  std::string verb = upper_ascii(p.words[0]);
   if (verb == "TYPE") return type(p.words, out);
   if (verb == "REN" || verb == "RENAME") return ren(p.words, out);
 

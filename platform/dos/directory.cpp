@@ -16,9 +16,7 @@ namespace {
 // Names that would read as a host option if passed on to a program are left out too.
 bool shown(const std::string& host, std::string& dos) {
   if (host.empty() || host[0] == '.' || host[0] == '-') return false;
-  dos = host;
-  for (char& c : dos)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  dos = upper_ascii(host);
   return is_valid_83(dos);
 }
 

@@ -15,18 +15,18 @@ bool forbidden(unsigned char c) {
   return c <= ' ' || std::strchr("\"+=,;:<>[]|/\\", c) != nullptr;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 bool is_plain_file(const std::filesystem::path& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
+
+std::string upper_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
 
 bool is_valid_83(const std::string& name) {
   size_t dot = name.find('.');
@@ -85,7 +85,7 @@ std::optional<std::filesystem::path> resolve(const std::string& name) {
   if (last.empty() || (drive_letter(name) && drive_letter(name) != 'C')) return std::nullopt;
   std::filesystem::path exact = dir / last;
   if (is_plain_file(exact)) return exact;
-  std::string want = upper(last);
+  std::string want = upper_ascii(last);
   if (!is_valid_83(want)) return std::nullopt;
   DirView view = read_dir(dir, [&](const std::string& n) { return n == want; });
   if (view.entries.empty()) return std::nullopt;

@@ -8,6 +8,9 @@
 
 namespace pc::dos {
 
+// DOS upper-cases names by ASCII only: a-z become A-Z, every other byte stays.
+std::string upper_ascii(std::string s);
+
 // True when `name` is a valid DOS 8.3 file name (either case; no wildcards, no directory part).
 bool is_valid_83(const std::string& name);
 
