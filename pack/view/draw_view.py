@@ -360,7 +360,7 @@ def mask_box():
     cv = box("mask")
     cv.text(7, 19, "show only the files of one extension", a(7, 1))
     cv.text(9, 19, "extension", a(3, 1))
-    cv.text(9, 42, "*.", a(15, 1))
+    cv.text(9, 41, "*.", a(15, 1))
     cv.put(9, 44, BULLET, a(9, 7))
     field(cv, 9, 44, 3)
     cv.text(11, 19, "type it, like ANS or MOD; ? and * work", a(7, 1))
