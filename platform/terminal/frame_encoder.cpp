@@ -109,6 +109,8 @@ FrameEncoder::Move FrameEncoder::best_move(int r, int c) const {
   if (c != cur_col_) {
     hk = c > cur_col_ ? Move::kForward : Move::kBack;
     hlen = rel(std::abs(c - cur_col_));
+    // A backspace is one byte: a few of them beat CSI n D.
+    if (c < cur_col_ && cur_col_ - c < hlen) hk = Move::kBackspaces, hlen = cur_col_ - c;
     if (rel(c + 1) < hlen) hk = Move::kColumn, hlen = rel(c + 1);
     if (c == 0) hk = Move::kReturn, hlen = 1;
   }
@@ -133,6 +135,7 @@ void FrameEncoder::move_to(int r, int c, std::string& out) {
     case Move::kReturn: out += '\r'; break;
     case Move::kForward: csi(out, c - cur_col_, 'C', 1); break;
     case Move::kBack: csi(out, cur_col_ - c, 'D', 1); break;
+    case Move::kBackspaces: out.append(static_cast<size_t>(cur_col_ - c), '\b'); break;
     case Move::kColumn: csi(out, c + 1, 'G', 1); break;
     default: break;
   }
@@ -159,6 +162,12 @@ int FrameEncoder::bridge_cost(int r, int c) const {
     bytes += static_cast<int>(cp437_glyph(ch_of(k)).size());
   }
   return bytes;
+}
+
+int FrameEncoder::write_cost(int r, int c) const {
+  int move = best_move(r, c).len;
+  int bridge = bridge_cost(r, c);
+  return bridge >= 0 && bridge < move ? bridge : move;
 }
 
 void FrameEncoder::go_and_write(int r, int c, std::string& out) {
@@ -255,6 +264,66 @@ bool FrameEncoder::try_scroll(int rows, std::string& out) {
   return true;
 }
 
+void FrameEncoder::write_grouped(bool nearest, std::string& out) {
+  // Cells of the colours the terminal has now first, in screen order; then the most common
+  // colours left, and so on: the colour changes once per colour, not once per cell.
+  // nearest: of the cells in the terminal's colours, the cheapest to reach comes next, so
+  // blocks side by side are written one after the other rather than row by row across.
+  size_t left = todo_.size();
+  while (left > 0) {
+    for (;;) {
+      int* pick = nullptr;
+      int pick_cost = 0;
+      for (int& i : todo_) {
+        if (i < 0) continue;
+        auto u = static_cast<size_t>(i);
+        if (next_[u] == shown_[u]) {  // written on the way
+          i = -1;
+          --left;
+        } else if (compatible(next_[u])) {
+          if (!nearest) {
+            go_and_write(i / kCols, i % kCols, out);
+            i = -1;
+            --left;
+            continue;
+          }
+          int cost = write_cost(i / kCols, i % kCols);
+          if (!pick || cost < pick_cost) pick = &i, pick_cost = cost;
+          if (cost == 0) break;  // the next cell on: nothing is nearer
+        }
+      }
+      if (!pick) break;
+      go_and_write(*pick / kCols, *pick % kCols, out);
+      *pick = -1;
+      --left;
+    }
+    if (left == 0) break;
+    // The most common colours among the cells left.
+    int count[17][17] = {};
+    int best_fg = kAny, best_bg = kAny, best_n = -1;
+    for (int i : todo_) {
+      if (i < 0) continue;
+      Key k = next_[static_cast<size_t>(i)];
+      int n = ++count[fg_of(k)][bg_of(k)];
+      if (n > best_n) best_n = n, best_fg = fg_of(k), best_bg = bg_of(k);
+    }
+    int* first = nullptr;
+    int first_cost = 0;
+    for (int& i : todo_) {
+      if (i < 0) continue;
+      Key k = next_[static_cast<size_t>(i)];
+      if (fg_of(k) == best_fg && bg_of(k) == best_bg) {
+        int cost = nearest ? best_move(i / kCols, i % kCols).len : 0;
+        if (!first || cost < first_cost) first = &i, first_cost = cost;
+        if (!nearest) break;
+      }
+    }
+    go_and_write(*first / kCols, *first % kCols, out);
+    *first = -1;
+    --left;
+  }
+}
+
 void FrameEncoder::place_cursor(const VideoMemory& screen, std::string& out) {
   bool show = screen.cursor_visible && screen.cursor_row >= 0 && screen.cursor_row < screen.rows() &&
               screen.cursor_col >= 0 && screen.cursor_col < kCols;
@@ -299,43 +368,35 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
   if (todo_.size() > kGroupLimit) {
     for (int i : todo_)
       if (next_[static_cast<size_t>(i)] != shown_[static_cast<size_t>(i)]) go_and_write(i / kCols, i % kCols, out);
+  } else if (todo_.size() > kNearestLimit) {
+    write_grouped(false, out);
   } else {
-    // Cells of the colours the terminal has now first, in screen order; then the most common
-    // colours left, and so on: the colour changes once per colour, not once per cell.
-    size_t left = todo_.size();
-    while (left > 0) {
-      for (int& i : todo_) {
-        if (i < 0) continue;
-        auto u = static_cast<size_t>(i);
-        if (next_[u] == shown_[u]) {  // written on the way
-          i = -1;
-          --left;
-        } else if (compatible(next_[u])) {
-          go_and_write(i / kCols, i % kCols, out);
-          i = -1;
-          --left;
-        }
-      }
-      if (left == 0) break;
-      // The most common colours among the cells left.
-      int count[17][17] = {};
-      int best_fg = kAny, best_bg = kAny, best_n = -1;
-      for (int i : todo_) {
-        if (i < 0) continue;
-        Key k = next_[static_cast<size_t>(i)];
-        int n = ++count[fg_of(k)][bg_of(k)];
-        if (n > best_n) best_n = n, best_fg = fg_of(k), best_bg = bg_of(k);
-      }
-      for (int& i : todo_) {
-        if (i < 0) continue;
-        Key k = next_[static_cast<size_t>(i)];
-        if (fg_of(k) == best_fg && bg_of(k) == best_bg) {
-          go_and_write(i / kCols, i % kCols, out);
-          i = -1;
-          --left;
-          break;
-        }
-      }
+    // Neither order wins always (scattered cells favour the nearest, colour bands the screen
+    // order): both are tried and the shorter is sent.
+    const std::vector<int> todo = todo_;
+    const std::vector<Key> shown = shown_;
+    const SgrState sgr = sgr_;
+    const int row = cur_row_, col = cur_col_;
+    std::string in_order;
+    write_grouped(false, in_order);
+    const SgrState sgr_in_order = sgr_;
+    const int row_in_order = cur_row_, col_in_order = cur_col_;
+    todo_ = todo;
+    shown_ = shown;
+    sgr_ = sgr;
+    cur_row_ = row;
+    cur_col_ = col;
+    std::string nearest;
+    write_grouped(true, nearest);
+    // Either way the terminal ends up showing the same cells (shown_); only the colours and
+    // the cursor differ.
+    if (in_order.size() <= nearest.size()) {
+      sgr_ = sgr_in_order;
+      cur_row_ = row_in_order;
+      cur_col_ = col_in_order;
+      out += in_order;
+    } else {
+      out += nearest;
     }
   }
   place_cursor(screen, out);

@@ -49,16 +49,21 @@ class FrameEncoder {
   void draw_notice(int rows, std::string& out);
   bool try_scroll(int rows, std::string& out);
   struct Move {
-    enum Kind { kNone, kAbsolute, kFeed, kDown, kUp, kReturn, kForward, kBack, kColumn };
+    enum Kind { kNone, kAbsolute, kFeed, kDown, kUp, kReturn, kForward, kBack, kBackspaces, kColumn };
     Kind vertical, horizontal;
     int len;
   };
   // Above this many changed cells, cells are written in screen order.
   static constexpr size_t kGroupLimit = 4000;
+  // Up to this many, the nearest cell is written next (the search is quadratic).
+  static constexpr size_t kNearestLimit = 300;
   Move best_move(int r, int c) const;
   void move_to(int r, int c, std::string& out);
   int sgr_cost(Key k) const;
   int bridge_cost(int r, int c) const;
+  int write_cost(int r, int c) const;  // bytes to get to (r, c) from the cursor
+  // Writes the cells of todo_ grouped by colour (see encode).
+  void write_grouped(bool nearest, std::string& out);
   void go_and_write(int r, int c, std::string& out);
   void write_cell(int r, int c, Key k, std::string& out);
   void place_cursor(const VideoMemory& screen, std::string& out);
