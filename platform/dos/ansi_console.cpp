@@ -69,9 +69,11 @@ void AnsiConsole::write(std::string_view bytes) {
         if (screen_.cursor_col > 0) --screen_.cursor_col;
         break;
       case '\t':
-        do {
+        // With wrap off the cursor sticks at column 80, where no tab stop follows.
+        for (int from = screen_.cursor_col;; from = screen_.cursor_col) {
           put(' ');
-        } while (screen_.cursor_col % 8 != 0);
+          if (screen_.cursor_col % 8 == 0 || screen_.cursor_col == from) break;
+        }
         break;
       case 0x07:
         break;

@@ -98,6 +98,11 @@ TEST_F(Console, TextWrapsScrollsAndErases) {
   write("3");
   write("2mG");
   EXPECT_EQ(t.attr(1, 80), 0x02);
+
+  // A tab with wrap off stops at column 80 as well.
+  write("\x1b[?7l\x1b[2;76Hab\tT\x1b[?7h");
+  EXPECT_EQ(t.row(2).substr(75), "ab  T");
+  EXPECT_EQ(row(), 2);
 }
 
 }  // namespace
