@@ -128,6 +128,29 @@ TEST(PicviewRender, SymbolsAreCentredRowByRowWithinTheTerminal) {
   EXPECT_EQ(out.find('\n'), std::string::npos);
 }
 
+TEST(PicviewRender, ColourDepthFollowsThePacksSettings) {
+  // The same rule as the pack's screens: the override, then COLORTERM, then tmux (which takes
+  // 24-bit colour whatever TERM says); otherwise the terminal's entry decides.
+  struct Case {
+    std::vector<const char*> env;
+    Colors want;
+  };
+  for (const Case& c : {Case{{"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"}, Colors::kTrue},
+                        Case{{"TERM=screen", "TMUX=/tmp/tmux-0/default,1,0"}, Colors::kTrue},
+                        Case{{"TERM=xterm-256color", "COLORTERM=24bit"}, Colors::kTrue},
+                        Case{{"TERM=screen-256color"}, Colors::k256},  // its entry: 256 colours
+                        Case{{"TERM=linux"}, Colors::k16},           // the console: 16
+                        Case{{"TERM=tmux-256color", "TMUX=x", "QPACK_COLOURS=16"}, Colors::k16},
+                        Case{{"TERM=xterm", "COLORTERM=truecolor", "QPACK_COLOURS=256"}, Colors::k256},
+                        Case{{"TERM=linux", "QPACK_COLOURS=24bit"}, Colors::kTrue}}) {
+    std::vector<char*> env;
+    for (const char* e : c.env) env.push_back(const_cast<char*>(e));
+    env.push_back(nullptr);
+    SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(c.env.begin(), c.env.end())));
+    EXPECT_EQ(DetectCaps(env.data(), Geometry{}).colors, c.want);
+  }
+}
+
 TEST(PicviewRender, PixelOutputNeedsTheCellSize) {
   char* env[] = {const_cast<char*>("TERM=xterm-kitty"), nullptr};
   EXPECT_EQ(DetectCaps(env, Geometry{80, 24, 10, 20}).output, Output::kKitty);

@@ -2,6 +2,8 @@
 
 #include <chafa.h>
 
+#include "terminal/colours.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -33,9 +35,20 @@ TermCaps DetectCaps(char** envp, const Geometry& g) {
   } else if (pixels_known && chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) {
     caps.output = Output::kSixels;
   }
-  const char* colorterm = EnvValue(envp, "COLORTERM");
-  bool truecolor_env = colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
-  if (truecolor_env || chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT)) {
+  // The pack's own rule first, so a picture gets the colours the shell's screens get: the
+  // override, COLORTERM, and tmux (which takes 24-bit colour whatever TERM says).
+  const char* chosen = EnvValue(envp, "QPACK_COLOURS");
+  pc::ColourDepth depth = pc::detect_colour_depth(chosen, EnvValue(envp, "COLORTERM"), EnvValue(envp, "TMUX"),
+                                                  EnvValue(envp, "TERM"));
+  // Probed with two different fallbacks: the answers agree only when the override holds.
+  bool overridden = chosen && depth == pc::detect_colour_depth(chosen, nullptr, nullptr, "xterm-256color") &&
+                    depth == pc::detect_colour_depth(chosen, nullptr, nullptr, nullptr);
+  if (overridden) {
+    caps.colors = depth == pc::ColourDepth::k24bit ? Colors::kTrue
+                  : depth == pc::ColourDepth::k256 ? Colors::k256
+                                                   : Colors::k16;
+  } else if (depth == pc::ColourDepth::k24bit ||
+             chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT)) {
     caps.colors = Colors::kTrue;
   } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_256)) {
     caps.colors = Colors::k256;
