@@ -263,25 +263,29 @@ for i in range(4):
 
 # ---------------------------------------------------------------- key animations
 # Up at (16,25) 4x9, Enter at (16,34) 4x16, Down at (16,50) 4x9.
-ARROW_UP = ["   ▄   ", "  ▄█▄  ", " ▀▀█▀▀ ", "   █   "]
-FLIP = str.maketrans("▄▀", "▀▄")
+# The arrow in half-block pixels (two a cell, upper then lower): a solid head over a short
+# stem, so it reads as an arrow at a glance.
+ARROW_UP = ["...#...", "..###..", ".#####.", "#######", "..###..", "..###.."]
 
 
 def arrow_frame(top, left, up, step):
     cv = Canvas()
     cv.fill(top, left, top + 3, left + 8, 0x20, attr(7))
-    shape = ARROW_UP if up else list(reversed([s.translate(FLIP) for s in ARROW_UP]))
-    # The arrow moves one row per step towards its direction and brightens.
-    shift = [0, 0, 1, 1][step]
+    shape = ARROW_UP if up else list(reversed(ARROW_UP))
+    # Both arrows rest on pixel rows 1-6 of the block's eight; from step 2 on they have
+    # moved one pixel row towards their direction, and they brighten step by step.
+    offset = 1 if step < 2 else (0 if up else 2)
     fg = [8, 3, 11, 15][step]
+    pixels = [[False] * 7 for _ in range(8)]
     for i, line in enumerate(shape):
-        r = top + i + (-shift if up else shift)
-        if not (top <= r <= top + 3):
-            continue
         for j, ch in enumerate(line):
-            if ch != " ":
-                cv.put(r, left + 1 + j, GLYPH[ch], attr(fg))
-    # A trail behind it.
+            pixels[offset + i][j] = ch == "#"
+    for r in range(4):
+        for j in range(7):
+            hi, lo = pixels[2 * r][j], pixels[2 * r + 1][j]
+            if hi or lo:
+                cv.put(top + r, left + 1 + j, FULL if hi and lo else (UPPER if hi else LOWER), attr(fg))
+    # A trail behind it once it has moved.
     if step >= 2:
         tr = top + 3 if up else top
         cv.put(tr, left + 4, DOT, attr(1))
