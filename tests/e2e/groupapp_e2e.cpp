@@ -139,14 +139,23 @@ TEST_F(GroupappVisit, MusicPlaysThroughIntroMenuAndFormUntilTheCreditsEnd) {
   e2e::TmuxSession s({(dir / "groupapp").string()}, o);
   ToMenu(s, "1");
   EXPECT_TRUE(Growing(wav, 0, 1.0)) << "music through the intro";
-  size_t atMenu = ReadWav(wav).samples.size();
-  s.send_keys({"Enter"});
-  ASSERT_TRUE(s.wait_for("ARTIST APPLICATION")) << s.capture();
-  for (int i = 1; i <= 13; ++i) answer(s, "F" + std::to_string(i) + "x", "F" + std::to_string(i) + "x");
-  EXPECT_TRUE(Growing(wav, atMenu, 1.0)) << "music through the menu and the form";
-  answer(s, "n", "(Y/N)[n]");
-  for (int i = 17; i <= 19; ++i) answer(s, "F" + std::to_string(i) + "x", "F" + std::to_string(i) + "x");
-  ASSERT_TRUE(s.wait_for("Apply as a VGA/ANSI artist")) << s.capture();
+  // The arrow keys of a real terminal lead down to the request, whose fields may stay empty.
+  s.send_keys({"Down", "Down", "Down", "Enter"});
+  ASSERT_TRUE(s.wait_for("REQUEST A VGA / ANSI / MOD")) << s.capture();
+  size_t atForm = ReadWav(wav).samples.size();
+  EXPECT_TRUE(s.wait_until([&](const std::string&) { return Growing(wav, atForm, 1.0); }))
+      << "music through the menu and the form";
+  s.send_keys(std::vector<std::string>(13, "Enter"));
+  ASSERT_TRUE(s.wait_until([&](const std::string& pane) {
+    return pane.find("Apply as a VGA/ANSI artist") != std::string::npos && fs::exists(dir / "q-app4.txt");
+  })) << s.capture();
+  // The fixed headings between the empty answers.
+  std::string expected = "Request type []\r\nRequest Adressed to []\r\nRequest Discription :\r\n";
+  for (int i = 0; i < 7; ++i) expected += "\r\n";
+  expected += "Additional Information :\r\n";
+  for (int i = 0; i < 3; ++i) expected += "\r\n";
+  expected += "How to reach me :\r\n\r\n";
+  EXPECT_EQ(read("q-app4.txt"), expected);
   s.send_keys({"Escape"});
   ASSERT_TRUE(s.wait_for("Playtime: (3:10.23 min)")) << s.capture();
   EXPECT_EQ(s.wait_exit(), 0);
