@@ -151,14 +151,24 @@ int FrameEncoder::sgr_cost(Key k) const {
   return 3 + (set_fg ? fg_len_[fg] : 0) + (set_bg ? bg_len_[bg] : 0) + (set_fg && set_bg ? 1 : 0);
 }
 
-// Writing the unchanged cells up to column c instead of moving over them: their glyph
-// bytes, or -1 where a colour change would be needed.
+// What goes into cell i when the cursor passes over it on the way to a later cell: the cell
+// itself where it shows in the current colours; a blank in the current background where the
+// cell is still to be written in colours of its own (it is written again later); else nothing.
+FrameEncoder::Key FrameEncoder::passing_key(size_t i) const {
+  Key k = next_[i];
+  if (compatible(k)) return k;
+  if (k != shown_[i] && sgr_.bg >= 0) return key_of(' ', static_cast<uint8_t>(sgr_.bg << 4), true);
+  return kUnknown;
+}
+
+// Writing the cells up to column c instead of moving over them: their bytes, or -1 where
+// that cannot be done without a colour change.
 int FrameEncoder::bridge_cost(int r, int c) const {
   if (r != cur_row_ || cur_col_ < 0 || c <= cur_col_ || c - cur_col_ > 4) return -1;
   int bytes = 0;
   for (int g = cur_col_; g < c; ++g) {
-    Key k = next_[static_cast<size_t>(r) * kCols + g];
-    if (!compatible(k)) return -1;
+    Key k = passing_key(static_cast<size_t>(r) * kCols + g);
+    if (k == kUnknown) return -1;
     bytes += static_cast<int>(cp437_glyph(ch_of(k)).size());
   }
   return bytes;
@@ -173,7 +183,7 @@ int FrameEncoder::write_cost(int r, int c) const {
 void FrameEncoder::go_and_write(int r, int c, std::string& out) {
   int bridge = bridge_cost(r, c);
   if (bridge >= 0 && bridge <= best_move(r, c).len)
-    for (int g = cur_col_; g < c; ++g) write_cell(r, g, next_[static_cast<size_t>(r) * kCols + g], out);
+    for (int g = cur_col_; g < c; ++g) write_cell(r, g, passing_key(static_cast<size_t>(r) * kCols + g), out);
   move_to(r, c, out);
   write_cell(r, c, next_[static_cast<size_t>(r) * kCols + c], out);
 }

@@ -60,6 +60,7 @@ class FrameEncoder {
   Move best_move(int r, int c) const;
   void move_to(int r, int c, std::string& out);
   int sgr_cost(Key k) const;
+  Key passing_key(size_t i) const;
   int bridge_cost(int r, int c) const;
   int write_cost(int r, int c) const;  // bytes to get to (r, c) from the cursor
   // Writes the cells of todo_ grouped by colour (see encode).
