@@ -536,13 +536,47 @@ TEST_F(ViewshellTest, FunctionKeysThatCameWhileTheirTrapsWereOffAreIgnored) {
   EXPECT_FALSE(m.keyboard.trap_is_on(kF2));
 }
 
+TEST_F(ViewshellTest, TheSelectionShineRunsOverTheTitleInItsColours) {
+  for (const char* f : {"A.ANS", "B.ANS"}) dir.write(f, "x");
+  Build();
+  shell.current = 3;  // B.ANS, row 5
+  shell.DrawList();
+  shell.shinePos = 0;
+  shell.shineDir = 1;
+  shell.ShineStep();
+  const std::string title = "B.ANS" + std::string(25, kDot);
+  EXPECT_EQ(Text(5, 26, 30), title);  // the shine changes colours, never the text
+  const int colours[9] = {3, 11, 11, 14, 15, 14, 11, 11, 3};
+  EXPECT_EQ(m.screen.attr(4, 25), 0x03);  // column 26, left of the shine: selected colour
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(m.screen.attr(4, 26 + i), colours[i]) << "column " << 27 + i;
+  EXPECT_EQ(m.screen.attr(4, 35), 0x03);
+  // Back and forth between offsets 0 and 20, so it never leaves the 30 columns.
+  int lo = 99, hi = -1;
+  for (int step = 0; step < 60; ++step) {
+    shell.ShineStep();
+    lo = std::min(lo, shell.shinePos);
+    hi = std::max(hi, shell.shinePos);
+  }
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 20);
+  EXPECT_EQ(Text(5, 26, 30), title);
+  EXPECT_EQ(m.screen.attr(4, 54), 0x03);  // its last cell stays in the selected colour
+}
+
 TEST_F(ViewshellTest, ThePromptShineSweepsToColumn80WithoutScrolling) {
   m.screen.put(23, 0, 'X', 0x07);  // row 24 must stay where it is
   int widest = 0;
-  presenter.on_show = [&] { widest = std::max(widest, shell.shinePos); };
+  std::vector<int> first;  // the colours of columns 1-9 after the first step
+  presenter.on_show = [&] {
+    widest = std::max(widest, shell.shinePos);
+    if (first.empty() && shell.shinePos == 2) {
+      for (int c = 0; c < 9; ++c) first.push_back(m.screen.attr(24, c));
+    }
+  };
   m.keyboard.script_at(5000000, " ");
   shell.PressKeyPrompt();
   EXPECT_EQ(widest, 74);  // the seven cells then end at column 80
+  EXPECT_EQ(first, (std::vector<int>{1, 1, 9, 11, 15, 11, 9, 1, 1}));  // its first step is to column 2
   EXPECT_EQ(m.screen.ch(23, 0), 'X');
   EXPECT_EQ(Row(25).substr(24, 31), "[-= PRESS A KEY TO CONTINUE =-]");
   EXPECT_EQ(Row(25).size(), 80u);
