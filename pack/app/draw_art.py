@@ -562,7 +562,7 @@ def distro_form():
     rule(cv, 17, 48, 79)
     label(cv, 18, 19, "Board Name :")
     field(cv, 18, 21, 34)
-    label(cv, 18, 60, "NU PW:")
+    label(cv, 18, 60, "NUP :")  # new user password, as boards call it
     field(cv, 18, 62, 13)
     label(cv, 19, 19, "Node #1 :")
     field(cv, 19, 21, 14)
