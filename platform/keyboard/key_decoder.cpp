@@ -93,6 +93,8 @@ Parsed parse_csi(std::string_view s, bool alt) {
       digits = true;
     } else if (c == ';') {
       ++count;
+    } else if (c == '$' && digits && !odd) {
+      break;  // rxvt ends its shifted editing keys with '$' (an intermediate elsewhere)
     } else if (c >= 0x3C && c <= 0x3F) {
       odd = true;  // private parameter forms (<, =, >, ?) are no keys
     } else if (c >= 0x20 && c <= 0x2F) {

@@ -55,6 +55,7 @@ TEST(KeyDecoder, SequencesOfTheCommonTerminals) {
       {"modified tilde keys", "\x1b[5;5~\x1b[3;3~\x1b[15;2~", "0 132 0 163 0 88"},
       {"modified arrows", "\x1b[1;5D\x1b[1;5C\x1b[1;2A\x1b[1;3B", "0 115 0 116 0 72 0 160"},
       {"rxvt modified keys", "\x1bOd\x1b[a\x1b[5^\x1b\x1b[A", "0 115 0 72 0 132 0 152"},
+      {"rxvt shifted editing keys, and the key after", "\x1b[5$\x1b[3$\x1b[7$a", "0 73 0 83 0 71 97"},
       {"shift tab", "\x1b[Z", "0 15"},
       {"plain bytes", "aZ7 \t\r", "97 90 55 32 9 13"},
       {"DEL is backspace, LF is ctrl+enter", "\x7f\b\n", "8 8 10"},
