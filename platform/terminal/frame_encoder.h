@@ -55,7 +55,7 @@ class FrameEncoder {
   };
   // Above this many changed cells, cells are written in screen order.
   static constexpr size_t kGroupLimit = 4000;
-  // Up to this many, the nearest cell is written next (the search is quadratic).
+  // Up to this many, a nearest-cell-first order is tried as well (its search is quadratic).
   static constexpr size_t kNearestLimit = 300;
   Move best_move(int r, int c) const;
   void move_to(int r, int c, std::string& out);
