@@ -202,6 +202,21 @@ TEST(GroupappFlow, EscQuitsAtOnceAndEnterOnQuitPlaysItsAnimationFirst) {
   EXPECT_EQ(enter - esc, 8u);  // the Enter animation: eight frames with a tick after each
 }
 
+// Every wait of the effects lasts until the next clock step, so the intro and the credits
+// take a fixed number of steps: an effect step too many or too few shows here.
+TEST_F(Groupapp, IntroAndCreditsTakeTheirClockSteps) {
+  // Flash 9, the 4 s wait 73, corner flash 9, 20 ticks, shutter 8, panel flash 9, three fades
+  // of 9, logo 16, then a key already waiting at the prompt, and the shutter closing in 7.
+  tm.keys({"a"});
+  uint32_t t0 = Ticks();
+  app.PlayIntro();
+  EXPECT_EQ(Ticks() - t0, 9u + 73 + 9 + 20 + 8 + 9 + 27 + 16 + 7);
+  // Panel flash 9, corner flash 9, shutter 7, flash 9, four fades of 9.
+  t0 = Ticks();
+  EXPECT_EQ(pc::run_flow(tm.m, [&](pc::Machine&) { app.QuitSequence(); }), 0);
+  EXPECT_EQ(Ticks() - t0, 9u + 9 + 7 + 9 + 36);
+}
+
 TEST(GroupappFlow, KeyTypedBeforeThePromptEndsTheIntroAndStaysOutOfTheMenu) {
   auto intro = [](std::vector<std::pair<int64_t, std::string>> keys, std::string& left) {
     pc::TempDir d;
