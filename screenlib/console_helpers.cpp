@@ -10,7 +10,9 @@ namespace {
 constexpr int64_t kScanLineUs = 32;
 }  // namespace
 
-Console::Console(pc::Machine& m) : m_(m) {}
+// The programs ran with the text cursor off until a routine shows it (the field editors do),
+// so no cursor blinks over menus and pictures.
+Console::Console(pc::Machine& m) : m_(m) { m_.screen.cursor_visible = false; }
 
 int Console::MakeAttr(int fg, int bg) { return (fg & 15) | ((bg & 15) << 4) | ((fg & 16) ? 0x80 : 0); }
 

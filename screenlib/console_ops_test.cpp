@@ -129,6 +129,7 @@ TEST_F(ConsoleOps, ClearScreenFillsRows1To25AndHomesTheCursor) {
 }
 
 TEST_F(ConsoleOps, CursorAndVisibility) {
+  EXPECT_FALSE(screen().cursor_visible);  // hidden until a program shows it
   con.SetCursor(12, 40);
   con.ShowCursor(0);
   EXPECT_EQ(screen().cursor_row, 11);
