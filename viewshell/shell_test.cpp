@@ -44,19 +44,19 @@ std::string Screens(int lines = 9) {
 }
 
 std::string Module(const std::string& title) {
-  pc::sound::ModuleSpec spec;
-  spec.title = title;
+  pc::sound::ModuleSpec song;
+  song.title = title;
   pc::sound::SampleSpec s;
   s.name = "tone";
   s.length = 2000;
   s.loop_start = 0;
   s.loop_length = 2000;
-  spec.samples.push_back(s);
+  song.samples.push_back(s);
   pc::sound::Pattern p;
   p.rows[0][0] = {pc::sound::NotePeriod("C-2"), 1, 0, 0};
-  spec.patterns.push_back(p);
-  spec.order = {0};
-  return pc::sound::WriteMod(spec);
+  song.patterns.push_back(p);
+  song.order = {0};
+  return pc::sound::WriteMod(song);
 }
 
 std::string ListLine(const std::string& title, const std::string& name, int flag, const std::string& note) {

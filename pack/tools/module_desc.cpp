@@ -24,7 +24,7 @@ struct Parser {
   explicit Parser(const std::string& n) : name(n) {}
   const std::string& name;
   int line = 0;
-  ModuleSpec spec;
+  ModuleSpec song;
   std::map<std::string, int> pattern_index;
   std::vector<std::pair<std::string, int>> pattern_defs;  // name and line, by index
   std::vector<int> fill;  // rows written so far per channel of the current pattern
@@ -101,8 +101,8 @@ struct Parser {
     if (s.loop_length > 2 && s.loop_start + s.loop_length > ((s.length + 1) & ~1)) {
       Fail("the loop reaches past the sample's end");
     }
-    if (static_cast<int>(spec.samples.size()) < n) spec.samples.resize(n);
-    spec.samples[n - 1] = s;
+    if (static_cast<int>(song.samples.size()) < n) song.samples.resize(n);
+    song.samples[n - 1] = s;
   }
 
   // Splits brackets off so "[C-2" and "G-1]*4" become separate tokens.
@@ -181,7 +181,7 @@ struct Parser {
     }
     n.period = pc::sound::NotePeriod(t);
     if (n.period == 0) Fail("\"" + t + "\" is not a note of octaves 1-3 (such as C-2 or F#1)");
-    if (inst > static_cast<int>(spec.samples.size()) || spec.samples[inst - 1].length == 0) {
+    if (inst > static_cast<int>(song.samples.size()) || song.samples[inst - 1].length == 0) {
       Fail("instrument " + std::to_string(inst) + " is not a defined sample");
     }
     n.sample = inst;
@@ -200,7 +200,7 @@ struct Parser {
     int st = Number(step, 1, 64, "step");
     std::vector<std::string> toks = Tokens(text.substr(colon + 1));
     size_t i = 0;
-    Pattern& p = spec.patterns.back();
+    Pattern& p = song.patterns.back();
     for (const auto& tok : Expand(toks, i, false)) {
       if (fill[c] >= 64) Fail("channel " + ch + " runs past row 64 of the pattern");
       p.rows[fill[c]][c] = Cell(tok, in);
@@ -210,8 +210,8 @@ struct Parser {
 
   // Speed and tempo go into the first row of the first pattern played, on free channels.
   void SetTiming() {
-    if (spec.order.empty()) return;
-    Pattern& p = spec.patterns[spec.order[0]];
+    if (song.order.empty()) return;
+    Pattern& p = song.patterns[song.order[0]];
     for (auto [value, label] : {std::pair{speed, "speed"}, std::pair{tempo, "tempo"}}) {
       if (value == 0) continue;
       bool placed = false;
@@ -240,8 +240,8 @@ struct Parser {
       std::string w;
       if (!(words >> w)) continue;
       if (w == "title") {
-        std::getline(words >> std::ws, spec.title);
-        while (!spec.title.empty() && std::isspace(static_cast<unsigned char>(spec.title.back()))) spec.title.pop_back();
+        std::getline(words >> std::ws, song.title);
+        while (!song.title.empty() && std::isspace(static_cast<unsigned char>(song.title.back()))) song.title.pop_back();
         in_pattern = false;
       } else if (w == "speed" || w == "tempo") {
         std::string v;
@@ -252,7 +252,7 @@ struct Parser {
       } else if (w == "restart") {
         std::string v;
         words >> v;
-        spec.restart = Number(v, 0, 127, "restart");
+        song.restart = Number(v, 0, 127, "restart");
       } else if (w == "sample") {
         Sample(words);
         in_pattern = false;
@@ -260,9 +260,9 @@ struct Parser {
         std::string pname;
         if (!(words >> pname)) Fail("a pattern needs a name");
         if (pattern_index.count(pname)) Fail("pattern \"" + pname + "\" is defined twice");
-        pattern_index[pname] = static_cast<int>(spec.patterns.size());
+        pattern_index[pname] = static_cast<int>(song.patterns.size());
         pattern_defs.emplace_back(pname, line);
-        spec.patterns.emplace_back();
+        song.patterns.emplace_back();
         fill.assign(4, 0);
         in_pattern = true;
       } else if (w == "order") {
@@ -270,7 +270,7 @@ struct Parser {
         while (words >> pname) {
           auto it = pattern_index.find(pname);
           if (it == pattern_index.end()) Fail("order names pattern \"" + pname + "\", which is not defined above");
-          spec.order.push_back(it->second);
+          song.order.push_back(it->second);
         }
         in_pattern = false;
       } else if (in_pattern && body.find(':') != std::string::npos) {
@@ -280,10 +280,10 @@ struct Parser {
       }
     }
     line = 0;
-    if (spec.order.empty()) Fail("the song has no order line");
-    if (spec.order.size() > 128) Fail("the order has more than 128 positions");
+    if (song.order.empty()) Fail("the song has no order line");
+    if (song.order.size() > 128) Fail("the order has more than 128 positions");
     // A module holds the patterns up to the highest one played; one past it would be lost.
-    int highest = *std::max_element(spec.order.begin(), spec.order.end());
+    int highest = *std::max_element(song.order.begin(), song.order.end());
     if (static_cast<size_t>(highest + 1) < pattern_defs.size()) {
       line = pattern_defs[highest + 1].second;
       Fail("pattern \"" + pattern_defs[highest + 1].first + "\" is not in the order (a module keeps the patterns"
@@ -291,7 +291,7 @@ struct Parser {
     }
     SetTiming();
     try {
-      return pc::sound::WriteMod(spec);
+      return pc::sound::WriteMod(song);
     } catch (const std::invalid_argument& e) {
       Fail(e.what());
     }

@@ -98,24 +98,24 @@ std::vector<int8_t> MakeSample(const SampleSpec& s) {
   return data;
 }
 
-std::string WriteMod(const ModuleSpec& spec) {
-  if (spec.samples.size() > 31) throw std::invalid_argument("more than 31 samples");
-  if (spec.order.empty() || spec.order.size() > 128) throw std::invalid_argument("song length must be 1-128");
+std::string WriteMod(const ModuleSpec& song) {
+  if (song.samples.size() > 31) throw std::invalid_argument("more than 31 samples");
+  if (song.order.empty() || song.order.size() > 128) throw std::invalid_argument("song length must be 1-128");
   int highest = 0;
-  for (int p : spec.order) {
-    if (p < 0 || p >= static_cast<int>(spec.patterns.size()) || p > 127)
+  for (int p : song.order) {
+    if (p < 0 || p >= static_cast<int>(song.patterns.size()) || p > 127)
       throw std::invalid_argument("order names a missing pattern: " + std::to_string(p));
     highest = std::max(highest, p);
   }
   // Readers count the patterns from the order list, so a pattern after the highest
   // one played would be lost.
-  if (static_cast<int>(spec.patterns.size()) > highest + 1)
+  if (static_cast<int>(song.patterns.size()) > highest + 1)
     throw std::invalid_argument("pattern " + std::to_string(highest + 1) + " is not in the order");
 
   std::string out;
-  put_text(out, spec.title, 20);
+  put_text(out, song.title, 20);
   for (size_t i = 0; i < 31; ++i) {
-    if (i >= spec.samples.size()) {
+    if (i >= song.samples.size()) {
       out += std::string(22, '\0');
       put_word(out, 0);
       out += '\0';
@@ -124,7 +124,7 @@ std::string WriteMod(const ModuleSpec& spec) {
       put_word(out, 1);
       continue;
     }
-    const SampleSpec& s = spec.samples[i];
+    const SampleSpec& s = song.samples[i];
     int len = even_length(s);
     if (s.finetune < -8 || s.finetune > 7) throw std::invalid_argument("finetune out of range: " + s.name);
     if (s.volume < 0 || s.volume > 64) throw std::invalid_argument("volume out of range: " + s.name);
@@ -144,13 +144,13 @@ std::string WriteMod(const ModuleSpec& spec) {
       put_word(out, 1);
     }
   }
-  out += static_cast<char>(spec.order.size());
-  out += static_cast<char>(std::clamp(spec.restart, 0, 127));
-  for (size_t i = 0; i < 128; ++i) out += static_cast<char>(i < spec.order.size() ? spec.order[i] : 0);
+  out += static_cast<char>(song.order.size());
+  out += static_cast<char>(std::clamp(song.restart, 0, 127));
+  for (size_t i = 0; i < 128; ++i) out += static_cast<char>(i < song.order.size() ? song.order[i] : 0);
   out += "M.K.";
 
   for (int p = 0; p <= highest; ++p) {
-    for (const auto& row : spec.patterns[static_cast<size_t>(p)].rows) {
+    for (const auto& row : song.patterns[static_cast<size_t>(p)].rows) {
       for (const Note& n : row) {
         if (n.period < 0 || n.period > 0xFFF || n.sample < 0 || n.sample > 31 || n.effect < 0 ||
             n.effect > 15 || n.param < 0 || n.param > 255)
@@ -162,7 +162,7 @@ std::string WriteMod(const ModuleSpec& spec) {
       }
     }
   }
-  for (const SampleSpec& s : spec.samples) {
+  for (const SampleSpec& s : song.samples) {
     std::vector<int8_t> data = MakeSample(s);
     out.append(reinterpret_cast<const char*>(data.data()), data.size());
   }

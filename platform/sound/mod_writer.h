@@ -57,11 +57,11 @@ int NotePeriod(int octave, int semitone);
 int NotePeriod(const std::string& name);
 
 // The signed 8-bit data of a generated sample.
-std::vector<int8_t> MakeSample(const SampleSpec& spec);
+std::vector<int8_t> MakeSample(const SampleSpec& sample);
 
 // The module file's bytes. Throws std::invalid_argument for what no module can hold
 // (more than 31 samples or 128 positions, an order entry naming a missing pattern,
 // out-of-range note fields).
-std::string WriteMod(const ModuleSpec& spec);
+std::string WriteMod(const ModuleSpec& song);
 
 }  // namespace pc::sound

@@ -20,18 +20,18 @@ using namespace std::chrono_literals;
 const std::string kPack = QPACK_PACK_DIR;
 
 std::string Module() {
-  pc::sound::ModuleSpec spec;
-  spec.title = "e2e tune";
+  pc::sound::ModuleSpec song;
+  song.title = "e2e tune";
   pc::sound::SampleSpec s;
   s.name = "square";
   s.length = 4000;
   s.loop_length = 4000;
-  spec.samples.push_back(s);
+  song.samples.push_back(s);
   pc::sound::Pattern p;
   for (int r = 0; r < 64; r += 8) p.rows[r][0] = {pc::sound::NotePeriod("C-2"), 1, 0, 0};
-  spec.patterns.push_back(p);
-  spec.order = {0};
-  return pc::sound::WriteMod(spec);
+  song.patterns.push_back(p);
+  song.order = {0};
+  return pc::sound::WriteMod(song);
 }
 
 // A full-screen block line: rows - 1, columns - 1, then the cells.
