@@ -22,7 +22,7 @@ class RuntimeError : public std::runtime_error {
   int code_;
 };
 
-// Error numbers used across the machine (the BASIC run time's numbering).
+// Error numbers used across the machine (the programs' run-time error numbering).
 namespace err {
 constexpr int kIllegalFunction = 5;
 constexpr int kOutOfMemory = 7;
