@@ -51,12 +51,6 @@ MusicKit::~MusicKit() {
   if (device_found_) quit_audio_device();
 }
 
-void MusicKit::set_output(Output output, std::string wav_path) {
-  std::lock_guard lock(mutex_);
-  output_ = output;
-  wav_path_ = std::move(wav_path);
-}
-
 void MusicKit::MusicInit() {
   std::lock_guard lock(mutex_);
   init_locked();

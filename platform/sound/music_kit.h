@@ -62,8 +62,6 @@ class MusicKit {
 
   // --- Queries and the capture output ---
   Output output() const { return output_; }
-  // Switches the output; takes effect at the next MusicPlay.
-  void set_output(Output output, std::string wav_path = {});
   bool initialised() const;
   // Length of the memory area last set.
   uint32_t memory() const;
