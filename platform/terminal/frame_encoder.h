@@ -18,8 +18,6 @@ class FrameEncoder {
 
   // The terminal's size; a change repaints in full at the next frame.
   void set_terminal_size(int rows, int cols);
-  int terminal_rows() const { return term_rows_; }
-  int terminal_cols() const { return term_cols_; }
   // Forget what the terminal shows: the next frame is a full repaint.
   void invalidate() { valid_ = false; }
 
