@@ -8,7 +8,6 @@ namespace screenlib {
 namespace {
 
 using testing::cells;
-using testing::row_cells;
 
 // Keeps every distinct frame the machine shows; the window animation shows one per pause.
 class RecordingPresenter : public pc::NullPresenter {
