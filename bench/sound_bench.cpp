@@ -35,7 +35,7 @@ std::filesystem::path work_dir() {
 
 // A busy four-channel song: lead, bass, chords and drums on every channel, with effects.
 std::string bench_module() {
-  ModuleSpec m;
+  ModuleDesc m;
   m.title = "bench";
   m.samples = {
       {.name = "lead", .wave = Wave::Square, .length = 4000, .cycle = 32, .amplitude = 70, .volume = 48,

@@ -44,9 +44,9 @@ std::string Screens(int lines = 9) {
 }
 
 std::string Module(const std::string& title) {
-  pc::sound::ModuleSpec song;
+  pc::sound::ModuleDesc song;
   song.title = title;
-  pc::sound::SampleSpec s;
+  pc::sound::SampleDesc s;
   s.name = "tone";
   s.length = 2000;
   s.loop_start = 0;

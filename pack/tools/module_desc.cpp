@@ -14,17 +14,17 @@ namespace packtool {
 
 namespace {
 
-using pc::sound::ModuleSpec;
+using pc::sound::ModuleDesc;
 using pc::sound::Note;
 using pc::sound::Pattern;
-using pc::sound::SampleSpec;
+using pc::sound::SampleDesc;
 using pc::sound::Wave;
 
 struct Parser {
   explicit Parser(const std::string& n) : name(n) {}
   const std::string& name;
   int line = 0;
-  ModuleSpec song;
+  ModuleDesc song;
   std::map<std::string, int> pattern_index;
   std::vector<std::pair<std::string, int>> pattern_defs;  // name and line, by index
   std::vector<int> fill;  // rows written so far per channel of the current pattern
@@ -49,7 +49,7 @@ struct Parser {
     std::string num, label, kv;
     if (!(in >> num >> label)) Fail("a sample line is: sample N NAME key=value ...");
     int n = Number(num, 1, 31, "sample number");
-    SampleSpec s;
+    SampleDesc s;
     s.name = label;
     while (in >> kv) {
       size_t eq = kv.find('=');

@@ -27,7 +27,7 @@ void put_word(std::string& out, int v) {
   out += static_cast<char>(v & 0xFF);
 }
 
-int even_length(const SampleSpec& s) {
+int even_length(const SampleDesc& s) {
   if (s.length < 0 || s.length > 131070) throw std::invalid_argument("sample length out of range: " + s.name);
   return (s.length + 1) & ~1;
 }
@@ -77,7 +77,7 @@ int NotePeriod(const std::string& name) {
   return NotePeriod(name[2] - '0', semitone);
 }
 
-std::vector<int8_t> MakeSample(const SampleSpec& s) {
+std::vector<int8_t> MakeSample(const SampleDesc& s) {
   int len = even_length(s);
   if (s.cycle < 2) throw std::invalid_argument("sample cycle below 2: " + s.name);
   std::vector<int8_t> data(static_cast<size_t>(len));
@@ -98,7 +98,7 @@ std::vector<int8_t> MakeSample(const SampleSpec& s) {
   return data;
 }
 
-std::string WriteMod(const ModuleSpec& song) {
+std::string WriteMod(const ModuleDesc& song) {
   if (song.samples.size() > 31) throw std::invalid_argument("more than 31 samples");
   if (song.order.empty() || song.order.size() > 128) throw std::invalid_argument("song length must be 1-128");
   int highest = 0;
@@ -124,7 +124,7 @@ std::string WriteMod(const ModuleSpec& song) {
       put_word(out, 1);
       continue;
     }
-    const SampleSpec& s = song.samples[i];
+    const SampleDesc& s = song.samples[i];
     int len = even_length(s);
     if (s.finetune < -8 || s.finetune > 7) throw std::invalid_argument("finetune out of range: " + s.name);
     if (s.volume < 0 || s.volume > 64) throw std::invalid_argument("volume out of range: " + s.name);
@@ -162,7 +162,7 @@ std::string WriteMod(const ModuleSpec& song) {
       }
     }
   }
-  for (const SampleSpec& s : song.samples) {
+  for (const SampleDesc& s : song.samples) {
     std::vector<int8_t> data = MakeSample(s);
     out.append(reinterpret_cast<const char*>(data.data()), data.size());
   }

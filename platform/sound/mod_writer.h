@@ -14,7 +14,7 @@ enum class Wave { Square, Triangle, Saw, Noise, Sine };
 // (Amiga clock / (2 x period)) / cycle; cycle 32 at C-2 (period 428) is about 259 Hz.
 // The envelope rises linearly over `attack` bytes from 0 to full, falls over `decay`
 // bytes to `sustain` (0.0-1.0) and stays there to the sample's end.
-struct SampleSpec {
+struct SampleDesc {
   std::string name;    // at most 22 bytes are kept
   Wave wave = Wave::Square;
   int length = 0;      // bytes (rounded up to even; at most 131070); 0 = empty slot
@@ -42,9 +42,9 @@ struct Pattern {
   std::array<std::array<Note, 4>, 64> rows{};
 };
 
-struct ModuleSpec {
+struct ModuleDesc {
   std::string title;                 // at most 20 bytes are kept
-  std::vector<SampleSpec> samples;   // samples 1..31, in order
+  std::vector<SampleDesc> samples;   // samples 1..31, in order
   std::vector<Pattern> patterns;
   std::vector<int> order;            // song positions (1-128 entries), pattern numbers
   int restart = 0;
@@ -57,11 +57,11 @@ int NotePeriod(int octave, int semitone);
 int NotePeriod(const std::string& name);
 
 // The signed 8-bit data of a generated sample.
-std::vector<int8_t> MakeSample(const SampleSpec& sample);
+std::vector<int8_t> MakeSample(const SampleDesc& sample);
 
 // The module file's bytes. Throws std::invalid_argument for what no module can hold
 // (more than 31 samples or 128 positions, an order entry naming a missing pattern,
 // out-of-range note fields).
-std::string WriteMod(const ModuleSpec& song);
+std::string WriteMod(const ModuleDesc& song);
 
 }  // namespace pc::sound

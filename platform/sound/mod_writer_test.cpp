@@ -12,11 +12,11 @@ int be16(const std::string& s, size_t at) {
 }
 
 TEST(ModWriter, LayoutOfHeaderPatternAndSamples) {
-  ModuleSpec m;
+  ModuleDesc m;
   m.title = "a title longer than twenty bytes";
-  SampleSpec looped{.name = "lead", .wave = Wave::Saw, .length = 101, .volume = 40, .finetune = -1,
+  SampleDesc looped{.name = "lead", .wave = Wave::Saw, .length = 101, .volume = 40, .finetune = -1,
                     .loop_start = 20, .loop_length = 40};
-  SampleSpec plain{.name = "drum", .wave = Wave::Noise, .length = 64};
+  SampleDesc plain{.name = "drum", .wave = Wave::Noise, .length = 64};
   m.samples = {looped, plain};
   Pattern p0, p1;
   p0.rows[0][0] = Note{NotePeriod("C-2"), 2, 0xC, 0x30};
@@ -58,19 +58,19 @@ TEST(ModWriter, NotePeriods) {
 }
 
 TEST(ModWriter, WaveformsAndEnvelope) {
-  SampleSpec sq{.name = "s", .wave = Wave::Square, .length = 8, .cycle = 4, .amplitude = 100};
+  SampleDesc sq{.name = "s", .wave = Wave::Square, .length = 8, .cycle = 4, .amplitude = 100};
   EXPECT_EQ(MakeSample(sq), (std::vector<int8_t>{100, 100, -100, -100, 100, 100, -100, -100}));
-  SampleSpec tri{.name = "s", .wave = Wave::Triangle, .length = 8, .cycle = 8, .amplitude = 100};
+  SampleDesc tri{.name = "s", .wave = Wave::Triangle, .length = 8, .cycle = 8, .amplitude = 100};
   EXPECT_EQ(MakeSample(tri), (std::vector<int8_t>{0, 50, 100, 50, 0, -50, -100, -50}));
-  SampleSpec saw{.name = "s", .wave = Wave::Saw, .length = 4, .cycle = 4, .amplitude = 100};
+  SampleDesc saw{.name = "s", .wave = Wave::Saw, .length = 4, .cycle = 4, .amplitude = 100};
   EXPECT_EQ(MakeSample(saw), (std::vector<int8_t>{-100, -50, 0, 50}));
 
   // attack 4 up to full, decay 4 down to half, then half
-  SampleSpec env{.name = "s", .wave = Wave::Square, .length = 12, .cycle = 2, .amplitude = 80, .attack = 4, .decay = 4,
+  SampleDesc env{.name = "s", .wave = Wave::Square, .length = 12, .cycle = 2, .amplitude = 80, .attack = 4, .decay = 4,
                  .sustain = 0.5};
   EXPECT_EQ(MakeSample(env), (std::vector<int8_t>{0, -20, 40, -60, 80, -70, 60, -50, 40, -40, 40, -40}));
 
-  SampleSpec noise{.name = "s", .wave = Wave::Noise, .length = 4000, .amplitude = 127, .seed = 7};
+  SampleDesc noise{.name = "s", .wave = Wave::Noise, .length = 4000, .amplitude = 127, .seed = 7};
   auto a = MakeSample(noise);
   EXPECT_EQ(a, MakeSample(noise));  // the same module on every build
   int distinct[256] = {};
@@ -84,12 +84,12 @@ TEST(ModWriter, WaveformsAndEnvelope) {
 
 TEST(ModWriter, RejectsWhatNoModuleCanHold) {
   auto base = [] {
-    ModuleSpec m;
+    ModuleDesc m;
     m.patterns.resize(1);
     m.order = {0};
     return m;
   };
-  std::vector<std::pair<std::string, ModuleSpec>> bad;
+  std::vector<std::pair<std::string, ModuleDesc>> bad;
   {
     auto m = base();
     m.samples.resize(32);
@@ -117,12 +117,12 @@ TEST(ModWriter, RejectsWhatNoModuleCanHold) {
   }
   {
     auto m = base();
-    m.samples.push_back(SampleSpec{.name = "s", .length = 10, .loop_start = 8, .loop_length = 8});
+    m.samples.push_back(SampleDesc{.name = "s", .length = 10, .loop_start = 8, .loop_length = 8});
     bad.push_back({"loop past the end", m});
   }
   {
     auto m = base();
-    m.samples.push_back(SampleSpec{.name = "s", .length = 10, .volume = 65});
+    m.samples.push_back(SampleDesc{.name = "s", .length = 10, .volume = 65});
     bad.push_back({"volume 65", m});
   }
   for (auto& [what, m] : bad) EXPECT_THROW(WriteMod(m), std::invalid_argument) << what;

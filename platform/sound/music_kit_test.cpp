@@ -163,8 +163,8 @@ TEST(MusicKit, LoopModeGoesBackToTheFirstPositionWhateverTheRestartByte) {
   // restart would loop on silence.
   for (int restart : {0, 1}) {
     SCOPED_TRACE(restart);
-    ModuleSpec m;
-    m.samples.push_back(SampleSpec{.name = "s", .length = 2000, .amplitude = 60});
+    ModuleDesc m;
+    m.samples.push_back(SampleDesc{.name = "s", .length = 2000, .amplitude = 60});
     Pattern note, silent;
     note.rows[0][0] = Note{NotePeriod("C-2"), 1, 0xF, 1};
     silent.rows[0][1] = Note{0, 0, 0xF, 1};

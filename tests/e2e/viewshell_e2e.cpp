@@ -20,9 +20,9 @@ using namespace std::chrono_literals;
 const std::string kPack = QPACK_PACK_DIR;
 
 std::string Module() {
-  pc::sound::ModuleSpec song;
+  pc::sound::ModuleDesc song;
   song.title = "e2e tune";
-  pc::sound::SampleSpec s;
+  pc::sound::SampleDesc s;
   s.name = "square";
   s.length = 4000;
   s.loop_length = 4000;
