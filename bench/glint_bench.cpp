@@ -71,6 +71,18 @@ pid_t start_glint(int& master) {
   return pid;
 }
 
+// Starts `glint --version` with its output thrown away.
+pid_t start_version() {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execl(GLINT_PATH, "glint", "--version", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
 // Reads the terminal until the first frame is complete (its last window row has arrived).
 bool read_first_frame(int master) {
   std::string seen;
@@ -123,13 +135,7 @@ BENCHMARK(BM_GlintFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 void BM_GlintStartOnly(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      execl(GLINT_PATH, "glint", "--version", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    pid_t pid = start_version();
     int status = 0;
     waitpid(pid, &status, 0);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
@@ -183,13 +189,7 @@ void BM_ViewPeakMemory(benchmark::State& state) {
   state.counters["peak_rss_kb"] = static_cast<double>(peak_kb);
   // The same binary printing its version: what the process costs before any view (the
   // shared libraries it is linked with), so the view's own share can be told apart.
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    execl(GLINT_PATH, "glint", "--version", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  pid_t pid = start_version();
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
