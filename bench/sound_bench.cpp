@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "sound/mod_writer.h"
 #include "sound/music_kit.h"

@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <string>
-#include <vector>
 
 #include "machine.h"
 #include "screen/video_memory.h"

@@ -1,6 +1,5 @@
 // q-vga.q: shows one picture in the terminal until a key is pressed.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 

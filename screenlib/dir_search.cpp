@@ -1,7 +1,6 @@
 #include "screenlib/dir_search.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/dos/find.h"
 

@@ -1,5 +1,4 @@
 // Snow check switch, the transparent print and the window scrolls.
-#include <algorithm>
 
 #include "screenlib/console.h"
 

@@ -1,5 +1,7 @@
 // The list of files: the list file "q-diz.q", the directory scan, the paged list with its
 // shine, the status fields, and the title and mask dialogs.
+#include <algorithm>
+
 #include "platform/dos/files.h"
 #include "platform/dos/line_reader.h"
 #include "platform/keyboard/keyboard.h"

@@ -1,7 +1,6 @@
 #pragma once
 // viewshell: the pack's viewer shell. One Shell holds the program-wide state of a run; its
 // routines carry the names the rest of the pack knows them by.
-#include <array>
 #include <string>
 #include <vector>
 

@@ -1,7 +1,6 @@
 // The audio device through SDL2. SDL converts the module's mixing rate to the device's.
 #include <SDL.h>
 
-#include <atomic>
 
 #include "sink.h"
 
