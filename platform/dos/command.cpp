@@ -94,13 +94,7 @@ class Output {
       AnsiConsole(m_).write(bytes);
       return;
     }
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t k = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (k < 0 && errno == EINTR) continue;
-      if (k <= 0) return;
-      done += static_cast<size_t>(k);
-    }
+    write_all(fd_, bytes);
   }
   void message(const std::string& text) { write(text + "\r\n"); }
   // The descriptor a child's standard output goes to: -1 keeps ours.

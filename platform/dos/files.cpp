@@ -37,6 +37,8 @@ int error_for(int e) {
   throw RuntimeError(error_for(e), what + " " + p.string() + ": " + std::strerror(e));
 }
 
+}  // namespace
+
 bool write_all(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -47,8 +49,6 @@ bool write_all(int fd, const std::string& bytes) {
   }
   return true;
 }
-
-}  // namespace
 
 std::string read_file(const std::string& name) {
   auto path = resolve(name);
