@@ -35,18 +35,7 @@ FrameEncoder::Key FrameEncoder::key_of(uint8_t ch, uint8_t attr, bool blink_on) 
   return static_cast<Key>(ch) | static_cast<Key>(fg) << 8 | static_cast<Key>(bg) << 16;
 }
 
-FrameEncoder::FrameEncoder(ColourDepth depth, bool bold_bright) : depth_(depth), bold_bright_(bold_bright) {
-  for (int c = 0; c < 16; ++c) {
-    std::string s;
-    SgrState st;
-    append_sgr(s, st, c, -1, depth_, bold_bright_);
-    fg_len_[c] = static_cast<int>(s.size()) - 3;
-    s.clear();
-    st = SgrState{};
-    append_sgr(s, st, -1, c & 7, depth_, bold_bright_);
-    bg_len_[c] = static_cast<int>(s.size()) - 3;
-  }
-}
+FrameEncoder::FrameEncoder(ColourDepth depth, bool bold_bright) : depth_(depth), bold_bright_(bold_bright) {}
 
 void FrameEncoder::set_terminal_size(int rows, int cols) {
   if (rows == term_rows_ && cols == term_cols_) return;
@@ -141,14 +130,6 @@ void FrameEncoder::move_to(int r, int c, std::string& out) {
   }
   cur_row_ = r;
   cur_col_ = c;
-}
-
-int FrameEncoder::sgr_cost(Key k) const {
-  int fg = fg_of(k), bg = bg_of(k);
-  bool set_fg = fg != kAny && fg != sgr_.fg;
-  bool set_bg = bg != kAny && bg != sgr_.bg;
-  if (!set_fg && !set_bg) return 0;
-  return 3 + (set_fg ? fg_len_[fg] : 0) + (set_bg ? bg_len_[bg] : 0) + (set_fg && set_bg ? 1 : 0);
 }
 
 // What goes into cell i when the cursor passes over it on the way to a later cell: the cell

@@ -57,7 +57,6 @@ class FrameEncoder {
   static constexpr size_t kNearestLimit = 300;
   Move best_move(int r, int c) const;
   void move_to(int r, int c, std::string& out);
-  int sgr_cost(Key k) const;
   Key passing_key(size_t i) const;
   int bridge_cost(int r, int c) const;
   int write_cost(int r, int c) const;  // bytes to get to (r, c) from the cursor
@@ -78,8 +77,6 @@ class FrameEncoder {
   std::vector<Key> shown_;  // what the terminal shows now, 80 a row
   std::vector<Key> next_;
   std::vector<int> todo_;
-  int fg_len_[16] = {};
-  int bg_len_[16] = {};
   SgrState sgr_;
   int cur_row_ = -1, cur_col_ = -1;  // terminal cursor, -1 unknown
   int cursor_shown_ = -1;            // -1 unknown, 0 hidden, 1 shown
