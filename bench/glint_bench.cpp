@@ -18,6 +18,7 @@
 #include <string>
 
 #include "glint_art.h"
+#include "pty_read.h"
 #include "render_ansi.h"
 
 namespace {
@@ -84,18 +85,7 @@ pid_t start_version() {
 
 // Reads the terminal until the first frame is complete (its last window row has arrived).
 bool read_first_frame(int master) {
-  std::string seen;
-  char buf[65536];
-  auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < deadline) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) return false;
-    seen.append(buf, static_cast<size_t>(n));
-    if (seen.find(glint_bench::kFrameMarker) != std::string::npos) return true;
-  }
-  return false;
+  return bench_pty::read_until(master, glint_bench::kFrameMarker, std::chrono::seconds(10));
 }
 
 void drain_and_reap(int master, pid_t pid, rusage* usage) {

@@ -13,9 +13,12 @@
 #include <sstream>
 #include <string>
 
+#include "pty_read.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using bench_pty::read_until;
 using Clock = std::chrono::steady_clock;
 
 // CPU seconds (user + system) the process has used so far.
@@ -33,23 +36,6 @@ double cpu_seconds(pid_t pid) {
     if (i == 15) stime = std::stoull(field);
   }
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// Reads the terminal until `marker` has appeared in what the program wrote.
-bool read_until(int master, const std::string& marker, std::chrono::seconds limit) {
-  std::string seen;
-  char buf[65536];
-  auto deadline = Clock::now() + limit;
-  while (Clock::now() < deadline) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) return false;
-    seen.append(buf, static_cast<size_t>(n));
-    if (seen.find(marker) != std::string::npos) return true;
-    if (seen.size() > (1u << 20)) seen.erase(0, seen.size() - 4096);
-  }
-  return false;
 }
 
 void BM_MenuIdle(benchmark::State& state) {

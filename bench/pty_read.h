@@ -1,0 +1,29 @@
+#pragma once
+// Reading what a program under test writes to its pseudo-terminal.
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+namespace bench_pty {
+
+// Reads the terminal until `marker` has appeared in what the program wrote; false when the
+// time runs out or the terminal closes first.
+inline bool read_until(int master, const std::string& marker, std::chrono::seconds limit) {
+  std::string seen;
+  char buf[65536];
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen.append(buf, static_cast<size_t>(n));
+    if (seen.find(marker) != std::string::npos) return true;
+    if (seen.size() > (1u << 20)) seen.erase(0, seen.size() - 4096);
+  }
+  return false;
+}
+
+}  // namespace bench_pty
