@@ -4,6 +4,7 @@
 
 #include "platform/dos/files.h"
 #include "platform/dos/line_reader.h"
+#include "platform/dos/names.h"
 #include "platform/keyboard/keyboard.h"
 #include "screenlib/dir_search.h"
 #include "shell.h"
@@ -82,7 +83,7 @@ void Shell::BuildList() {
     while (!in.eof() && entryCount < kMaxEntries) {
       std::string line = in.read_line();
       ListEntry e;
-      e.fileName = UpperAscii(Columns(line, 32, 13));
+      e.fileName = pc::dos::upper_ascii(Columns(line, 32, 13));
       e.fileName = e.fileName.substr(0, e.fileName.find(' '));
       e.scrollerFlag = line.size() >= 47 && line[46] == '1' ? 1 : 0;
       e.title = Fixed(line.substr(0, line.find('[')), 30);
@@ -233,7 +234,7 @@ void Shell::EditTitle() {
 void Shell::ApplyMask() {
   con.PutBlock(maskBox, 5, 16);
   std::string field(3, kDot);
-  std::string mask = "*." + UpperAscii(con.EditField(field, 9, 44, 9, 7));
+  std::string mask = "*." + pc::dos::upper_ascii(con.EditField(field, 9, 44, 9, 7));
   if (mask == "*.") {
     ShowMainScreen();
     DrawList();

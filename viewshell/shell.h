@@ -107,6 +107,5 @@ class Shell {
 std::string Fixed(const std::string& s, size_t width);           // blank padded or cut
 std::string PadDots(const std::string& s, size_t width);         // "∙" padded
 std::string NumberText(long n);                                   // " 5 ", "-3 "
-std::string UpperAscii(std::string s);
 
 }  // namespace viewshell

@@ -2,6 +2,7 @@
 // error handler.
 #include "app/device_menu.h"
 #include "platform/dos/line_reader.h"
+#include "platform/dos/names.h"
 #include "platform/errors.h"
 #include "shell.h"
 
@@ -135,7 +136,7 @@ void Shell::BrowseLoop() {
       DrawList();
       ServeHelp();
     }
-    if (UpperAscii(key) == "X") {
+    if (pc::dos::upper_ascii(key) == "X") {
       kb.trap_off(pc::key::kF1);
       ApplyMask();
       kb.trap_on(pc::key::kF1);
@@ -199,13 +200,6 @@ void Shell::QuitSequence() {
     Pause(10);
   }
   throw pc::ProgramEnd{0};
-}
-
-std::string UpperAscii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
 }
 
 }  // namespace viewshell

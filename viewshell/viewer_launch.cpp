@@ -3,6 +3,7 @@
 #include "app/device_menu.h"
 #include "platform/dos/command.h"
 #include "platform/dos/line_reader.h"
+#include "platform/dos/names.h"
 #include "screenlib/dir_search.h"
 #include "shell.h"
 
@@ -87,7 +88,7 @@ void Shell::AskViewer() {
     std::string field = "A";
     answer = con.EditField(field, 14, 55, 15, 7);
     con.ShowCursor(0);
-    answer = UpperAscii(answer);
+    answer = pc::dos::upper_ascii(answer);
     if (answer.empty() || answer == "P" || answer == "A" || answer == "S" || answer == "G" || answer == "M") break;
   }
   if (answer == "P") ShowPicture();
