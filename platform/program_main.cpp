@@ -18,6 +18,7 @@ int program_main(int argc, char** argv, const ProgramFlow& flow) {
   SystemClock clock;
   TerminalPresenter terminal;
   int status = 0;
+  bool reported = false;
   {
     Machine machine(clock, terminal);
     try {
@@ -30,12 +31,17 @@ int program_main(int argc, char** argv, const ProgramFlow& flow) {
     } catch (const RuntimeError& e) {
       terminal.finish(machine.screen);
       std::fprintf(stderr, "%s: run-time error %d: %s\n", name, e.code(), e.what());
+      reported = true;
       status = 1;
     } catch (const std::exception& e) {
       terminal.restore();
       std::fprintf(stderr, "%s: internal error: %s\n", name, e.what());
       status = 1;
     }
+  }
+  if (!reported && !terminal.failure().empty()) {
+    std::fprintf(stderr, "%s: run-time error %d: %s\n", name, err::kDeviceIO, terminal.failure().c_str());
+    if (status == 0) status = 1;
   }
   std::fflush(stdout);
   return status;

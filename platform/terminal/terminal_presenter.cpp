@@ -35,11 +35,15 @@ void TerminalPresenter::enter() {
   tty_guard::install();
   if (fd_ < 0) {
     fd_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0) throw RuntimeError(err::kDeviceIO, "cannot open the terminal " + path_ + ": " + std::strerror(errno));
+    if (fd_ < 0) {
+      failure_ = "cannot open the terminal " + path_ + ": " + std::strerror(errno);
+      throw RuntimeError(err::kDeviceIO, failure_);
+    }
     if (tcgetattr(fd_, &saved_) != 0) {
       close(fd_);
       fd_ = -1;
-      throw RuntimeError(err::kDeviceIO, path_ + " is not a terminal");
+      failure_ = path_ + " is not a terminal";
+      throw RuntimeError(err::kDeviceIO, failure_);
     }
   }
   raw_ = saved_;

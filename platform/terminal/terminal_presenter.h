@@ -33,6 +33,9 @@ class TerminalPresenter : public Presenter {
   // Leaves full-screen mode without writing the final screen (idempotent).
   void restore();
   bool entered() const { return entered_ && !finished_; }
+  // Why the terminal could not be taken, or "" (a program's own error handler may have
+  // caught the error, with no screen to show its message on).
+  const std::string& failure() const { return failure_; }
 
  private:
   void enter();
@@ -40,6 +43,7 @@ class TerminalPresenter : public Presenter {
   void update_size();
 
   std::string path_;
+  std::string failure_;
   FrameEncoder encoder_;
   int fd_ = -1;
   termios saved_{};
