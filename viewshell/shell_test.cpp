@@ -6,8 +6,8 @@
 
 #include "app/device_menu.h"
 #include "platform/harness.h"
-#include "platform/sound/mod_writer.h"
 #include "platform/sound/music_kit.h"
+#include "platform/sound/test_tones.h"
 #include "shell.h"
 
 namespace viewshell {
@@ -43,21 +43,7 @@ std::string Screens(int lines = 9) {
   return out;
 }
 
-std::string Module(const std::string& title) {
-  pc::sound::ModuleDesc song;
-  song.title = title;
-  pc::sound::SampleDesc s;
-  s.name = "tone";
-  s.length = 2000;
-  s.loop_start = 0;
-  s.loop_length = 2000;
-  song.samples.push_back(s);
-  pc::sound::Pattern p;
-  p.rows[0][0] = {pc::sound::NotePeriod("C-2"), 1, 0, 0};
-  song.patterns.push_back(p);
-  song.order = {0};
-  return pc::sound::WriteMod(song);
-}
+std::string Module(const std::string& title) { return pc::sound::fixtures::ToneModule(0, true, 2000, title); }
 
 std::string ListLine(const std::string& title, const std::string& name, int flag, const std::string& note) {
   return Fixed(title, 30) + "[" + Fixed(name, 13) + "]" + (flag ? " 1" : " 0") + " [" + Fixed(note, 20) + "]\r\n";

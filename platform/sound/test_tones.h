@@ -11,9 +11,10 @@ constexpr int kSongFrames10k = 12800;  // 64 ticks of 20 ms at 10000 Hz
 
 // A note on module channel `channel` at row 0. looped: the note holds to the song's end;
 // otherwise it dies after `length` bytes (2000 bytes at C-2 is about 0.24 s).
-inline std::string ToneModule(int channel = 0, bool looped = true, int length = 2000) {
+inline std::string ToneModule(int channel = 0, bool looped = true, int length = 2000,
+                              const std::string& title = "tone") {
   ModuleDesc m;
-  m.title = "tone";
+  m.title = title;
   SampleDesc s;
   s.name = "square";
   s.wave = Wave::Square;

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/sound/mod_writer.h"
+#include "platform/sound/test_tones.h"
 #include "tmux_session.h"
 
 namespace {
@@ -19,20 +19,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 const std::string kPack = QPACK_PACK_DIR;
 
-std::string Module() {
-  pc::sound::ModuleDesc song;
-  song.title = "e2e tune";
-  pc::sound::SampleDesc s;
-  s.name = "square";
-  s.length = 4000;
-  s.loop_length = 4000;
-  song.samples.push_back(s);
-  pc::sound::Pattern p;
-  for (int r = 0; r < 64; r += 8) p.rows[r][0] = {pc::sound::NotePeriod("C-2"), 1, 0, 0};
-  song.patterns.push_back(p);
-  song.order = {0};
-  return pc::sound::WriteMod(song);
-}
+std::string Module() { return pc::sound::fixtures::ToneModule(0, true, 4000, "e2e tune"); }
 
 // A full-screen block line: rows - 1, columns - 1, then the cells.
 std::string GraPicture(const std::string& words) {
