@@ -88,7 +88,7 @@ void BM_AnimationBytesPerChangedCell(benchmark::State& state) {
   for (auto _ : state) {
     VideoMemory s;
     s.cursor_visible = false;
-    pc::FrameEncoder enc(pc::ColourDepth::k24bit);
+    pc::FrameEncoder enc(pc::TermCaps{});
     enc.set_terminal_size(25, 80);
     draw_picture(s);
     const int style = static_cast<int>(state.range(0));
@@ -120,7 +120,7 @@ void BM_FullRepaintBytesPerCell(benchmark::State& state) {
   s.cursor_visible = false;
   draw_picture(s);
   animate(s, 0);
-  pc::FrameEncoder enc(pc::ColourDepth::k24bit);
+  pc::FrameEncoder enc(pc::TermCaps{});
   enc.set_terminal_size(25, 80);
   for (auto _ : state) {
     enc.invalidate();
@@ -140,7 +140,7 @@ void BM_OneRowScrollAgainstRepaint(benchmark::State& state) {
   for (auto _ : state) {
     VideoMemory s;
     s.cursor_visible = false;
-    pc::FrameEncoder enc(pc::ColourDepth::k24bit);
+    pc::FrameEncoder enc(pc::TermCaps{});
     enc.set_terminal_size(25, 80);
     draw_picture(s, 0);
     for (int c = 0; c < 80; ++c) s.put(24, c, ' ', 0x70);

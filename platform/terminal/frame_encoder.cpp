@@ -35,7 +35,15 @@ FrameEncoder::Key FrameEncoder::key_of(uint8_t ch, uint8_t attr, bool blink_on) 
   return static_cast<Key>(ch) | static_cast<Key>(fg) << 8 | static_cast<Key>(bg) << 16;
 }
 
-FrameEncoder::FrameEncoder(ColourDepth depth, bool bold_bright) : depth_(depth), bold_bright_(bold_bright) {}
+FrameEncoder::FrameEncoder(const TermCaps& caps)
+    : caps_(caps), depth_(caps.depth), bold_bright_(caps.bold_bright) {}
+
+void FrameEncoder::set_caps(const TermCaps& caps) {
+  caps_ = caps;
+  depth_ = caps.depth;
+  bold_bright_ = caps.bold_bright;
+  valid_ = false;
+}
 
 void FrameEncoder::set_terminal_size(int rows, int cols) {
   if (rows == term_rows_ && cols == term_cols_) return;

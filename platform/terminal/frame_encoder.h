@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "terminal/colours.h"
+#include "terminal/term_caps.h"
 
 namespace pc {
 
@@ -14,7 +15,11 @@ class VideoMemory;
 
 class FrameEncoder {
  public:
-  explicit FrameEncoder(ColourDepth depth = ColourDepth::k24bit, bool bold_bright = false);
+  explicit FrameEncoder(const TermCaps& caps = {});
+
+  // What the terminal can do; a change repaints in full at the next frame.
+  void set_caps(const TermCaps& caps);
+  const TermCaps& caps() const { return caps_; }
 
   // The terminal's size; a change repaints in full at the next frame.
   void set_terminal_size(int rows, int cols);
@@ -67,6 +72,7 @@ class FrameEncoder {
   void place_cursor(const VideoMemory& screen, std::string& out);
   bool compatible(Key k) const;
 
+  TermCaps caps_;
   ColourDepth depth_;
   bool bold_bright_;
   int term_rows_ = 25;

@@ -119,9 +119,16 @@ void fill_pattern(VideoMemory& s, int seed) {
       s.put(r, c, static_cast<uint8_t>(r * 80 + c + seed), static_cast<uint8_t>((r * 80 + c) * 7 + seed));
 }
 
+TermCaps caps_for(ColourDepth d, bool bold_bright = false) {
+  TermCaps caps;
+  caps.depth = d;
+  caps.bold_bright = bold_bright;
+  return caps;
+}
+
 struct Rig {
   explicit Rig(ColourDepth d, int rows = 25, int cols = 80, bool bold = false)
-      : depth(d), enc(d, bold), vt(rows, cols) {
+      : depth(d), enc(caps_for(d, bold)), vt(rows, cols) {
     enc.set_terminal_size(rows, cols);
     vt.feed("\x1b[?1049h\x1b[?7l");
   }
@@ -336,7 +343,7 @@ TEST(FrameEncoder, FinalScreenKeepsRowsDownToTheCursor) {
   s.put(6, 0, 'x', 0x07);  // below the cursor: left out
   s.cursor_row = 4;
   s.cursor_col = 0;
-  FrameEncoder enc(ColourDepth::k24bit);
+  FrameEncoder enc(caps_for(ColourDepth::k24bit));
   std::string out = enc.final_screen(s);
   Vt vt(10, 80);
   vt.feed("\x1b[?7l" + out);

@@ -24,7 +24,7 @@ bool linux_console() {
 }  // namespace
 
 TerminalPresenter::TerminalPresenter(std::string tty_path)
-    : path_(std::move(tty_path)), encoder_(detect_colour_depth_from_env(), linux_console()) {}
+    : path_(std::move(tty_path)), encoder_(TermCaps{detect_colour_depth_from_env(), true, true, false, false, linux_console()}) {}
 
 TerminalPresenter::~TerminalPresenter() {
   restore();
