@@ -15,9 +15,10 @@ bool forbidden(unsigned char c) {
   return c <= ' ' || std::strchr("\"+=,;:<>[]|/\\", c) != nullptr;
 }
 
+// A regular file, or a symlink to one.
 bool is_plain_file(const std::filesystem::path& p) {
   struct stat st;
-  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace

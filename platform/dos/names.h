@@ -28,8 +28,9 @@ void split_path(const std::string& name, std::filesystem::path& dir, std::string
 // A: and B: are floppy drives that never hold a disk.
 char drive_letter(const std::string& name);
 
-// Host path of the existing regular file (never a symlink) `name` names: an exact match
-// first, then the file of the directory's DOS view whose name matches case-insensitively.
+// Host path of the existing regular file `name` names: an exact match first (a symlink to a
+// regular file counts: the name was given), then the file of the directory's DOS view (where
+// symlinks never show) whose name matches case-insensitively.
 // nullopt when there is none.
 std::optional<std::filesystem::path> resolve(const std::string& name);
 

@@ -75,6 +75,8 @@ void make_hostile_dir(const TempDir& dir) {
   std::filesystem::create_directory(dir.path() / "subdir");
   std::filesystem::create_directory_symlink("/tmp", dir.path() / "dirlink");
   std::filesystem::create_symlink("/etc/hostname", dir.path() / "filelink.ans");
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.ans");
+  mkfifo((dir.path() / "fifo.ans").c_str(), 0644);
   chmod((dir.path() / "ro.txt").c_str(), 0444);
 }
 
@@ -104,7 +106,11 @@ TEST(Names, ResolveExactFirstThenCaseInsensitive) {
   EXPECT_EQ(resolve("good.ans").value_or(""), "./good.ans");
   EXPECT_EQ(resolve("Good.Ans").value_or(""), "./GOOD.ANS");
   EXPECT_EQ(resolve("other.txt").value_or(""), "./Other.Txt");
-  EXPECT_FALSE(resolve("filelink.ans"));  // symlinks are no DOS files
+  // A symlink to a regular file is read by its own name, but is no file of the DOS view.
+  EXPECT_EQ(resolve("filelink.ans").value_or(""), "./filelink.ans");
+  EXPECT_FALSE(resolve("FILELINK.ANS"));
+  EXPECT_FALSE(resolve("zero.ans"));
+  EXPECT_FALSE(resolve("fifo.ans"));
   EXPECT_FALSE(resolve("subdir"));
   EXPECT_FALSE(resolve("missing.txt"));
   dir.write("subdir/Pic.ANS", "p");
