@@ -11,6 +11,10 @@ namespace pc::dos {
 // DOS upper-cases names by ASCII only: a-z become A-Z, every other byte stays.
 std::string upper_ascii(std::string s);
 
+// The name a host file shows under in DOS: its UTF-8 characters as their code page 437 bytes
+// (ASCII as is). nullopt when the name is not UTF-8 or holds a character code page 437 lacks.
+std::optional<std::string> host_name_to_cp437(const std::string& host);
+
 // True when `name` is a valid DOS 8.3 file name (either case; no wildcards, no directory part).
 bool is_valid_83(const std::string& name);
 
