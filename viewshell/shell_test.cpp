@@ -138,6 +138,21 @@ TEST_F(ViewshellTest, ListBuildKeepsFileLinesAndAddsNewFilesMaskByMask) {
   EXPECT_EQ(shell.lastPageStart, 1);
 }
 
+// A list file kept elsewhere through a symlink is read through it and rewritten where it
+// lives; the link stays.
+TEST_F(ViewshellTest, ASymlinkedListFileKeepsItsTitlesAndStaysALink) {
+  dir.write("A.ANS", "x");
+  dir.write("B.MOD", "x");
+  std::filesystem::create_directory(dir.path() / "titles");
+  dir.write("titles/list", ListLine("Kept title", "A.ANS", 1, "note"));
+  std::filesystem::create_symlink("titles/list", dir.path() / "q-diz.q");
+  shell.BuildList();
+  EXPECT_EQ(shell.list[2].title, Fixed("Kept title", 30));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "q-diz.q"));
+  EXPECT_EQ(dir.read("titles/list"), ListLine("Kept title", "A.ANS", 1, "note") +
+                                         ListLine(PadDots("B.MOD", 30), "B.MOD", 0, "     -New File-     "));
+}
+
 TEST_F(ViewshellTest, NoListFileAndNoFilesGiveTheQuitEntryAlone) {
   Build();
   EXPECT_EQ(shell.entryCount, 1);
