@@ -26,8 +26,7 @@ bool PcxHeaderFits(const std::string& path, std::string& error) {
   auto word = [&](int at) { return h[at] | h[at + 1] << 8; };
   int w = word(8) - word(4) + 1, ht = word(10) - word(6) + 1;
   if (w <= 0 || ht <= 0 || w > kMaxSide || ht > kMaxSide || static_cast<long long>(w) * ht > kMaxPixels) {
-    error = "picture size " + std::to_string(w) + " x " + std::to_string(ht) +
-            " not shown (at most 8192 on a side and 4096 x 4096 pixels in all)";
+    error = "picture too large (" + std::to_string(w) + " x " + std::to_string(ht) + ")";
     return false;
   }
   int line_bytes = word(66);

@@ -110,8 +110,8 @@ TEST_F(PicviewFiles, BadFilesAreReportedNotShown) {
     std::vector<std::pair<int, int>> fields;
     const char* says;
   } bad[] = {
-      {"25601 x 18120", {{8, 25600}, {10, 18119}}, "picture size 25601 x 18120"},
-      {"8192 x 8192", {{8, 8191}, {10, 8191}}, "picture size 8192 x 8192"},
+      {"25601 x 18120", {{8, 25600}, {10, 18119}}, "picture too large (25601 x 18120)"},
+      {"8192 x 8192", {{8, 8191}, {10, 8191}}, "picture too large (8192 x 8192)"},
       {"zero bytes per line", {{66, 0}}, "scan lines"},
       {"short bytes per line", {{66, 4}}, "scan lines"},
   };

@@ -78,7 +78,7 @@ class TemporaryCleanup {
       std::memset(&sa, 0, sizeof sa);
       sa.sa_sigaction = on_ending_signal;
       sigemptyset(&sa.sa_mask);
-      sa.sa_flags = SA_SIGINFO | SA_RESTART;
+      sa.sa_flags = SA_SIGINFO | SA_RESTART | (g_previous[i].sa_flags & SA_ONSTACK);
       sigaction(kEndingSignals[i], &sa, nullptr);
     }
   }
