@@ -152,16 +152,15 @@ void Shell::DrawList() {
     }
     shownPageStart = pageStart;
   }
-  for (int i = pageStart + 1; i <= entryCount; ++i) {
+  // Entries past the page would not be drawn: a long list costs no more than a short one.
+  for (int i = pageStart + 1; i <= entryCount && row < kListRow + kPageSize; ++i) {
     if (i == current) {
       con.SetColor(3, 0);
       shineText = list[i].title;
       shineRow = row;
     }
-    if (row < kListRow + kPageSize) {
-      con.SetCursor(row, kListCol);
-      con.WriteText(list[i].title);
-    }
+    con.SetCursor(row, kListCol);
+    con.WriteText(list[i].title);
     con.SetColor(1, 0);
     ++row;
   }

@@ -49,7 +49,10 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction g_previous[3];
 
 void on_ending_signal(int sig, siginfo_t* info, void* context) {
-  remove_pending_temporary();
+  if (g_temp_pending) {
+    g_temp_pending = 0;
+    ::unlink(g_temp);  // async-signal-safe
+  }
   for (size_t i = 0; i < 3; ++i) {
     if (kEndingSignals[i] != sig) continue;
     const struct sigaction& old = g_previous[i];
@@ -132,13 +135,6 @@ int open_dos(const std::string& name, std::filesystem::path& path, uint64_t& siz
 }
 
 }  // namespace
-
-void remove_pending_temporary() {
-  if (g_temp_pending) {
-    g_temp_pending = 0;
-    ::unlink(g_temp);
-  }
-}
 
 namespace testing {
 void set_fsync(int (*fn)(int)) { g_fsync = fn ? fn : ::fsync; }

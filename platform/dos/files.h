@@ -37,10 +37,6 @@ void read_pieces(const std::string& name, const std::function<bool(std::string_v
 // gone and (on failure) RuntimeError is thrown. A file-size limit is an ordinary write error.
 void replace_file(const std::string& name, const std::string& bytes);
 
-// Removes the temporary file of a replacement in progress, if any. Async-signal-safe: for
-// handlers of the signals that end the program.
-void remove_pending_temporary();
-
 // Writes all of `bytes` to the descriptor, across short writes and interrupts; false when
 // a write fails.
 bool write_all(int fd, const std::string& bytes);
