@@ -242,7 +242,7 @@ void replace_file(const std::string& name, const std::string& bytes) {
   // The rename itself lasts only once the directory is on disk too.
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
-    if (::fsync(dfd) != 0 && errno != EINVAL && errno != EROFS) e = errno;
+    if (g_fsync(dfd) != 0 && errno != EINVAL && errno != EROFS) e = errno;
     ::close(dfd);
   }
   if (e) fail(e, "cannot flush the directory of", target);

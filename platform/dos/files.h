@@ -47,7 +47,7 @@ bool write_all(int fd, const std::string& bytes);
 int rename_file(const std::string& from, const std::string& to);
 
 namespace testing {
-// Replaces the fsync a replacement flushes its file with (nullptr: the host's).
+// Replaces the fsync a replacement flushes its file and directory with (nullptr: the host's).
 void set_fsync(int (*fn)(int));
 }  // namespace testing
 

@@ -136,6 +136,35 @@ TEST(ReplaceFile, EndingSignalsDuringTheFlushRemoveTheTemporary) {
   }
 }
 
+std::vector<std::string> g_flushed;
+bool g_fail_dir = false;
+int recording_fsync(int fd) {
+  struct stat st;
+  fstat(fd, &st);
+  g_flushed.push_back(S_ISDIR(st.st_mode) ? "dir" : "file");
+  if (S_ISDIR(st.st_mode) && g_fail_dir) {
+    errno = EIO;
+    return -1;
+  }
+  return fsync(fd);
+}
+
+// The rename lasts only once the directory is flushed after it; a directory that cannot be
+// flushed is reported, though the new file is in place by then.
+TEST(ReplaceFile, FlushesTheFileThenTheDirectory) {
+  TempDir dir;
+  testing::set_fsync(recording_fsync);
+  g_flushed.clear();
+  replace_file("q-diz.q", "new");
+  EXPECT_EQ(g_flushed, (std::vector<std::string>{"file", "dir"}));
+  g_fail_dir = true;
+  EXPECT_EQ(code_of([] { replace_file("q-diz.q", "newer"); }), err::kDeviceIO);
+  g_fail_dir = false;
+  testing::set_fsync(nullptr);
+  EXPECT_EQ(dir.read("q-diz.q"), "newer");
+  EXPECT_EQ(listing(dir), std::vector<std::string>{"q-diz.q"});
+}
+
 // A replaced symlink stays a link and its target gets the new bytes; a new file takes the umask.
 TEST(ReplaceFile, ReplacesWhereTheFileReallyLivesAndHonoursTheUmask) {
   TempDir dir;
