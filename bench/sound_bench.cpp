@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "sound/mod_writer.h"
+#include "pack/tools/mod_writer.h"
 #include "sound/music_kit.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "sound/mod_writer.h"
+#include "pack/tools/mod_writer.h"
 #include "tool_error.h"
 
 namespace packtool {

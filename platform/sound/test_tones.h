@@ -3,7 +3,7 @@
 // one note, speed 1 so a 64-row pattern lasts 64 ticks (1.28 s).
 #include <string>
 
-#include "mod_writer.h"
+#include "pack/tools/mod_writer.h"
 
 namespace pc::sound::fixtures {
 

@@ -1,4 +1,4 @@
-#include "mod_writer.h"
+#include "pack/tools/mod_writer.h"
 
 #include <gtest/gtest.h>
 
