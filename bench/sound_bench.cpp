@@ -20,6 +20,7 @@
 namespace {
 
 using namespace pc::sound;
+using namespace packtool;
 
 constexpr int kRate = 10000;
 constexpr int kSeconds = 300;  // five minutes a run, so start-up costs little

@@ -7,7 +7,7 @@
 #include "app/device_menu.h"
 #include "platform/harness.h"
 #include "platform/sound/music_kit.h"
-#include "platform/sound/test_tones.h"
+#include "testkit/test_tones.h"
 #include "shell.h"
 
 namespace viewshell {
@@ -43,7 +43,7 @@ std::string Screens(int lines = 9) {
   return out;
 }
 
-std::string Module(const std::string& title) { return pc::sound::fixtures::ToneModule(0, true, 2000, title); }
+std::string Module(const std::string& title) { return testkit::ToneModule(0, true, 2000, title); }
 
 std::string ListLine(const std::string& title, const std::string& name, int flag, const std::string& note) {
   return Fixed(title, 30) + "[" + Fixed(name, 13) + "]" + (flag ? " 1" : " 0") + " [" + Fixed(note, 20) + "]\r\n";

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <stdexcept>
 
-namespace pc::sound {
+namespace packtool {
 
 namespace {
 
@@ -169,4 +169,4 @@ std::string WriteMod(const ModuleDesc& song) {
   return out;
 }
 
-}  // namespace pc::sound
+}  // namespace packtool

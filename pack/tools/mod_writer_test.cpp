@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace pc::sound {
+namespace packtool {
 namespace {
 
 int be16(const std::string& s, size_t at) {
@@ -130,4 +130,4 @@ TEST(ModWriter, RejectsWhatNoModuleCanHold) {
 }
 
 }  // namespace
-}  // namespace pc::sound
+}  // namespace packtool
