@@ -5,6 +5,7 @@
 #include "platform/harness.h"
 #include "testkit/test_tones.h"
 
+namespace music {
 namespace {
 
 using testkit::BigModule;
@@ -153,3 +154,4 @@ TEST(StartMusic, WithoutMusicTheProgramGoesOnSilently) {
 }
 
 }  // namespace
+}  // namespace music

@@ -327,7 +327,7 @@ TEST_F(ViewshellTest, EntriesAreShownByKind) {
     ASSERT_EQ(shell.list[shell.current].fileName, name);
     shell.ShowEntry();
   };
-  shell.soundDevice = kDeviceNoSound;
+  shell.soundDevice = music::kDeviceNoSound;
 
   type(" ");
   show("C.ANS");  // typed through the console's ANSI driver, then the prompt
@@ -385,7 +385,7 @@ TEST_F(ViewshellTest, AModulePlaysWithItsBoxAndASecondOneReplacesIt) {
   dir.write("ONE.MOD", Module("first"));
   dir.write("TWO.MOD", Module("second"));
   Build();
-  shell.soundDevice = kDeviceSoundBlaster;
+  shell.soundDevice = music::kDeviceSoundBlaster;
   shell.current = 2;
   type(" ");
   shell.ShowEntry();
@@ -403,7 +403,7 @@ TEST_F(ViewshellTest, AModulePlaysWithItsBoxAndASecondOneReplacesIt) {
   EXPECT_TRUE(m.music->playing());
   EXPECT_EQ(Text(10, 29, 7), "TWO.MOD");
   // No sound: nothing plays and no box shows.
-  shell.soundDevice = kDeviceNoSound;
+  shell.soundDevice = music::kDeviceNoSound;
   shell.ShowMainScreen();
   shell.ShowEntry();
   EXPECT_FALSE(m.music->playing());
@@ -417,7 +417,7 @@ TEST_F(ViewshellTest, VisitorRunFromTitleToGoodbye) {
   keys({kDown, kDown, pc::key::kUp, kEsc});  // Esc quits from the loop
   keys({" "});                               // goodbye prompt
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(shell.soundDevice, kDeviceNoSound);
+  EXPECT_EQ(shell.soundDevice, music::kDeviceNoSound);
   EXPECT_EQ(shell.current, 2);
   EXPECT_EQ(presenter.seen, "G");
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(Row(r), std::string(80, ' ')) << r;
