@@ -8,8 +8,9 @@
 namespace pc::tty_guard {
 
 // Installs the handlers of SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,
-// SIGFPE (restore, then die by the signal), SIGTSTP/SIGCONT (restore while stopped) and
-// SIGWINCH (wake the presenter). Safe to call more than once.
+// SIGFPE (restore, then die by the signal), SIGTSTP (restore while stopped, take the terminal
+// back after, also when the stop did not happen), SIGCONT and SIGWINCH (wake the presenter).
+// Safe to call more than once.
 void install();
 
 // The terminal now in raw mode: fd, the settings to give back, the raw ones to take again.
@@ -18,6 +19,15 @@ void set_raw(int fd, const termios& saved, const termios& raw);
 void clear_raw();
 // Writes the sequences that leave full-screen mode and restores the saved settings, if raw.
 void restore_now();
+// Bytes written after the enter and leave sequences for this terminal (its palette set and
+// given back, a clear where it has no alternate screen). Copied; longer ones are cut.
+void set_extra_sequences(const char* enter, const char* leave);
+
+// False where a stop could never be resumed: SIGTSTP ignored by whoever started us, or no
+// job-control shell to continue us (an orphaned process group). Ctrl+Z is then a key.
+bool can_stop();
+// Whether the process group has no parent in the session outside it (a job-control shell).
+bool process_group_orphaned();
 // While a child program has the terminal the parent ignores Ctrl-C and Ctrl-\ as a shell does.
 void set_child_running(bool running);
 
