@@ -36,6 +36,7 @@ void Shell::Run() {
   scrollingViewer = "q-scroll.q";
   maskName = "DEFAULT";
   try {
+    RecoverViewers();
     moduleMemory = 300000;
     soundDevice = music::ChooseDevice(con);
     BuildList();
