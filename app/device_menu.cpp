@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "dos/names.h"
-
 namespace music {
 
 namespace {
