@@ -15,14 +15,14 @@
 
 namespace glint {
 
-std::vector<std::string> matching_files(const std::string& pattern) {
+std::vector<std::string> matching_files(pc::Machine& m, const std::string& pattern) {
   std::string prefix;
   size_t slash = pattern.find_last_of("/\\");
   if (slash != std::string::npos) prefix = pattern.substr(0, slash + 1);
   else if (pattern.size() >= 2 && pattern[1] == ':') prefix = pattern.substr(0, 2);
   std::vector<std::string> names;
   std::string blk;
-  for (int rc = pc::dos::find_first(blk, pattern, 0); rc == pc::dos::result::kOk; rc = pc::dos::find_next(blk)) {
+  for (int rc = pc::dos::find_first(m, blk, pattern, 0); rc == pc::dos::result::kOk; rc = pc::dos::find_next(m, blk)) {
     names.push_back(prefix + std::string(blk.c_str() + pc::dos::block::kName));
   }
   return names;
@@ -125,7 +125,7 @@ void glint_main(pc::Machine& m, const std::vector<std::string>& args, std::strin
       ++shown;
       continue;
     }
-    auto names = matching_files(arg);
+    auto names = matching_files(m, arg);
     if (names.empty()) unmatched.push_back(arg);
     for (const auto& name : names) {
       view_file(m, name);

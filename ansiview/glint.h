@@ -16,7 +16,7 @@ constexpr const char* kVersion = "1.0";
 
 // The DOS names of the files `pattern` matches, in DOS order, each with the pattern's
 // drive and directory in front.
-std::vector<std::string> matching_files(const std::string& pattern);
+std::vector<std::string> matching_files(pc::Machine& m, const std::string& pattern);
 
 // A name as it may be printed on a terminal: control bytes (C0, DEL, C1), bytes that are not
 // UTF-8 and the backslash are written as backslash escapes ("\033", "\\"), so no name can

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const pc::VideoMemory& s = t.m.screen;
     fuzz::check(s.cursor_row >= 0 && s.cursor_row < s.rows(), "cursor row");
     fuzz::check(s.cursor_col >= 0 && s.cursor_col < 80, "cursor column");
-    fuzz::check(t.m.ansi.pending.size() <= text.size(), "held sequence");
+    fuzz::check(t.m.dos().console.pending.size() <= text.size(), "held sequence");
   }
   return 0;
 }

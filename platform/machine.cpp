@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "dos/dos_state.h"
 #include "terminal/tty_guard.h"
 
 namespace pc {
 
-Machine::Machine(Clock& c, Presenter& p) : clock(c), presenter(p) {}
+Machine::Machine(Clock& c, Presenter& p) : clock(c), presenter(p), dos_(std::make_unique<dos::DosState>()) {}
 
 Machine::~Machine() = default;
 

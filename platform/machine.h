@@ -16,6 +16,9 @@ namespace pc {
 namespace sound {
 class MusicKit;
 }
+namespace dos {
+struct DosState;
+}
 
 class Machine {
  public:
@@ -28,19 +31,13 @@ class Machine {
   Keyboard keyboard;
   Clock& clock;
   Presenter& presenter;
-  // State of the console's ANSI driver (DOS keeps it between writes): colour, saved
-  // position, line wrap. The DOS layer's driver works on it.
-  struct AnsiState {
-    uint8_t attr = 0x07;
-    int saved_row = 0;
-    int saved_col = 0;
-    bool wrap = true;
-    std::string pending;  // an escape sequence cut between two writes
-  } ansi;
-
   // The music kit, made by the programs that play music (so a program without music
   // never loads the audio libraries); tests make one with the memory output.
   std::shared_ptr<sound::MusicKit> music;
+
+  // What DOS keeps between calls (console driver, directory searches); the DOS layer's
+  // calls work on it.
+  dos::DosState& dos() { return *dos_; }
 
   // Operation boundary: runs the handlers of pending key traps. Every console, block,
   // window, key, clock and pause call of the libraries calls it.
@@ -75,6 +72,7 @@ class Machine {
 
  private:
   void pump(int64_t timeout_us);
+  std::unique_ptr<dos::DosState> dos_;
   KeyDecoder decoder_;
   std::string pending_scan_;
   bool polled_empty_ = false;

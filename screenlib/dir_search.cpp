@@ -18,17 +18,17 @@ unsigned word_at(const SearchBlock& b, size_t i) { return byte_at(b, i) | byte_a
 
 }  // namespace
 
-void FindFirst(SearchBlock& block, const std::string& pattern, int attr, int& result) {
+void FindFirst(pc::Machine& m, SearchBlock& block, const std::string& pattern, int attr, int& result) {
   std::string p = pattern.substr(0, pattern.find('\0'));
   if (p.size() > kMaxPattern) p.resize(kMaxPattern);
   if (p.empty()) {
     result = pc::dos::result::kFileNotFound;
     return;
   }
-  result = pc::dos::find_first(block, p, attr);
+  result = pc::dos::find_first(m, block, p, attr);
 }
 
-void FindNext(SearchBlock& block, int& result) { result = pc::dos::find_next(block); }
+void FindNext(pc::Machine& m, SearchBlock& block, int& result) { result = pc::dos::find_next(m, block); }
 
 int FoundAttr(const SearchBlock& block) { return static_cast<int>(byte_at(block, blk::kAttr)); }
 

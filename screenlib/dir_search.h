@@ -7,15 +7,18 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/machine.h"
+
 namespace screenlib {
 
 using SearchBlock = std::string;
 
-// Starts a search for pattern (a path with wildcards, cut to 79 characters or at a zero byte)
-// with DOS search attributes attr; the first match is in block, the code in result.
-void FindFirst(SearchBlock& block, const std::string& pattern, int attr, int& result);
-// The next match of the same search into block; the code in result.
-void FindNext(SearchBlock& block, int& result);
+// Starts a search in m's DOS for pattern (a path with wildcards, cut to 79 characters or at
+// a zero byte) with DOS search attributes attr; the first match is in block, the code in
+// result.
+void FindFirst(pc::Machine& m, SearchBlock& block, const std::string& pattern, int attr, int& result);
+// The next match of the same search (same block, same machine) into block; the code in result.
+void FindNext(pc::Machine& m, SearchBlock& block, int& result);
 
 // Readers of the found entry (meaningful after a call that gave 0; they check nothing).
 int FoundAttr(const SearchBlock& block);

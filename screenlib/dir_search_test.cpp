@@ -33,6 +33,7 @@ int without_privileges(const std::function<int()>& fn) {
 
 TEST(DirSearch, VisitsEveryMatchOnceInNameOrderThenNoMoreFiles) {
   pc::TempDir dir;
+  pc::TestMachine t;
   for (const char* n : {"zeta.ans", "Alpha.ANS", "mid.ans", "other.txt", "README", "a b.ans", ".hid.ans"})
     dir.write(n, "x");
   std::filesystem::create_directory(dir.path() / "sub.ans");
@@ -40,10 +41,10 @@ TEST(DirSearch, VisitsEveryMatchOnceInNameOrderThenNoMoreFiles) {
   SearchBlock block(64, ' ');
   int result = -1;
   std::vector<std::string> seen;
-  FindFirst(block, "*.ans", 0, result);
+  FindFirst(t.m, block, "*.ans", 0, result);
   while (result == 0) {
     seen.push_back(FoundName(block));
-    FindNext(block, result);
+    FindNext(t.m, block, result);
   }
   EXPECT_EQ(result, 18);
   EXPECT_EQ(seen, (std::vector<std::string>{"ALPHA.ANS", "MID.ANS", "ZETA.ANS"}));
@@ -52,17 +53,23 @@ TEST(DirSearch, VisitsEveryMatchOnceInNameOrderThenNoMoreFiles) {
   // Two searches on their own blocks do not disturb each other.
   SearchBlock a(43, ' '), b(43, ' ');
   int ra, rb;
-  FindFirst(a, "*.*", 0, ra);
-  FindFirst(b, "*.ANS", 0, rb);
-  FindNext(a, ra);
+  FindFirst(t.m, a, "*.*", 0, ra);
+  FindFirst(t.m, b, "*.ANS", 0, rb);
+  FindNext(t.m, a, ra);
   ASSERT_EQ(ra, 0);
   EXPECT_EQ(FoundName(a), "MID.ANS");
-  FindNext(b, rb);
+  FindNext(t.m, b, rb);
   EXPECT_EQ(FoundName(b), "MID.ANS");
+
+  // The searches are the machine's: another machine knows nothing of them.
+  pc::TestMachine other;
+  FindNext(other.m, a, ra);
+  EXPECT_EQ(ra, 18);
 }
 
 TEST(DirSearch, ResultCodes) {
   pc::TempDir dir;
+  pc::TestMachine t;
   dir.write("song.mod", "m");
   std::filesystem::create_directory(dir.path() / "Art");
   dir.write("Art/pic.ans", "p");
@@ -92,7 +99,7 @@ TEST(DirSearch, ResultCodes) {
   for (const auto& c : cases) {
     SearchBlock block(64, ' ');
     int result = -1;
-    FindFirst(block, c.pattern, 0, result);
+    FindFirst(t.m, block, c.pattern, 0, result);
     EXPECT_EQ(result, c.result) << c.pattern;
     if (c.result == 0) {
       EXPECT_EQ(FoundName(block), c.name) << c.pattern;
@@ -105,10 +112,11 @@ TEST(DirSearch, UnreadableDirectoryIsACriticalErrorNotAPrompt) {
   std::filesystem::create_directory(dir.path() / "locked");
   dir.write("locked/a.txt", "x");
   chmod((dir.path() / "locked").c_str(), 0);
-  int code = without_privileges([] {
+  pc::TestMachine t;
+  int code = without_privileges([&] {
     SearchBlock block(64, ' ');
     int result = -1;
-    FindFirst(block, "locked\\*.*", 0, result);
+    FindFirst(t.m, block, "locked\\*.*", 0, result);
     return result;
   });
   EXPECT_EQ(code, 31);  // 19 + general failure
@@ -139,9 +147,10 @@ TEST(DirSearch, FoundFieldsFromTheBlock) {
   struct timespec times[2] = {{mktime(&tm), 0}, {mktime(&tm), 0}};
   utimensat(AT_FDCWD, "big.mod", times, 0);
 
+  pc::TestMachine t;
   SearchBlock found(64, ' ');
   int result = -1;
-  FindFirst(found, "BIG.MOD", 0, result);
+  FindFirst(t.m, found, "BIG.MOD", 0, result);
   ASSERT_EQ(result, 0);
   EXPECT_EQ(FoundSize(found), 70000);
   EXPECT_EQ(FoundDate(found), "12-24-2001");

@@ -118,8 +118,8 @@ void Shell::AddNewFile(const std::string& name) {
 void Shell::ScanDirectory(const std::string& mask) {
   screenlib::SearchBlock blk(64, ' ');
   int result = 0;
-  screenlib::FindFirst(blk, mask, 0, result);
-  for (; result == 0; screenlib::FindNext(blk, result)) AddNewFile(screenlib::FoundName(blk));
+  screenlib::FindFirst(con.machine(), blk, mask, 0, result);
+  for (; result == 0; screenlib::FindNext(con.machine(), blk, result)) AddNewFile(screenlib::FoundName(blk));
 }
 
 void Shell::SaveList() {

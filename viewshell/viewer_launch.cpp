@@ -109,7 +109,7 @@ void Shell::PlayModule() {
   con.WriteLine(e.title);
   screenlib::SearchBlock blk(64, ' ');
   int result = 0;
-  screenlib::FindFirst(blk, e.fileName, 0, result);
+  screenlib::FindFirst(con.machine(), blk, e.fileName, 0, result);
   con.SetCursor(10, 51);
   con.WriteLine(screenlib::FoundDate(blk));
   con.SetCursor(13, 28);

@@ -10,7 +10,7 @@ namespace packtool {
 Rendered RenderAnsi(const std::string& source) {
   std::string bytes = source.substr(0, source.find('\x1A'));
   pc::VideoMemory vm;  // a cleared 80x25 screen, blank in 07h
-  pc::Machine::AnsiState state;
+  pc::dos::ConsoleState state;
   pc::dos::AnsiConsole console(vm, state);
   console.write(bytes);
   Rendered r;

@@ -72,7 +72,7 @@ TEST(Block, PutBlockShowsWhatTheAnsiDriverShows) {
     screenlib::Console con(tm.m);
     con.PutBlock(block, c.row, c.col);
     pc::VideoMemory typed;
-    pc::Machine::AnsiState st;
+    pc::dos::ConsoleState st;
     pc::dos::AnsiConsole(typed, st).write(c.ansi);
     int rows = static_cast<uint8_t>(block[0]) + 1, cols = static_cast<uint8_t>(block[1]) + 1;
     for (int r = 0; r < 25; ++r) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "machine.h"
+
 namespace pc::dos {
 
 namespace {
@@ -28,6 +30,8 @@ std::vector<int> numbers(const std::string& params) {
 }
 
 }  // namespace
+
+AnsiConsole::AnsiConsole(Machine& m) : AnsiConsole(m.screen, m.dos().console) {}
 
 void AnsiConsole::write(std::string_view bytes) {
   screen_.cursor_row = std::clamp(screen_.cursor_row, 0, screen_.rows() - 1);

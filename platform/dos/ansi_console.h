@@ -2,17 +2,22 @@
 // The console's ANSI driver: writes bytes at the cursor of video memory, interpreting CR, LF,
 // BS, TAB, BEL and ESC [ sequences (cursor moves, colours, erase, save/restore, wrap) and
 // scrolling the shown screen. Its state (colour, saved position, a sequence cut between two
-// writes) is the machine's, so any number of these may be made over the same machine.
+// writes) is the machine's DOS state, so any number of these may be made over the same machine.
 #include <string_view>
 
-#include "machine.h"
+#include "dos/dos_state.h"
+#include "screen/video_memory.h"
+
+namespace pc {
+class Machine;
+}
 
 namespace pc::dos {
 
 class AnsiConsole {
  public:
-  explicit AnsiConsole(Machine& m) : AnsiConsole(m.screen, m.ansi) {}
-  AnsiConsole(VideoMemory& screen, Machine::AnsiState& state) : screen_(screen), st_(state) {}
+  explicit AnsiConsole(Machine& m);
+  AnsiConsole(VideoMemory& screen, ConsoleState& state) : screen_(screen), st_(state) {}
 
   // Writes bytes as the console shows them; the cursor is video memory's.
   void write(std::string_view bytes);
@@ -22,7 +27,7 @@ class AnsiConsole {
   void line_feed();
   void sequence(const std::string& body);
   VideoMemory& screen_;
-  Machine::AnsiState& st_;
+  ConsoleState& st_;
 };
 
 }  // namespace pc::dos

@@ -26,11 +26,11 @@ TEST_F(Console, Colours) {
       {"\x1b[32;0m", 0x07, 0x07},
   };
   for (const auto& c : cases) {
-    t.m.ansi.attr = c.start;
+    t.m.dos().console.attr = c.start;
     write(c.seq);
-    EXPECT_EQ(t.m.ansi.attr, c.attr) << c.seq + 1;
+    EXPECT_EQ(t.m.dos().console.attr, c.attr) << c.seq + 1;
   }
-  t.m.ansi.attr = 0x07;
+  t.m.dos().console.attr = 0x07;
   write("\x1b[1;31mR\x1b[0mg");
   EXPECT_EQ(t.ch(1, 1), 'R');
   EXPECT_EQ(t.attr(1, 1), 0x0C);
@@ -91,7 +91,7 @@ TEST_F(Console, TextWrapsScrollsAndErases) {
   write("\x1b[?7l\x1b[1;79Hxyz\x1b[=7h");
   EXPECT_EQ(t.ch(1, 80), 'z');
   EXPECT_EQ(row(), 1);
-  EXPECT_TRUE(t.m.ansi.wrap);
+  EXPECT_TRUE(t.m.dos().console.wrap);
 
   // A sequence cut between two writes still works.
   write("\x1b[");

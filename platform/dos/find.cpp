@@ -8,25 +8,14 @@
 #include <vector>
 
 #include "dos/directory.h"
+#include "dos/dos_state.h"
 #include "dos/names.h"
 #include "dos/wildcard.h"
+#include "machine.h"
 
 namespace pc::dos {
 
 namespace {
-
-// The directories searched so far, like the DOS kernel's own table: a block names its
-// directory by slot, and the listing read at find first serves the find nexts of that search.
-struct Slot {
-  std::filesystem::path dir;
-  uint16_t generation = 0;
-  std::vector<DirEntry> entries;
-};
-
-std::vector<Slot>& slots() {
-  static std::vector<Slot> table;
-  return table;
-}
 
 void put16(std::string& b, size_t at, uint32_t v) {
   b[at] = static_cast<char>(v & 0xFF);
@@ -71,7 +60,7 @@ int critical_result(int host_errno) {
   }
 }
 
-int find_first(std::string& b, const std::string& pattern, int search_attr) {
+int find_first(Machine& m, std::string& b, const std::string& pattern, int search_attr) {
   if (b.size() < block::kSize) b.resize(block::kSize, '\0');
   if (pattern.empty()) return result::kFileNotFound;
   char drive = drive_letter(pattern);
@@ -89,9 +78,9 @@ int find_first(std::string& b, const std::string& pattern, int search_attr) {
 
   std::error_code ec;
   std::filesystem::path key = std::filesystem::absolute(dir, ec).lexically_normal();
-  auto& table = slots();
-  auto it = std::find_if(table.begin(), table.end(), [&](const Slot& s) { return s.dir == key; });
-  if (it == table.end()) it = table.insert(table.end(), Slot{key, 0, {}});
+  auto& table = m.dos().searches;
+  auto it = std::find_if(table.begin(), table.end(), [&](const SearchSlot& s) { return s.dir == key; });
+  if (it == table.end()) it = table.insert(table.end(), SearchSlot{key, 0, {}});
   it->generation++;
   it->entries = std::move(view.entries);
 
@@ -104,12 +93,12 @@ int find_first(std::string& b, const std::string& pattern, int search_attr) {
   return r < 0 ? result::kFileNotFound : r;
 }
 
-int find_next(std::string& b) {
+int find_next(Machine& m, std::string& b) {
   if (b.size() < block::kSize) return result::kNoMoreFiles;
-  auto& table = slots();
+  auto& table = m.dos().searches;
   uint32_t slot = get16(b, block::kState);
   if (slot == 0 || slot > table.size()) return result::kNoMoreFiles;
-  Slot& s = table[slot - 1];
+  SearchSlot& s = table[slot - 1];
   if (get16(b, block::kState + 2) != s.generation) {
     // Another search of this directory came between: read it again.
     std::string pattern = b.substr(block::kPattern, 11);

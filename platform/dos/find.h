@@ -1,9 +1,13 @@
 #pragma once
 // Find first / find next over the DOS view of a directory, writing DOS's 43-byte find-data
-// block. The search state lives in the block (and the layer's table of searched directories),
-// so a search goes on as long as the caller passes the same block.
+// block. The search state lives in the block (and the machine's table of searched
+// directories), so a search goes on as long as the caller passes the same block.
 #include <cstddef>
 #include <string>
+
+namespace pc {
+class Machine;
+}
 
 namespace pc::dos {
 
@@ -41,9 +45,9 @@ int critical_result(int host_errno);
 // writes the first match into it. Returns 0, 2 (nothing matches, empty pattern), 3 (no such
 // directory, invalid pattern or drive) or 19 + a critical-error code (21 for the empty
 // floppy drives A: and B:).
-int find_first(std::string& blk, const std::string& pattern, int attr);
+int find_first(Machine& m, std::string& blk, const std::string& pattern, int attr);
 
 // The next match of the search in `blk`: 0, 18 when there is none, or 19 + a critical code.
-int find_next(std::string& blk);
+int find_next(Machine& m, std::string& blk);
 
 }  // namespace pc::dos
