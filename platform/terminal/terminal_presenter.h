@@ -30,6 +30,7 @@ class TerminalPresenter : public Presenter {
   void finish(const VideoMemory& screen) override;
   int64_t next_redraw_us(int64_t now_us) const override;
   bool interactive() const override { return true; }
+  const TermCaps* terminal_caps() const override { return caps_known_ ? &encoder_.caps() : nullptr; }
 
   // Leaves full-screen mode without writing the final screen (idempotent).
   void restore();
