@@ -27,7 +27,7 @@ int g_wake[2] = {-1, -1};
 bool g_installed = false;
 bool g_tstp_ignored = false;
 char g_enter_extra[1024];
-char g_leave_extra[128];
+char g_leave_extra[1024];
 
 void put(int fd, const char* s) {
   size_t n = std::strlen(s);
