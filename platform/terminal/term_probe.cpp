@@ -261,8 +261,9 @@ TermCaps decide_caps(const TermEnv& env, const TermDescription& d, const ProbeAn
   else if (is(env.colorterm, "truecolor") || is(env.colorterm, "24bit")) c.depth = ColourDepth::k24bit;
   else if (d.rgb || d.colors >= (1 << 24) || said_rgb) c.depth = ColourDepth::k24bit;
   // tmux takes 24-bit colour and passes it on (or maps it down) whatever its entry says;
-  // so does st, which answers none of the queries that would tell.
-  else if (set(env.tmux) || starts(env.term, "tmux") || is(env.term, "st") || starts(env.term, "st-"))
+  // st and mlterm take it too but answer none of the queries that would tell.
+  else if (set(env.tmux) || starts(env.term, "tmux") || is(env.term, "st") || starts(env.term, "st-") ||
+           starts(env.term, "mlterm"))
     c.depth = ColourDepth::k24bit;
   else if (said_256 || d.colors >= 256 || (!d.found && env.term && std::strstr(env.term, "256color")))
     c.depth = ColourDepth::k256;

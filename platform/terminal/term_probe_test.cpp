@@ -132,6 +132,7 @@ TEST(TermProbe, CapabilitiesFromSettingEntryAndAnswers) {
        false},
       {"st, silent on 24-bit", {.term = "st-256color"}, xterm256, &palette, D::k24bit, false, true, true, true,
        false},
+      {"mlterm, the same", {.term = "mlterm"}, xterm, &da1_only, D::k24bit, false, true, true, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
