@@ -10,7 +10,6 @@ const uint32_t kVgaPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA00
 
 namespace {
 
-
 uint32_t xterm_rgb(int i) {
   if (i >= 232) {
     int v = 8 + 10 * (i - 232);
