@@ -7,7 +7,7 @@
 #include "app/device_menu.h"
 #include "platform/harness.h"
 #include "platform/sound/music_kit.h"
-#include "platform/sound/test_tones.h"
+#include "testkit/test_tones.h"
 #include "shell.h"
 
 namespace viewshell {
@@ -43,7 +43,7 @@ std::string Screens(int lines = 9) {
   return out;
 }
 
-std::string Module(const std::string& title) { return pc::sound::fixtures::ToneModule(0, true, 2000, title); }
+std::string Module(const std::string& title) { return testkit::ToneModule(0, true, 2000, title); }
 
 std::string ListLine(const std::string& title, const std::string& name, int flag, const std::string& note) {
   return Fixed(title, 30) + "[" + Fixed(name, 13) + "]" + (flag ? " 1" : " 0") + " [" + Fixed(note, 20) + "]\r\n";
@@ -138,6 +138,21 @@ TEST_F(ViewshellTest, ListBuildKeepsFileLinesAndAddsNewFilesMaskByMask) {
   EXPECT_EQ(shell.lastPageStart, 1);
 }
 
+// A list file kept elsewhere through a symlink is read through it and rewritten where it
+// lives; the link stays.
+TEST_F(ViewshellTest, ASymlinkedListFileKeepsItsTitlesAndStaysALink) {
+  dir.write("A.ANS", "x");
+  dir.write("B.MOD", "x");
+  std::filesystem::create_directory(dir.path() / "titles");
+  dir.write("titles/list", ListLine("Kept title", "A.ANS", 1, "note"));
+  std::filesystem::create_symlink("titles/list", dir.path() / "q-diz.q");
+  shell.BuildList();
+  EXPECT_EQ(shell.list[2].title, Fixed("Kept title", 30));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "q-diz.q"));
+  EXPECT_EQ(dir.read("titles/list"), ListLine("Kept title", "A.ANS", 1, "note") +
+                                         ListLine(PadDots("B.MOD", 30), "B.MOD", 0, "     -New File-     "));
+}
+
 TEST_F(ViewshellTest, NoListFileAndNoFilesGiveTheQuitEntryAlone) {
   Build();
   EXPECT_EQ(shell.entryCount, 1);
@@ -152,19 +167,35 @@ TEST_F(ViewshellTest, NoListFileAndNoFilesGiveTheQuitEntryAlone) {
   EXPECT_EQ(Text(21, 69, 7), "DEFAULT");
 }
 
-TEST_F(ViewshellTest, AFullTableListsTheFirst499Files) {
+// No cap: every file is listed, every line kept, through a start, a title edit and the next start.
+TEST_F(ViewshellTest, SixHundredFilesAndTheirTitlesAreAllKept) {
   std::string lines;
-  for (int i = 0; i < 480; ++i) {
+  for (int i = 0; i < 550; ++i) {
     std::string name = "F" + std::to_string(i) + ".ANS";
     dir.write(name, "x");
-    lines += ListLine("t", name, 0, "");
+    lines += ListLine("title " + std::to_string(i), name, 0, "");
   }
   dir.write("q-diz.q", lines);
-  for (int i = 0; i < 30; ++i) dir.write("N" + std::to_string(i) + ".MOD", "x");
+  for (int i = 0; i < 50; ++i) dir.write("N" + std::to_string(i) + ".MOD", "x");
+  Build();
+  EXPECT_EQ(shell.entryCount, 601);
+  EXPECT_EQ(shell.list[551].title, Fixed("title 549", 30));
+  EXPECT_EQ(shell.list[552].fileName, "N0.MOD");
+  EXPECT_EQ(dir.read("q-diz.q").substr(0, lines.size()), lines);
+  shell.current = 590;
+  type("Late\r");
+  shell.EditTitle();
   shell.BuildList();
-  EXPECT_EQ(shell.entryCount, Shell::kMaxEntries);
-  EXPECT_EQ(shell.list[482].fileName, "N0.MOD");
-  EXPECT_EQ(dir.read("q-diz.q").size(), 499u * 72);
+  EXPECT_EQ(shell.entryCount, 601);
+  EXPECT_EQ(shell.list[590].title, PadDots("Late", 30));
+  std::string file = dir.read("q-diz.q");
+  EXPECT_EQ(file.size(), 600u * 72);
+  EXPECT_EQ(file.substr(0, lines.size()), lines);
+  // The last page is reachable.
+  shell.current = 601;
+  shell.DrawList();
+  EXPECT_EQ(Text(3, 26, 30), shell.list[593].title);
+  EXPECT_EQ(Text(11, 26, 30), PadDots("N9.MOD", 30));
 }
 
 TEST_F(ViewshellTest, PagesOf16ShowMoreUntilTheLastPage) {
@@ -327,7 +358,7 @@ TEST_F(ViewshellTest, EntriesAreShownByKind) {
     ASSERT_EQ(shell.list[shell.current].fileName, name);
     shell.ShowEntry();
   };
-  shell.soundDevice = kDeviceNoSound;
+  shell.soundDevice = music::kDeviceNoSound;
 
   type(" ");
   show("C.ANS");  // typed through the console's ANSI driver, then the prompt
@@ -385,7 +416,7 @@ TEST_F(ViewshellTest, AModulePlaysWithItsBoxAndASecondOneReplacesIt) {
   dir.write("ONE.MOD", Module("first"));
   dir.write("TWO.MOD", Module("second"));
   Build();
-  shell.soundDevice = kDeviceSoundBlaster;
+  shell.soundDevice = music::kDeviceSoundBlaster;
   shell.current = 2;
   type(" ");
   shell.ShowEntry();
@@ -403,7 +434,7 @@ TEST_F(ViewshellTest, AModulePlaysWithItsBoxAndASecondOneReplacesIt) {
   EXPECT_TRUE(m.music->playing());
   EXPECT_EQ(Text(10, 29, 7), "TWO.MOD");
   // No sound: nothing plays and no box shows.
-  shell.soundDevice = kDeviceNoSound;
+  shell.soundDevice = music::kDeviceNoSound;
   shell.ShowMainScreen();
   shell.ShowEntry();
   EXPECT_FALSE(m.music->playing());
@@ -417,7 +448,7 @@ TEST_F(ViewshellTest, VisitorRunFromTitleToGoodbye) {
   keys({kDown, kDown, pc::key::kUp, kEsc});  // Esc quits from the loop
   keys({" "});                               // goodbye prompt
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(shell.soundDevice, kDeviceNoSound);
+  EXPECT_EQ(shell.soundDevice, music::kDeviceNoSound);
   EXPECT_EQ(shell.current, 2);
   EXPECT_EQ(presenter.seen, "G");
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(Row(r), std::string(80, ' ')) << r;
@@ -569,15 +600,21 @@ TEST_F(ViewshellTest, ThePromptShineSweepsToColumn80WithoutScrolling) {
   EXPECT_EQ(m.screen.attr(24, 79) & 0xF0, 0);
 }
 
-TEST_F(ViewshellTest, AShortScreensFileEndsThroughTheErrorHandler) {
-  dir.write("q-view.q", Screens(8));
-  dir.write("S.MOD", "x");
-  keys({"5"});
-  EXPECT_EQ(Run(), 1);
-  int row = m.screen.cursor_row;  // the message ends with a line end
-  EXPECT_EQ(Row(row).substr(0, 44), "Error has occured - shutting down the sound!");
-  EXPECT_EQ(presenter.seen, "");
-  EXPECT_TRUE(dir.exists("q-diz.q"));  // the list was built before the screens were read
+// Started where the pack's pictures are short or missing (a wrong directory), the shell ends
+// through its handler before it writes anything.
+TEST_F(ViewshellTest, AShortOrMissingScreensFileEndsThroughTheErrorHandler) {
+  for (bool missing : {false, true}) {
+    SCOPED_TRACE(missing);
+    pc::TempDir here;
+    if (!missing) here.write("q-view.q", Screens(8));
+    here.write("S.MOD", "x");
+    keys({"5"});
+    EXPECT_EQ(Run(), 1);
+    int row = m.screen.cursor_row;  // the message ends with a line end
+    EXPECT_EQ(Row(row).substr(0, 44), "Error has occured - shutting down the sound!");
+    EXPECT_EQ(presenter.seen, "");
+    EXPECT_FALSE(here.exists("q-diz.q"));
+  }
 }
 
 TEST_F(ViewshellTest, AListFileThatCannotBeWrittenEndsThroughTheHandler) {

@@ -15,12 +15,19 @@ namespace pc::tty_guard {
 const char kEnterSequence[] = "\x1b[?1049h\x1b[?7l\x1b[?1l\x1b>\x1b[?25l";
 const char kLeaveSequence[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 
+const int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,   SIGABRT, SIGBUS,  SIGFPE,
+                              SIGILL,  SIGTRAP, SIGSYS,  SIGXCPU, SIGALRM,   SIGUSR1, SIGUSR2, SIGVTALRM,
+                              SIGPROF, SIGPIPE, SIGIO,   SIGPWR,  SIGSTKFLT};
+const int kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
 namespace {
 
 volatile sig_atomic_t g_fd = -1;
 volatile sig_atomic_t g_raw = 0;
 volatile sig_atomic_t g_child = 0;
 volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_child_pid = 0;
+volatile sig_atomic_t g_held = 0;
 termios g_saved;
 termios g_raw_settings;
 int g_wake[2] = {-1, -1};
@@ -50,10 +57,15 @@ void wake() {
   }
 }
 
-void on_fatal(int sig) {
-  if ((sig == SIGINT || sig == SIGQUIT) && g_child) return;
-  restore_now();
+// Handlers run on this stack, so a signal for an overflowed stack still restores the terminal.
+alignas(16) char g_alt_stack[64 * 1024];
+
+void die_by(int sig) {
   signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(sig);
 }
 
@@ -65,6 +77,20 @@ void take_back() {
   put(g_fd, kEnterSequence);
   put(g_fd, g_enter_extra);
   g_raw = 1;
+}
+
+void on_fatal(int sig) {
+  pid_t child = static_cast<pid_t>(g_child_pid);
+  if (child > 0 && (sig == SIGINT || sig == SIGTERM || sig == SIGHUP)) {
+    int e = errno;
+    kill(child, sig);
+    if (!g_held) g_held = sig;
+    errno = e;
+    return;
+  }
+  if ((sig == SIGINT || sig == SIGQUIT) && (g_child || child > 0)) return;
+  restore_now();
+  die_by(sig);
 }
 
 void on_stop(int) {
@@ -100,7 +126,7 @@ void handle(int sig, void (*fn)(int)) {
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = fn;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
+  sa.sa_flags = SA_RESTART | SA_ONSTACK;
   sigaction(sig, &sa, nullptr);
 }
 
@@ -110,7 +136,12 @@ void install() {
   if (g_installed) return;
   g_installed = true;
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+  stack_t ss;
+  std::memset(&ss, 0, sizeof ss);
+  ss.ss_sp = g_alt_stack;
+  ss.ss_size = sizeof g_alt_stack;
+  sigaltstack(&ss, nullptr);
+  for (int sig : kEndingSignals) {
     struct sigaction old;
     sigaction(sig, nullptr, &old);
     // A signal ignored by whoever started us stays ignored.
@@ -188,6 +219,19 @@ bool process_group_orphaned() {
 }
 
 void set_child_running(bool running) { g_child = running ? 1 : 0; }
+
+void set_child(pid_t pid) { g_child_pid = pid; }
+
+int held_signal() { return g_held; }
+
+void end_if_signalled() {
+  int sig = g_held;
+  if (!sig) return;
+  restore_now();
+  // The child may have ended without putting the terminal back; the user's settings return.
+  if (g_fd >= 0) tcsetattr(g_fd, TCSADRAIN, &g_saved);
+  die_by(sig);
+}
 
 int wake_fd() { return g_wake[0]; }
 
