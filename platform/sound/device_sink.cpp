@@ -1,7 +1,7 @@
 // The audio device through SDL2. SDL converts the module's mixing rate to the device's.
-#include <SDL.h>
-
-
+// SDL's audio is started when a module starts playing and shut down when it stops, so no
+// SDL thread (its device watch wakes ten times a second) runs while nothing plays.
+#include "sdl_audio.h"
 #include "sink.h"
 
 namespace pc::sound {
@@ -19,6 +19,11 @@ class DeviceSink : public Sink {
 
   bool open(std::shared_ptr<Player> player) override {
     close();
+    sdl_ = sdl_audio();
+    if (!sdl_) return false;
+    // Counted by SDL: each open sink holds the audio subsystem once.
+    if (with_stderr_quiet([&] { return sdl_->InitSubSystem(SDL_INIT_AUDIO); }) != 0) return false;
+    subsystem_ = true;
     SDL_AudioSpec want{};
     want.freq = player->rate();
     want.format = AUDIO_S16SYS;
@@ -28,38 +33,38 @@ class DeviceSink : public Sink {
     want.userdata = player.get();
     SDL_AudioSpec have{};
     SDL_AudioDeviceID dev =
-        with_stderr_quiet([&] { return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0); });
-    if (dev == 0) return false;
+        with_stderr_quiet([&] { return sdl_->OpenAudioDevice(nullptr, 0, &want, &have, 0); });
+    if (dev == 0) {
+      close();
+      return false;
+    }
     player_ = std::move(player);
     dev_ = dev;
-    SDL_PauseAudioDevice(dev_, 0);
+    sdl_->PauseAudioDevice(dev_, 0);
     return true;
   }
 
   void close() override {
     if (dev_ != 0) {
       // Waits for the callback to return, so the player outlives every use of it.
-      SDL_CloseAudioDevice(dev_);
+      sdl_->CloseAudioDevice(dev_);
       dev_ = 0;
+    }
+    if (subsystem_) {
+      with_stderr_quiet([&] { sdl_->QuitSubSystem(SDL_INIT_AUDIO); });
+      subsystem_ = false;
     }
     player_.reset();
   }
 
  private:
+  const SdlAudio* sdl_ = nullptr;
+  bool subsystem_ = false;
   SDL_AudioDeviceID dev_ = 0;
   std::shared_ptr<Player> player_;
 };
 
 }  // namespace
-
-bool init_audio_device() {
-  // The programs handle their own signals; SDL must not take them over.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // Counted by SDL: every kit that got it quits it once.
-  return with_stderr_quiet([] { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
-}
-
-void quit_audio_device() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
 
 std::unique_ptr<Sink> make_device_sink() { return std::make_unique<DeviceSink>(); }
 
