@@ -31,6 +31,8 @@ volatile sig_atomic_t g_held = 0;
 termios g_saved;
 termios g_raw_settings;
 int g_wake[2] = {-1, -1};
+const char* volatile g_enter = kEnterSequence;
+const char* volatile g_leave = kLeaveSequence;
 bool g_installed = false;
 
 void put(int fd, const char* s) {
@@ -94,7 +96,7 @@ void on_cont(int) {
   signal(SIGTSTP, on_stop);
   if (g_stopped_raw && g_fd >= 0) {
     tcsetattr(g_fd, TCSANOW, &g_raw_settings);
-    put(g_fd, kEnterSequence);
+    put(g_fd, g_enter);
     g_raw = 1;
     g_stopped_raw = 0;
   }
@@ -148,8 +150,13 @@ void clear_raw() { g_raw = 0; }
 void restore_now() {
   if (!g_raw || g_fd < 0) return;
   g_raw = 0;
-  put(g_fd, kLeaveSequence);
+  put(g_fd, g_leave);
   tcsetattr(g_fd, TCSADRAIN, &g_saved);
+}
+
+void use_sequences(const char* enter, const char* leave) {
+  g_enter = enter;
+  g_leave = leave;
 }
 
 void set_child_running(bool running) { g_child = running ? 1 : 0; }

@@ -68,11 +68,12 @@ TEST(TtyGuard, EveryEndingSignalRestoresTheTerminalThenEndsByIt) {
   }
 }
 
-// Deep enough to run off any stack; the volatile buffer keeps it from becoming a loop.
+// Deeper than any stack; the volatile buffer keeps it from becoming a loop.
+volatile int g_depth = 1 << 30;
 int __attribute__((noinline)) recurse(int n) {
   volatile char pad[1024];
   pad[0] = static_cast<char>(n);
-  return recurse(n + 1) + pad[0];
+  return n < g_depth ? recurse(n + 1) + pad[0] : 0;
 }
 
 TEST(TtyGuard, AStackOverflowIsRestoredToo) {

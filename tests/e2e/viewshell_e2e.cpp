@@ -306,4 +306,19 @@ TEST_F(ViewshellVisit, AFileGoneSinceTheListIsSaidSoOnTheScreen) {
   EXPECT_TRUE(fs::exists(dir / "q-scroll.q"));
 }
 
+// The picture viewer on its own: a signal that ends it leaves the terminal sane.
+TEST_F(ViewshellVisit, ThePictureViewerGivesTheTerminalBackOnASignal) {
+  for (int sig : {SIGTERM, SIGSEGV, SIGABRT, SIGUSR1}) {
+    e2e::TmuxOptions o;
+    o.dir = dir.string();
+    e2e::TmuxSession s({"./q-vga.q", "dusk.pcx"}, o);
+    ASSERT_TRUE(s.wait_until([&](const std::string&) {
+      return s.tmux({"display-message", "-p", "-t", "t", "#{alternate_on}"}) == "1\n" && !s.terminal_sane();
+    })) << s.tty_modes();
+    ASSERT_TRUE(s.signal(sig));
+    EXPECT_EQ(s.wait_exit(), 128 + sig) << strsignal(sig);
+    EXPECT_TRUE(s.terminal_sane()) << strsignal(sig) << "\n" << s.tty_modes();
+  }
+}
+
 }  // namespace
