@@ -386,6 +386,8 @@ TEST(Colours, DepthFromTheEnvironment) {
       {nullptr, nullptr, "/tmp/tmux-0/default,1,0", "screen", ColourDepth::k24bit},
       {nullptr, nullptr, nullptr, "tmux-256color", ColourDepth::k24bit},
       {nullptr, nullptr, nullptr, "xterm-256color", ColourDepth::k256},
+      {nullptr, nullptr, nullptr, "screen-256color", ColourDepth::k256},  // screen itself, not tmux
+      {nullptr, nullptr, nullptr, "rxvt-unicode-256color", ColourDepth::k256},
       {nullptr, nullptr, nullptr, "linux", ColourDepth::k16},
       {nullptr, nullptr, nullptr, nullptr, ColourDepth::k16},
       {"16", "truecolor", nullptr, "xterm", ColourDepth::k16},
