@@ -59,7 +59,7 @@ void Shell::ShowTyped() {
 }
 
 void Shell::ShowScrolled() {
-  MusicStop(m);
+  music::MusicStop(m);
   con.PutBlock(scrollerBox, 5, 16);
   PressKeyPrompt();
   pc::dos::RunCommand(m, "ren " + scrollingViewer + " #001.exe >NUL");
@@ -94,8 +94,9 @@ void Shell::RecoverViewers() {
 
 void Shell::PlayModule() {
   const ListEntry& e = list[current];
-  StartMusic(con, soundDevice, moduleMemory, e.fileName, kViewshellMusic.mode, kViewshellMusic.levels);
-  if (soundDevice == kDeviceNoSound) return;
+  music::StartMusic(con, soundDevice, moduleMemory, e.fileName, music::kViewshellMusic.mode,
+                    music::kViewshellMusic.levels);
+  if (soundDevice == music::kDeviceNoSound) return;
   con.PutBlock(musicBox, 5, 16);
   con.SetColor(15, 0);
   con.SetCursor(10, 29);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -23,7 +24,6 @@ namespace {
 
 volatile sig_atomic_t g_fd = -1;
 volatile sig_atomic_t g_raw = 0;
-volatile sig_atomic_t g_stopped_raw = 0;
 volatile sig_atomic_t g_child = 0;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_child_pid = 0;
@@ -34,6 +34,9 @@ int g_wake[2] = {-1, -1};
 const char* volatile g_enter = kEnterSequence;
 const char* volatile g_leave = kLeaveSequence;
 bool g_installed = false;
+bool g_tstp_ignored = false;
+char g_enter_extra[1024];
+char g_leave_extra[128];
 
 void put(int fd, const char* s) {
   size_t n = std::strlen(s);
@@ -68,6 +71,16 @@ void die_by(int sig) {
   raise(sig);
 }
 
+void handle(int sig, void (*fn)(int));
+
+void take_back() {
+  if (g_fd < 0) return;
+  tcsetattr(g_fd, TCSANOW, &g_raw_settings);
+  put(g_fd, g_enter);
+  put(g_fd, g_enter_extra);
+  g_raw = 1;
+}
+
 void on_fatal(int sig) {
   pid_t child = static_cast<pid_t>(g_child_pid);
   if (child > 0 && (sig == SIGINT || sig == SIGTERM || sig == SIGHUP)) {
@@ -84,22 +97,26 @@ void on_fatal(int sig) {
 
 void on_stop(int) {
   int e = errno;
-  g_stopped_raw = g_raw;
+  bool was_raw = g_raw;
   restore_now();
   signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  // Stops here until continued; without a job-control shell the kernel drops the stop and
+  // this returns at once. Either way the program runs on with the terminal taken back.
   raise(SIGTSTP);
+  handle(SIGTSTP, on_stop);
+  if (was_raw) take_back();
+  wake();
   errno = e;
 }
 
 void on_cont(int) {
   int e = errno;
-  signal(SIGTSTP, on_stop);
-  if (g_stopped_raw && g_fd >= 0) {
-    tcsetattr(g_fd, TCSANOW, &g_raw_settings);
-    put(g_fd, g_enter);
-    g_raw = 1;
-    g_stopped_raw = 0;
-  }
+  // Stopped by SIGSTOP, not through on_stop: the shell may have set its own modes meanwhile.
+  if (g_raw && g_fd >= 0) tcsetattr(g_fd, TCSANOW, &g_raw_settings);
   wake();
   errno = e;
 }
@@ -133,7 +150,10 @@ void install() {
     if (old.sa_handler == SIG_IGN) continue;
     handle(sig, on_fatal);
   }
-  handle(SIGTSTP, on_stop);
+  struct sigaction tstp;
+  sigaction(SIGTSTP, nullptr, &tstp);
+  g_tstp_ignored = tstp.sa_handler == SIG_IGN;
+  if (!g_tstp_ignored) handle(SIGTSTP, on_stop);
   handle(SIGCONT, on_cont);
   handle(SIGWINCH, on_winch);
 }
@@ -151,12 +171,58 @@ void restore_now() {
   if (!g_raw || g_fd < 0) return;
   g_raw = 0;
   put(g_fd, g_leave);
+  put(g_fd, g_leave_extra);
   tcsetattr(g_fd, TCSADRAIN, &g_saved);
 }
 
 void use_sequences(const char* enter, const char* leave) {
   g_enter = enter;
   g_leave = leave;
+}
+
+void set_extra_sequences(const char* enter, const char* leave) {
+  // The handlers read these: no signal may land halfway through the copy.
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  std::snprintf(g_enter_extra, sizeof g_enter_extra, "%s", enter);
+  std::snprintf(g_leave_extra, sizeof g_leave_extra, "%s", leave);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Asked each time the terminal is taken: the shell that started us may have gone since.
+bool can_stop() { return !g_tstp_ignored && !process_group_orphaned(); }
+
+namespace {
+// The parent, process group and session of a process, from /proc.
+bool read_stat(long pid, long& ppid, long& pgrp, long& sid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+  FILE* f = std::fopen(path, "re");
+  if (!f) return false;
+  char buf[1024];
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  const char* after_name = std::strrchr(buf, ')');  // the name may hold spaces and parentheses
+  return after_name && std::sscanf(after_name + 1, " %*c %ld %ld %ld", &ppid, &pgrp, &sid) == 3;
+}
+}  // namespace
+
+bool process_group_orphaned() {
+  const long group = getpgrp();
+  const long session = getsid(0);
+  // Up the line of parents within the group: one outside it but in the session can continue us.
+  long pid = getpid();
+  for (int depth = 0; depth < 64 && pid > 1; ++depth) {
+    long ppid = 0, pgrp = 0, sid = 0;
+    if (!read_stat(pid, ppid, pgrp, sid) || pgrp != group) return false;  // cannot tell: assume a shell
+    long pp_ppid = 0, pp_pgrp = 0, pp_sid = 0;
+    if (ppid <= 0 || !read_stat(ppid, pp_ppid, pp_pgrp, pp_sid)) return true;
+    if (pp_pgrp != group) return pp_sid != session;
+    pid = ppid;
+  }
+  return true;
 }
 
 void set_child_running(bool running) { g_child = running ? 1 : 0; }

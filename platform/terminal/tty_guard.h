@@ -10,8 +10,9 @@ namespace pc::tty_guard {
 
 // Installs, on an alternate signal stack (so a stack overflow is caught too), the handlers of
 // every signal whose default action ends the process (restore, then die by the signal),
-// SIGTSTP/SIGCONT (restore while stopped) and SIGWINCH (wake the presenter). Signals ignored
-// by whoever started the process stay ignored. Safe to call more than once.
+// SIGTSTP (restore while stopped, take the terminal back after, also when the stop did not
+// happen), SIGCONT and SIGWINCH (wake the presenter). Signals ignored by whoever started the
+// process stay ignored. Safe to call more than once.
 void install();
 // The signals install() ends the process on.
 extern const int kEndingSignals[];
@@ -23,6 +24,15 @@ void set_raw(int fd, const termios& saved, const termios& raw);
 void clear_raw();
 // Writes the sequences that leave full-screen mode and restores the saved settings, if raw.
 void restore_now();
+// Bytes written after the enter and leave sequences for this terminal (its palette set and
+// given back, a clear where it has no alternate screen). Copied; longer ones are cut.
+void set_extra_sequences(const char* enter, const char* leave);
+
+// False where a stop could never be resumed: SIGTSTP ignored by whoever started us, or no
+// job-control shell to continue us (an orphaned process group). Ctrl+Z is then a key.
+bool can_stop();
+// Whether the process group has no parent in the session outside it (a job-control shell).
+bool process_group_orphaned();
 // While a child program has the terminal the parent ignores Ctrl-C and Ctrl-\ as a shell does.
 void set_child_running(bool running);
 // The child now running (0: none). SIGINT, SIGTERM and SIGHUP that reach the parent meanwhile
