@@ -83,7 +83,7 @@ void glint_main(pc::Machine& m, const std::vector<std::string>& args, std::strin
   }
 
   m.screen.set_mode(25);
-  text_attr = 0x07;
+  state.text_attr = 0x07;
   locate(m, 1, 1);
   write_text(m, "                             ");
   if (shown == 0) {

@@ -18,8 +18,7 @@ struct GlintEntry : ::testing::Test {
   pc::TempDir dir;
   LoggedMachine lm;
   std::string complaint;
-  void SetUp() override { line_mode = 0; }
-  void TearDown() override { line_mode = 0; }
+  void SetUp() override { state.reset(); }
   int run(const std::vector<std::string>& args) {
     return pc::run_flow(lm.m, [&](pc::Machine& m) { glint_main(m, args, complaint); });
   }

@@ -4,16 +4,10 @@
 #include <cstdio>
 #include <string>
 
+#include "glint_state.h"
 #include "machine.h"
 
 namespace glint {
-
-// 0: 80x25; 1: the 43/50-line screen. Lives for the whole run (a wildcard run carries it
-// from file to file; the menu sets it back to 0 after each view).
-extern int line_mode;
-
-// Byte offset of the window's top row in the virtual screen during the current view.
-extern int window_offset;
 
 // Loads `name` (relative to the current directory, DOS names, text mode) into the
 // text_buffer; false when it cannot be opened.

@@ -34,11 +34,7 @@ std::string text_at(const pc::Machine& m, int row, int col, int len) {
 struct GlintView : ::testing::Test {
   pc::TempDir dir;
   pc::TestMachine t;
-  void SetUp() override { line_mode = 0; }
-  void TearDown() override {
-    line_mode = 0;
-    saved_position = {};
-  }
+  void SetUp() override { state.reset(); }
   int view(const std::string& name, std::initializer_list<std::string> keys) {
     t.keys(keys);
     return pc::run_flow(t.m, [&](pc::Machine& m) { view_file(m, name); });
@@ -68,7 +64,7 @@ TEST_F(GlintView, WindowOffsets) {
     for (const auto& k : c.keys) t.m.keyboard.script(k);
     t.m.keyboard.script(pc::key::kEsc);
     EXPECT_EQ(pc::run_flow(t.m, [&](pc::Machine& m) { view_file(m, "pic.ans"); }), 0);
-    EXPECT_EQ(window_offset, c.offset);
+    EXPECT_EQ(state.window_offset, c.offset);
     char top[16];
     std::snprintf(top, sizeof top, "L%03d", c.offset / 160);
     EXPECT_EQ(text_at(t.m, 2, 1, 4), top);
@@ -78,12 +74,12 @@ TEST_F(GlintView, WindowOffsets) {
 TEST_F(GlintView, ScrollingStopsAtThePicturesLastRow) {
   dir.write("short.ans", numbered_rows(30));  // rows 0-30 reached
   view("short.ans", {pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kDown, pc::key::kEsc});
-  EXPECT_EQ(window_offset, (30 - 23) * 160);
+  EXPECT_EQ(state.window_offset, (30 - 23) * 160);
   EXPECT_EQ(text_at(t.m, 24, 1, 4), "L029");
 
   dir.write("tiny.ans", "ab");
   view("tiny.ans", {pc::key::kDown, pc::key::kPgDn, pc::key::kEsc});
-  EXPECT_EQ(window_offset, 0);
+  EXPECT_EQ(state.window_offset, 0);
 }
 
 TEST_F(GlintView, TallPicturesKeepTheWindowInsideTheVirtualScreen) {
@@ -95,11 +91,11 @@ TEST_F(GlintView, TallPicturesKeepTheWindowInsideTheVirtualScreen) {
   for (int i = 0; i < 3; ++i) t.keys({pc::key::kDown});
   t.keys({pc::key::kEsc});
   pc::run_flow(t.m, [](pc::Machine& m) { view_file(m, "tall.ans"); });
-  EXPECT_EQ(line_mode, 1);
-  EXPECT_EQ(window_offset, (64000 - 9840) / 160 * 160);
+  EXPECT_EQ(state.line_mode, 1);
+  EXPECT_EQ(state.window_offset, (64000 - 9840) / 160 * 160);
   EXPECT_EQ(text_at(t.m, 2, 1, 4), "L338");
 
-  line_mode = 0;
+  state.line_mode = 0;
   view("tall.ans", {pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
                     pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
                     pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
@@ -107,7 +103,7 @@ TEST_F(GlintView, TallPicturesKeepTheWindowInsideTheVirtualScreen) {
                     pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
                     pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
                     pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kEsc});
-  EXPECT_EQ(window_offset, 376 * 160);  // row 399 at the bottom
+  EXPECT_EQ(state.window_offset, 376 * 160);  // row 399 at the bottom
   EXPECT_EQ(text_at(t.m, 25, 1, 4), "L399");
   EXPECT_EQ(t.row(1).substr(0, 20), "400 Lines \"tall.ans\"");  // the rows that can be shown
 }
@@ -152,7 +148,7 @@ TEST_F(GlintView, ExitKeysAllEndTheViewAlike) {
     SCOPED_TRACE(what);
     t.keys({pc::key::kDown, k, "never read"});
     EXPECT_EQ(pc::run_flow(t.m, [](pc::Machine& m) { view_file(m, "pic.ans"); }), 0);
-    EXPECT_EQ(window_offset, 160);
+    EXPECT_EQ(state.window_offset, 160);
     EXPECT_EQ(t.m.keyboard.take(), "");
     EXPECT_FALSE(t.m.keyboard.script_done());
     while (!t.m.keyboard.script_done()) t.m.read_key();
@@ -167,7 +163,7 @@ TEST_F(GlintView, TextModeLoading) {
 
   dir.write("sauce.ans", "abc\x1a" "SAUCE00 trailing record");
   view("sauce.ans", {pc::key::kEsc});
-  EXPECT_EQ(text_count, 3);
+  EXPECT_EQ(state.text_count, 3);
   EXPECT_EQ(text_at(t.m, 2, 1, 4), std::string("abc") + '\0');
 
   // An empty file: a blank window under the status line.
@@ -188,8 +184,8 @@ TEST_F(GlintView, LongFilesShowTheirFirst60000Bytes) {
   big[59999] = 'y';
   dir.write("big.ans", std::string(1000, '\r') + big);
   view("big.ans", {pc::key::kEsc});
-  EXPECT_EQ(text_count, 60000);
-  EXPECT_EQ(text_buffer[59999], 'y');
+  EXPECT_EQ(state.text_count, 60000);
+  EXPECT_EQ(state.text_buffer[59999], 'y');
 }
 
 TEST_F(GlintView, MissingFileWritesErrorAndEndsWithZero) {

@@ -43,15 +43,15 @@ const std::string& art_file() {
 
 void BM_RenderAnsi(benchmark::State& state) {
   std::string art = glint_bench::art_screen(glint::kTextBufferBytes, false);
-  std::memcpy(glint::text_buffer, art.data(), art.size());
-  glint::text_count = static_cast<uint16_t>(art.size());
+  std::memcpy(glint::state.text_buffer, art.data(), art.size());
+  glint::state.text_count = static_cast<uint16_t>(art.size());
   int rows = 0;
   for (auto _ : state) {
-    std::memset(glint::virtual_screen, 0, sizeof glint::virtual_screen);
+    std::memset(glint::state.virtual_screen, 0, sizeof glint::state.virtual_screen);
     rows = glint::render_ansi();
-    benchmark::DoNotOptimize(glint::virtual_screen);
+    benchmark::DoNotOptimize(glint::state.virtual_screen);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * glint::text_count);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * glint::state.text_count);
   state.counters["rows"] = rows;
 }
 BENCHMARK(BM_RenderAnsi);
