@@ -54,6 +54,17 @@ bool line_has(const e2e::TmuxSession& s, size_t i, const std::string& text) {
   return s.wait_until([&](const std::string&) { return line(s, i).find(text) != std::string::npos; });
 }
 
+// The usage text's rule on row 3, the empty row the PC's wrap leaves, "Usage:" on row 5.
+void expect_usage_rows(const e2e::TmuxSession& s) {
+  auto l = s.lines();
+  ASSERT_GT(l.size(), 4u) << s.capture();
+  std::string rule;
+  for (int i = 0; i < 80; ++i) rule += "─";
+  EXPECT_EQ(l[2], rule) << s.capture();
+  EXPECT_EQ(l[3], "") << s.capture();
+  EXPECT_EQ(l[4], "Usage:") << s.capture();
+}
+
 TEST(GlintE2e, WildcardRunCarriesTheLineModeToTheNextFile) {
   Dir d;
   d.write("one.ans", rows("first", 60));
@@ -107,6 +118,7 @@ TEST(GlintE2e, MenuOfThreeEntries) {
   s.send_keys({"Escape"});
   EXPECT_EQ(s.wait_exit(), 0) << s.capture();
   EXPECT_NE(s.capture().find("Usage:"), std::string::npos) << s.capture();
+  expect_usage_rows(s);
 }
 
 TEST(GlintE2e, UsageWithoutAMenuFile) {
@@ -118,6 +130,7 @@ TEST(GlintE2e, UsageWithoutAMenuFile) {
   EXPECT_NE(pane.find("Notes:"), std::string::npos) << pane;
   // Code page 437 reaches a UTF-8 terminal as its glyphs.
   EXPECT_NE(pane.find("────────"), std::string::npos) << pane;
+  expect_usage_rows(s);
 }
 
 TEST(GlintE2e, MissingFileFromTheMenuGivesError) {
