@@ -1,9 +1,12 @@
 #pragma once
 // Everything glint keeps for the whole run, in one fixed static object: the loaded file,
 // the virtual screen, the interpreter's saved position, the view's line mode and window,
-// the menu's entries and the console's text attribute. Nothing in it allocates; tests start
-// from a clean program with one reset().
+// the menu's entries, the console's text attribute, and the modern mode's file and picture.
+// Nothing in it allocates; tests start from a clean program with one reset().
+#include <cstddef>
 #include <cstdint>
+
+#include "modern_picture.h"
 
 namespace glint {
 
@@ -11,6 +14,7 @@ constexpr int kTextBufferBytes = 60000;
 constexpr int kVirtualScreenBytes = 64000;
 constexpr int kVirtualRows = 400;
 constexpr int kRowBytes = 160;
+constexpr size_t kModernTextBytes = 4u << 20;
 
 struct Position {
   int col = 0;
@@ -48,6 +52,13 @@ struct GlintState {
 
   // The console's current text attribute (light grey on black when the program starts).
   uint8_t text_attr = 0x07;
+
+  // The modern mode: the whole file (up to a bound) and its picture. Only the pages a file
+  // uses are ever touched.
+  uint8_t modern_text[kModernTextBytes];
+  size_t modern_count = 0;
+  bool modern_cut = false;  // the file was longer than modern_text
+  ModernPicture modern;
 
   // Back to the state the program starts in.
   void reset();
