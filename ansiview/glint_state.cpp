@@ -19,6 +19,9 @@ void GlintState::reset() {
   std::memset(menu_entries, 0, sizeof menu_entries);
   menu_count = 0;
   text_attr = 0x07;
+  modern_mode = false;
+  force_ice = false;
+  sauce.reset();
   // The modern buffers are megabytes: only what the last file used is cleared.
   std::memset(modern_text, 0, modern_count);
   modern_count = 0;

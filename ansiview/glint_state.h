@@ -2,11 +2,14 @@
 // Everything glint keeps for the whole run, in one fixed static object: the loaded file,
 // the virtual screen, the interpreter's saved position, the view's line mode and window,
 // the menu's entries, the console's text attribute, and the modern mode's file and picture.
-// Nothing in it allocates; tests start from a clean program with one reset().
+// Its buffers are fixed; tests start from a clean program with one reset().
 #include <cstddef>
 #include <cstdint>
 
+#include <optional>
+
 #include "modern_picture.h"
+#include "sauce.h"
 
 namespace glint {
 
@@ -52,6 +55,13 @@ struct GlintState {
 
   // The console's current text attribute (light grey on black when the program starts).
   uint8_t text_attr = 0x07;
+
+  // How files are shown, from the command line: the modern interpreter and the whole file;
+  // iCE colours (the blink bit as bright background) whatever the file says.
+  bool modern_mode = false;
+  bool force_ice = false;
+  // The loaded file's metadata record, if it has one.
+  std::optional<SauceRecord> sauce;
 
   // The modern mode: the whole file (up to a bound) and its picture. Only the pages a file
   // uses are ever touched.

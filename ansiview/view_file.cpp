@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "console_text.h"
 #include "dos/line_reader.h"
 #include "dos/names.h"
 #include "render_ansi.h"
+#include "render_modern.h"
+#include "terminal/colours.h"
 
 namespace glint {
 
@@ -17,8 +20,53 @@ namespace {
 
 constexpr int kWindowBytes[2] = {3840, 9840};  // 24 rows; 61 1/2 rows in 43/50-line mode
 
-void set_status(const std::string& name) {
-  std::snprintf(state.status_text, sizeof state.status_text, "%d Lines \"%s\"", state.row_count, name.c_str());
+// What the window shows: the virtual screen, or the modern mode's picture.
+struct ViewSource {
+  const uint8_t* cells;
+  int stored_rows;
+  const uint16_t* slot = nullptr;  // 24-bit colour slots per cell, if any
+  const RgbPair* colours = nullptr;
+  bool ice = false;
+};
+ViewSource source{state.virtual_screen, kVirtualRows};
+
+void set_status(const std::string& name, const std::string& note, const std::optional<SauceRecord>& sauce) {
+  std::string s = std::to_string(state.row_count) + " Lines \"" + name + "\"" + note;
+  if (sauce) {
+    // Each field only where it fits whole on the row.
+    auto add = [&](const std::string& sep, const std::string& value) {
+      if (!value.empty() && s.size() + sep.size() + value.size() <= 80) s += sep + value;
+    };
+    add("  ", sauce->title);
+    add(" by ", sauce->author);
+    add(" / ", sauce->group);
+  }
+  std::snprintf(state.status_text, sizeof state.status_text, "%s", s.c_str());
+}
+
+// The shown rows' cells that need 24-bit colours: 24-bit slots, and with iCE colours the
+// blink bit as a bright background (taken out of the attribute, so nothing blinks).
+void add_true_colour(pc::Machine& m) {
+  auto& screen = m.screen;
+  screen.true_colour.clear();
+  if (!source.slot && !source.ice) return;
+  int first = state.window_offset / kRowBytes;
+  for (int r = 1; r < screen.rows(); ++r) {
+    int src_row = first + r - 1;
+    if (src_row >= source.stored_rows) break;
+    for (int c = 0; c < 80; ++c) {
+      int i = src_row * 80 + c;
+      uint8_t a = source.cells[i * 2 + 1];
+      int s = source.slot ? source.slot[i] : 0;
+      bool bright_bg = source.ice && (a & 0x80);
+      if (!s && !bright_bg) continue;
+      RgbPair p = s ? source.colours[s] : RgbPair{};
+      uint32_t fg = p.fg != kNoRgb ? p.fg : pc::kVgaPalette[a & 15];
+      uint32_t bg = p.bg != kNoRgb ? p.bg : pc::kVgaPalette[(a >> 4 & 7) + (bright_bg ? 8 : 0)];
+      screen.true_colour.push_back({r, c, fg, bg});
+      if (bright_bg) screen.data()[(r * 80 + c) * 2 + 1] = static_cast<uint8_t>(a & 0x7F);
+    }
+  }
 }
 
 void draw_status(pc::Machine& m) {
@@ -31,15 +79,16 @@ void draw_status(pc::Machine& m) {
 }
 
 void show_window(pc::Machine& m) {
-  std::memcpy(m.screen.data() + kRowBytes, state.virtual_screen + state.window_offset, kWindowBytes[state.line_mode]);
+  std::memcpy(m.screen.data() + kRowBytes, source.cells + state.window_offset, kWindowBytes[state.line_mode]);
+  add_true_colour(m);
 }
 
-// The window must stay inside the virtual screen.
-int hard_limit() { return (kVirtualScreenBytes - kWindowBytes[state.line_mode]) / kRowBytes * kRowBytes; }
+// The window must stay inside what is stored.
+int hard_limit() { return (source.stored_rows * kRowBytes - kWindowBytes[state.line_mode]) / kRowBytes * kRowBytes; }
 
 // Down and PgDn stop once the picture's last row is at the bottom of the shown window.
 int scroll_limit() {
-  int last = std::min(state.row_count, kVirtualRows - 1);
+  int last = std::min(state.row_count, source.stored_rows - 1);
   int shown = state.line_mode ? 49 : 24;
   int top = std::max(0, last - (shown - 1));
   return std::min(top * kRowBytes, hard_limit());
@@ -60,6 +109,13 @@ void toggle_line_mode(pc::Machine& m) {
   }
   // The taller window may not reach past the end of the virtual screen.
   state.window_offset = std::min(state.window_offset, hard_limit());
+}
+
+std::optional<std::filesystem::path> open_path(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::path path = name;
+  if (std::filesystem::is_regular_file(path, ec)) return path;
+  return pc::dos::resolve(name);
 }
 
 [[noreturn]] void fail_open(pc::Machine& m) {
@@ -86,25 +142,59 @@ void load_stream(std::FILE* f) {
 }
 
 bool load_file(const std::string& name) {
-  std::error_code ec;
-  std::filesystem::path path = name;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    auto found = pc::dos::resolve(name);
-    if (!found) return false;
-    path = *found;
-  }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  auto path = open_path(name);
+  if (!path) return false;
+  std::FILE* f = std::fopen(path->c_str(), "rb");
   if (!f) return false;
-  load_stream(f);
+  if (state.modern_mode) load_modern_stream(f);
+  else load_stream(f);
   std::fclose(f);
+  state.sauce = read_sauce_file(path->string());
   return true;
 }
 
+void load_modern_stream(std::FILE* f) {
+  state.modern_count = 0;
+  state.modern_cut = false;
+  // Up to the Ctrl-Z that ends the picture, or the bound on memory.
+  size_t got;
+  while (state.modern_count < kModernTextBytes &&
+         (got = std::fread(state.modern_text + state.modern_count, 1, std::min<size_t>(65536, kModernTextBytes - state.modern_count), f)) > 0) {
+    const uint8_t* at = state.modern_text + state.modern_count;
+    const void* z = std::memchr(at, 0x1A, got);
+    state.modern_count += got;
+    if (z) return;
+  }
+  if (state.modern_count == kModernTextBytes) state.modern_cut = std::fgetc(f) != EOF;
+}
+
+namespace {
+
+// Renders the loaded file in the current mode and points the window at it.
+std::string render_loaded() {
+  if (!state.modern_mode) {
+    std::memset(state.virtual_screen, 0, sizeof state.virtual_screen);
+    // Rows past the virtual screen are never shown, so they are not counted either.
+    state.row_count = std::min(render_ansi(), kVirtualRows);
+    source = {state.virtual_screen, kVirtualRows};
+    source.ice = state.force_ice;
+    return {};
+  }
+  state.modern.clear();
+  render_modern(state.modern_text, state.modern_count, state.modern);
+  state.row_count = state.modern.rows - 1;
+  source = {state.modern.cells, kModernRows, state.modern.slot, state.modern.colours};
+  source.ice = state.force_ice || state.modern.ice || (state.sauce && state.sauce->ice());
+  if (state.modern_cut) return " [cut at 4 MB]";
+  if (state.modern.cut_rows) return " [cut at " + std::to_string(kModernRows) + " rows]";
+  return {};
+}
+
+}  // namespace
+
 void show_loaded(pc::Machine& m, const std::string& name) {
-  std::memset(state.virtual_screen, 0, sizeof state.virtual_screen);
-  // Rows past the virtual screen are never shown, so they are not counted either.
-  state.row_count = std::min(render_ansi(), kVirtualRows);
-  set_status(name);
+  std::string note = render_loaded();
+  set_status(name, note, state.sauce);
   draw_status(m);
   state.window_offset = 0;
   show_window(m);
@@ -139,8 +229,10 @@ void show_loaded(pc::Machine& m, const std::string& name) {
         break;
     }
     show_window(m);
-    if (done) return;
+    if (done) break;
   }
+  // The cells the next screen draws are the PC's again.
+  m.screen.true_colour.clear();
 }
 
 void view_file(pc::Machine& m, const std::string& name) {

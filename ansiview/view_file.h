@@ -12,8 +12,10 @@ namespace glint {
 // Loads `name` (relative to the current directory, DOS names, text mode) into the
 // text_buffer; false when it cannot be opened.
 bool load_file(const std::string& name);
-// The same from an open stream.
+// The same from an open stream: the first 60000 bytes of text (text mode) into the
+// text_buffer, or in the modern mode the raw bytes up to Ctrl-Z into modern_text.
 void load_stream(std::FILE* f);
+void load_modern_stream(std::FILE* f);
 
 // Renders what is loaded and shows it until an exit key (the part of view_file after loading).
 void show_loaded(pc::Machine& m, const std::string& name);
