@@ -1,12 +1,18 @@
 #include "glint.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "console_text.h"
 #include "dos/find.h"
 #include "dos/names.h"
 #include "menu.h"
+#include "png_export.h"
+#include "render_ansi.h"
+#include "render_modern.h"
+#include "sauce.h"
 #include "usage.h"
 #include "view_file.h"
 
@@ -36,6 +42,107 @@ bool menu_file_present() {
   return true;
 }
 
+// Names from the command line or a directory may hold control bytes; they are shown escaped.
+std::string printable(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    auto b = static_cast<uint8_t>(c);
+    if (b < 0x20 || b == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Each argument as the files it names: an existing file as it is, else a DOS pattern.
+std::vector<std::string> files_of(const std::string& arg) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(arg, ec)) return {arg};
+  return matching_files(arg);
+}
+
+[[noreturn]] void run_info(const std::vector<std::string>& args, size_t first) {
+  int status = 0;
+  for (size_t a = first; a < args.size(); ++a) {
+    auto names = files_of(args[a]);
+    if (names.empty()) {
+      std::fprintf(stderr, "glint: no file matches \"%s\"\n", printable(args[a]).c_str());
+      status = 1;
+    }
+    for (const auto& name : names) {
+      auto path = pc::dos::resolve(name);
+      auto rec = read_sauce_file(path ? path->string() : name);
+      if (!rec) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "glint: %s: no SAUCE record\n", printable(name).c_str());
+        status = 1;
+        continue;
+      }
+      std::printf("File: %s\n%s", printable(name).c_str(), sauce_info_text(*rec).c_str());
+    }
+  }
+  std::fflush(stdout);
+  throw pc::ProgramEnd{status};
+}
+
+// Loads and renders one file as the view would and writes its picture.
+bool export_png(const std::string& name, const std::string& out, bool nine, std::string& why) {
+  if (!load_file(name)) {
+    why = "cannot open it";
+    return false;
+  }
+  CellPicture pic{};
+  if (state.modern_mode) {
+    state.modern.clear();
+    render_modern(state.modern_text, state.modern_count, state.modern);
+    pic = {state.modern.cells, std::max(state.modern.drawn_rows, 1), state.modern.slot, state.modern.colours};
+    pic.ice = state.force_ice || state.modern.ice || (state.sauce && state.sauce->ice());
+  } else {
+    // The cells the viewer shows, down to the last row that holds anything.
+    std::memset(state.virtual_screen, 0, sizeof state.virtual_screen);
+    render_ansi();
+    int rows = kVirtualRows;
+    while (rows > 1 && std::all_of(state.virtual_screen + (rows - 1) * kRowBytes, state.virtual_screen + rows * kRowBytes,
+                                   [](uint8_t b) { return b == 0; }))
+      --rows;
+    pic = {state.virtual_screen, rows};
+    pic.ice = state.force_ice;
+  }
+  return write_picture_png(pic, nine, out, why);
+}
+
+[[noreturn]] void run_png(const std::vector<std::string>& args, size_t first, const std::string& out, bool nine) {
+  std::vector<std::string> files;
+  int status = 0;
+  for (size_t a = first; a < args.size(); ++a) {
+    auto names = files_of(args[a]);
+    if (names.empty()) {
+      std::fprintf(stderr, "glint: no file matches \"%s\"\n", printable(args[a]).c_str());
+      status = 1;
+    }
+    files.insert(files.end(), names.begin(), names.end());
+  }
+  std::error_code ec;
+  bool to_dir = std::filesystem::is_directory(out, ec) || (!out.empty() && out.back() == '/');
+  if (!to_dir && files.size() > 1) {
+    std::fprintf(stderr, "glint: --png %s: more than one file needs a directory\n", printable(out).c_str());
+    throw pc::ProgramEnd{2};
+  }
+  for (const auto& name : files) {
+    std::string target = to_dir ? (std::filesystem::path(out) / (std::filesystem::path(name).filename().string() + ".png")).string() : out;
+    std::string why;
+    if (!export_png(name, target, nine, why)) {
+      std::fprintf(stderr, "glint: %s: %s\n", printable(to_dir ? name : target).c_str(), why.c_str());
+      status = 1;
+    }
+  }
+  throw pc::ProgramEnd{status};
+}
+
 std::string quoted_list(const std::vector<std::string>& items) {
   std::string s;
   for (const auto& i : items) s += (s.empty() ? "\"" : ", \"") + i + "\"";
@@ -60,7 +167,37 @@ void glint_main(pc::Machine& m, const std::vector<std::string>& args, std::strin
     std::fflush(stdout);
     throw pc::ProgramEnd{0};
   }
-  if (args[0] == "--") first = 1;
+  // Options come before the files.
+  bool info = false, nine = false, png = false;
+  std::string png_out;
+  for (; first < args.size(); ++first) {
+    const std::string& o = args[first];
+    if (o == "--modern") state.modern_mode = true;
+    else if (o == "--ice") state.force_ice = true;
+    else if (o == "--9") nine = true;
+    else if (o == "--info") info = true;
+    else if (o == "--png" && first + 1 < args.size()) png = true, png_out = args[++first];
+    else if (o == "--png") {
+      std::fprintf(stderr, "glint: --png needs a file or a directory to write\n");
+      throw pc::ProgramEnd{2};
+    } else if (o == "--") {
+      ++first;
+      break;
+    } else {
+      break;
+    }
+  }
+  if ((info || png) && first == args.size()) {
+    std::fprintf(stderr, "glint: %s needs a file\n", info ? "--info" : "--png");
+    throw pc::ProgramEnd{2};
+  }
+  if (info) run_info(args, first);
+  if (png) run_png(args, first, png_out, nine);
+  if (first == args.size()) {
+    if (menu_file_present()) run_menu(m);
+    show_usage();
+    throw pc::ProgramEnd{0};
+  }
 
   // The shell has usually expanded the wildcards already, so every argument is a pattern of
   // its own, and one that names an existing file is shown whatever its name looks like.

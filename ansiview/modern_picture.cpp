@@ -13,6 +13,7 @@ void ModernPicture::clear() {
   std::fill(colours, colours + colour_count, RgbPair{});
   colour_count = 1;
   rows = 0;
+  drawn_rows = 0;
   ice = false;
   cut_rows = false;
 }

@@ -23,7 +23,8 @@ struct ModernPicture {
   uint16_t slot[kModernRows * 80];
   RgbPair colours[kColourSlots];
   int colour_count = 1;  // slot 0 is never handed out
-  int rows = 0;          // rows the cursor reached (the picture's height)
+  int rows = 0;          // rows the cursor reached (the picture's height in the view)
+  int drawn_rows = 0;    // rows down to the last one a character was written on
   bool ice = false;      // the file switched iCE colours on and left them on
   bool cut_rows = false; // the text ran past the last row
 

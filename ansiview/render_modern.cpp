@@ -47,6 +47,7 @@ class Interpreter {
     }
     pic_.rows = std::min(mark_ + 1, kModernRows);
     pic_.ice = ice_;
+    pic_.drawn_rows = drawn_;
   }
 
  private:
@@ -70,6 +71,7 @@ class Interpreter {
 
   void put(uint8_t c) {
     set_cell(row_, col_, c, attr_);
+    if (row_ >= drawn_) drawn_ = row_ + 1;
     if (++col_ < kCols) return;
     if (wrap_) {
       col_ = 0;
@@ -226,7 +228,7 @@ class Interpreter {
   }
 
   ModernPicture& pic_;
-  int row_ = 0, col_ = 0, mark_ = 0;
+  int row_ = 0, col_ = 0, mark_ = 0, drawn_ = 0;
   int saved_row_ = 0, saved_col_ = 0;
   uint8_t attr_ = 0x07;
   bool wrap_ = true;
