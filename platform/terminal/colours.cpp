@@ -95,6 +95,13 @@ ColourDepth detect_colour_depth_from_env() {
                              std::getenv("TMUX"), std::getenv("TERM"));
 }
 
+int nearest_256_rgb(uint32_t rgb) {
+  int best = 16;
+  for (int i = 17; i < 256; ++i)
+    if (distance(rgb, xterm_rgb(i)) < distance(rgb, xterm_rgb(best))) best = i;
+  return best;
+}
+
 int nearest_256(int c) {
   static const auto table = [] {
     std::array<int, 16> t{};

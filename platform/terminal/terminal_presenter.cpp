@@ -12,6 +12,7 @@
 
 #include "errors.h"
 #include "screen/video_memory.h"
+#include "terminal/true_colour_cells.h"
 #include "terminal/tty_guard.h"
 
 namespace pc {
@@ -72,6 +73,8 @@ void TerminalPresenter::update_size() {
     cols = ws.ws_col;
   }
   encoder_.set_terminal_size(rows, cols);
+  term_rows_ = rows;
+  term_cols_ = cols;
 }
 
 void TerminalPresenter::write_all(const std::string& bytes) {
@@ -96,7 +99,14 @@ void TerminalPresenter::show(const VideoMemory& screen, int64_t now_us) {
   }
   out_.clear();
   bool blink_on = (now_us / kBlinkHalfUs) % 2 == 0;
+  // Cells drawn in 24-bit colours last frame and not this one must be drawn again by the
+  // encoder, which does not know they looked different.
+  bool true_colour_changed = screen.true_colour != true_colour_shown_;
+  if (true_colour_changed && !covers(screen.true_colour, true_colour_shown_)) encoder_.invalidate();
   encoder_.encode(screen, blink_on, out_);
+  if (true_colour_changed || !out_.empty())
+    append_true_colour_cells(screen, encoder_.caps().depth, term_rows_, term_cols_, out_);
+  if (true_colour_changed) true_colour_shown_ = screen.true_colour;
   if (!out_.empty()) write_all(out_);
 }
 

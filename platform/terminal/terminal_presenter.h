@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "screen/video_memory.h"
 #include "terminal/frame_encoder.h"
 #include "terminal/presenter.h"
 
@@ -53,6 +54,9 @@ class TerminalPresenter : public Presenter {
   bool finished_ = false;
   bool resized_ = false;
   std::string out_;
+  int term_rows_ = 25, term_cols_ = 80;
+  // The true-colour cells of the last frame (see show).
+  std::vector<VideoMemory::TrueColourCell> true_colour_shown_;
 };
 
 }  // namespace pc
