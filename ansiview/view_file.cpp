@@ -33,9 +33,12 @@ ViewSource source{state.virtual_screen, kVirtualRows};
 void set_status(const std::string& name, const std::string& note, const std::optional<SauceRecord>& sauce) {
   std::string s = std::to_string(state.row_count) + " Lines \"" + name + "\"" + note;
   if (sauce) {
-    // Each field only where it fits whole on the row.
+    // Whole fields in order, while they fit on the row.
+    bool room = true;
     auto add = [&](const std::string& sep, const std::string& value) {
-      if (!value.empty() && s.size() + sep.size() + value.size() <= 80) s += sep + value;
+      if (value.empty() || !room) return;
+      room = s.size() + sep.size() + value.size() <= 80;
+      if (room) s += sep + value;
     };
     add("  ", sauce->title);
     add(" by ", sauce->author);

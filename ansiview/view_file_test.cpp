@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,60 @@ TEST_F(GlintView, StatusLineAndLineModes) {
   EXPECT_EQ(lm.m.screen.rows(), 25);  // Right arrow toggled back
   EXPECT_EQ(lm.m.screen.cursor_row, 0);
   EXPECT_EQ(lm.m.screen.cursor_col, 0);
+}
+
+TEST_F(GlintView, ModernModeShowsTheWholeFileInItsColours) {
+  state.modern_mode = true;
+  // 600 rows, LF only: the console driver keeps the column, so each row starts with CR.
+  std::string tall;
+  for (int i = 0; i < 600; ++i) tall += "\r" + std::string(i == 0 ? "\x1b[?7h\x1b[1;1;2;3t\x1b[0;4;5;6tR\x1b[0m" : "") +
+                                        "\x1b[5;44mb\x1b[0mrow " + std::to_string(i) + "\n";
+  dir.write("tall.ans", tall);
+  LoggedMachine lm;
+  lm.keys({pc::key::kPgDn, pc::key::kPgDn, pc::key::kEsc});
+  ASSERT_EQ(pc::run_flow(lm.m, [](pc::Machine& m) { view_file(m, "tall.ans"); }), 0);
+  const auto& f = lm.log.frames;
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[0].row(1).substr(0, 20), "600 Lines \"tall.ans\"");
+  EXPECT_EQ(f[0].row(2).substr(0, 7), "Rbrow 0");  // the private mode is read, never shown
+  // Blink stays blink without iCE colours; the 24-bit cell is listed in its colours.
+  EXPECT_EQ(f[0].attr(2, 2), 0x97);
+  ASSERT_EQ(f[0].true_colour.size(), 1u);
+  EXPECT_EQ(f[0].true_colour[0], (pc::VideoMemory::TrueColourCell{1, 0, 0x010203, 0x040506}));
+  EXPECT_EQ(f[2].row(2).substr(0, 8), std::string("brow 20\0", 8));
+  // Past the PC viewer's 400 rows.
+  state.reset();
+  state.modern_mode = true;
+  state.force_ice = true;
+  lm.log.frames.clear();
+  std::vector<std::string> keys(60, pc::key::kPgDn);
+  for (const auto& k : keys) lm.m.keyboard.script(k);
+  lm.keys({pc::key::kEsc});
+  ASSERT_EQ(pc::run_flow(lm.m, [](pc::Machine& m) { view_file(m, "tall.ans"); }), 0);
+  const Frame& last = lm.log.frames.back();
+  EXPECT_EQ(last.row(24).substr(0, 8), "brow 599");  // the empty row after the last line end below it
+  // iCE colours: no blink, a bright blue background instead.
+  EXPECT_EQ(last.attr(24, 1), 0x17);
+  EXPECT_NE(std::find(last.true_colour.begin(), last.true_colour.end(), pc::VideoMemory::TrueColourCell{23, 0, 0xAAAAAA, 0x5555FF}),
+            last.true_colour.end());
+  EXPECT_TRUE(lm.m.screen.true_colour.empty());  // the next screen is the PC's again
+}
+
+TEST_F(GlintView, StatusLineShowsTheRecordWhereThereIsRoom) {
+  auto pad = [](std::string s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); };
+  std::string rec = "SAUCE00" + pad("Dusk over the bay", 35) + pad("ann", 20) + pad("the crew", 20) + "20261223" +
+                    std::string(4, '\0') + "\x01\x01" + std::string(8, '\0') + std::string(2, '\0') + std::string(22, '\0');
+  dir.write("s.ans", "art\r\n\x1a" + rec);
+  const std::string long_name = std::string(45, 'n') + ".ans";
+  dir.write(long_name, "art\r\n\x1a" + rec);
+  LoggedMachine lm;
+  lm.keys({pc::key::kEsc, pc::key::kEsc});
+  ASSERT_EQ(pc::run_flow(lm.m, [](pc::Machine& m) { view_file(m, "s.ans"); }), 0);
+  ASSERT_EQ(pc::run_flow(lm.m, [&](pc::Machine& m) { view_file(m, long_name); }), 0);
+  EXPECT_EQ(lm.log.frames[0].row(1).substr(0, 53), "1 Lines \"s.ans\"  Dusk over the bay by ann / the crew ");
+  EXPECT_EQ(lm.log.frames[0].row(2).substr(0, 4), std::string("art\0", 4));  // the record is never drawn
+  // A long name leaves room for the title only.
+  EXPECT_EQ(lm.log.frames[1].row(1).substr(58), "\"  Dusk over the bay  ");
 }
 
 TEST_F(GlintView, ExitKeysAllEndTheViewAlike) {
