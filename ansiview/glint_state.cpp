@@ -4,6 +4,8 @@
 
 namespace glint {
 
+GlintState::GlintState() = default;
+
 GlintState state;
 
 void GlintState::reset() {

@@ -32,10 +32,10 @@ constexpr int kMaxMenuEntries = 100;
 
 struct GlintState {
   // The loaded file and the count of its bytes.
-  uint8_t text_buffer[kTextBufferBytes] = {};
+  uint8_t text_buffer[kTextBufferBytes];
   uint16_t text_count = 0;
   // 400 rows of 80 cells, character then attribute; row 0 is the picture's first row.
-  uint8_t virtual_screen[kVirtualScreenBytes] = {};
+  uint8_t virtual_screen[kVirtualScreenBytes];
   // Where the last render left the cursor, and the save/restore slot. The slot lives for the
   // whole run: a restore without a save in the same file returns to an earlier file's save.
   Position cursor;
@@ -48,9 +48,9 @@ struct GlintState {
   int window_offset = 0;
   // The line figure of the status line: the last row the picture reached, for this view.
   int row_count = 0;
-  char status_text[128] = {};  // longer names are cut at the row's end anyway
+  char status_text[128];  // longer names are cut at the row's end anyway
 
-  MenuEntry menu_entries[kMaxMenuEntries] = {};
+  MenuEntry menu_entries[kMaxMenuEntries];
   int menu_count = 0;
 
   // The console's current text attribute (light grey on black when the program starts).
@@ -69,6 +69,10 @@ struct GlintState {
   size_t modern_count = 0;
   bool modern_cut = false;  // the file was longer than modern_text
   ModernPicture modern;
+
+  // Defined apart, so the program's start sets only the scalars: the megabytes of buffers
+  // stay zero pages that are never touched until a file uses them.
+  GlintState();
 
   // Back to the state the program starts in.
   void reset();

@@ -10,7 +10,6 @@ void ModernPicture::clear() {
   int used = std::min(rows + 25, kModernRows);
   std::memset(cells, 0, static_cast<size_t>(used) * kModernRowBytes);
   std::memset(slot, 0, static_cast<size_t>(used) * 80 * sizeof slot[0]);
-  std::fill(colours, colours + colour_count, RgbPair{});
   colour_count = 1;
   rows = 0;
   drawn_rows = 0;

@@ -12,9 +12,10 @@ constexpr int kModernRowBytes = 160;
 constexpr uint32_t kNoRgb = 0xFFFFFFFFu;  // this side keeps the attribute's colour
 constexpr int kColourSlots = 65536;
 
+// Set when a slot is handed out; no start value, so the table stays untouched memory.
 struct RgbPair {
-  uint32_t fg = kNoRgb;  // 0xRRGGBB or kNoRgb
-  uint32_t bg = kNoRgb;
+  uint32_t fg;  // 0xRRGGBB or kNoRgb
+  uint32_t bg;
 };
 
 struct ModernPicture {

@@ -1,9 +1,11 @@
 #include "png_export.h"
 
 #include <png.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +65,7 @@ class RowPainter {
   int stride() const { return stride_; }
 
   const uint8_t* paint(int row) {
+    if (!rgb_ && !nine_) return paint_indexed(row);
     std::fill(buf_.begin(), buf_.end(), 0);
     int cw = nine_ ? 9 : 8;
     for (int c = 0; c < 80; ++c) {
@@ -91,6 +94,34 @@ class RowPainter {
   }
 
  private:
+  // The common case, 8 pixels of 4-bit indexes a cell: each glyph row is four bytes, made
+  // from a mask of its set pixels.
+  const uint8_t* paint_indexed(int row) {
+    static const auto kMasks = [] {
+      std::array<uint32_t, 256> m{};
+      for (int b = 0; b < 256; ++b) {
+        uint8_t bytes[4] = {};
+        for (int x = 0; x < 8; ++x)
+          if (b >> (7 - x) & 1) bytes[x / 2] |= static_cast<uint8_t>(x % 2 ? 0x0F : 0xF0);
+        std::memcpy(&m[b], bytes, 4);
+      }
+      return m;
+    }();
+    for (int c = 0; c < 80; ++c) {
+      int i = row * 80 + c;
+      const uint8_t* glyph = pc::kVgaFont8x16 + pic_.cells[i * 2] * kGlyphRows;
+      CellColours k = colours_of(pic_, i);
+      uint32_t fg = static_cast<uint32_t>(k.fg) * 0x11111111u, bg = static_cast<uint32_t>(k.bg) * 0x11111111u;
+      uint8_t* at = buf_.data() + c * 4;
+      for (int y = 0; y < kGlyphRows; ++y, at += stride_) {
+        uint32_t m = kMasks[glyph[y]];
+        uint32_t v = (fg & m) | (bg & ~m);
+        std::memcpy(at, &v, 4);
+      }
+    }
+    return buf_.data();
+  }
+
   const CellPicture& pic_;
   bool nine_, rgb_;
   int width_, stride_;
@@ -120,6 +151,7 @@ bool encode_rows(std::FILE* f, RowPainter& painter, int cell_rows, bool rgb, con
   png_init_io(png, f);
   // Art compresses well at the fastest level; filters do not help 4-bit indexes.
   png_set_compression_level(png, 1);
+  png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
   png_set_filter(png, 0, rgb ? PNG_FILTER_SUB : PNG_FILTER_NONE);
   int height = (cell_rows > 0 ? cell_rows : 1) * kGlyphRows;
   png_set_IHDR(png, info, static_cast<png_uint_32>(painter.width()), static_cast<png_uint_32>(height), rgb ? 8 : 4,

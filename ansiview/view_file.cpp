@@ -63,7 +63,7 @@ void add_true_colour(pc::Machine& m) {
       int s = source.slot ? source.slot[i] : 0;
       bool bright_bg = source.ice && (a & 0x80);
       if (!s && !bright_bg) continue;
-      RgbPair p = s ? source.colours[s] : RgbPair{};
+      RgbPair p = s ? source.colours[s] : RgbPair{kNoRgb, kNoRgb};
       uint32_t fg = p.fg != kNoRgb ? p.fg : pc::kVgaPalette[a & 15];
       uint32_t bg = p.bg != kNoRgb ? p.bg : pc::kVgaPalette[(a >> 4 & 7) + (bright_bg ? 8 : 0)];
       screen.true_colour.push_back({r, c, fg, bg});
