@@ -133,6 +133,23 @@ TEST(GlintE2e, UsageWithoutAMenuFile) {
   expect_usage_rows(s);
 }
 
+// The modern mode in a 24-bit terminal: the private mode read, the editor's 24-bit colour and
+// iCE colours drawn as such.
+TEST(GlintE2e, ModernModeDrawsTodaysColours) {
+  Dir d;
+  d.write("now.ans", "\x1b[?7h\x1b[?33h\x1b[1;255;128;0tOrange\x1b[0m \x1b[5;44mice\x1b[0m\r\nsecond\r\n");
+  e2e::TmuxSession s({kGlint, "--modern", "now.ans"}, options(d));
+  ASSERT_TRUE(line_has(s, 1, "Orange ice")) << s.capture();
+  EXPECT_EQ(line(s, 1).find("7h"), std::string::npos);
+  bool drawn = s.wait_until([&](const std::string&) {
+    auto rows = e2e::parse_pane(s.capture(true));
+    return rows.size() > 1 && rows[1].size() > 8 && rows[1][0].fg == 0xFF8000 && rows[1][7].bg == 0x5555FF;
+  });
+  EXPECT_TRUE(drawn) << s.capture(true);
+  s.send_keys({"Escape"});
+  EXPECT_EQ(s.wait_exit(), 0) << s.capture();
+}
+
 TEST(GlintE2e, MissingFileFromTheMenuGivesError) {
   Dir d;
   d.write("glint.dat", "GONE.ANS Not on the disk\n*\n");
