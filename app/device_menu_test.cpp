@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/harness.h"
-#include "platform/sound/test_tones.h"
+#include "testkit/test_tones.h"
 
+namespace music {
 namespace {
 
-using pc::sound::fixtures::BigModule;
-using pc::sound::fixtures::ToneModule;
+using testkit::BigModule;
+using testkit::ToneModule;
 namespace status = pc::sound::status;
 
 struct Menu {
@@ -153,3 +154,4 @@ TEST(StartMusic, WithoutMusicTheProgramGoesOnSilently) {
 }
 
 }  // namespace
+}  // namespace music

@@ -1,23 +1,13 @@
 // libFuzzer target over the modern interpreter and the metadata reader.
 // Input: the whole file; the reader gets its tail as a file's end would give it.
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "glint_state.h"
 #include "render_modern.h"
 #include "sauce.h"
 
-namespace {
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   glint::ModernPicture& pic = glint::state.modern;
