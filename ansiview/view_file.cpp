@@ -129,13 +129,14 @@ std::optional<std::filesystem::path> open_path(const std::string& name) {
 
 }  // namespace
 
-void load_stream(std::FILE* f) {
+void load_stream(std::FILE* f, size_t limit) {
   std::memset(state.text_buffer, 0, sizeof state.text_buffer);
   state.text_count = 0;
   // Read in pieces so a huge file never sits in memory: only its first 60000 bytes of text count.
   char chunk[16384];
   size_t got;
-  while (state.text_count < kTextBufferBytes && (got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+  while (state.text_count < kTextBufferBytes && limit > 0 && (got = std::fread(chunk, 1, std::min(sizeof chunk, limit), f)) > 0) {
+    limit -= got;
     std::string_view piece(chunk, got);
     std::string text = pc::dos::text_mode(std::string(piece), kTextBufferBytes - state.text_count);
     std::memcpy(state.text_buffer + state.text_count, text.data(), text.size());
@@ -149,26 +150,29 @@ bool load_file(const std::string& name) {
   if (!path) return false;
   std::FILE* f = std::fopen(path->c_str(), "rb");
   if (!f) return false;
-  if (state.modern_mode) load_modern_stream(f);
-  else load_stream(f);
-  std::fclose(f);
+  // A record written without a Ctrl-Z in front of it is still not part of the picture.
   state.sauce = read_sauce_file(path->string());
+  size_t limit = state.sauce ? state.sauce->data_end : SIZE_MAX;
+  if (state.modern_mode) load_modern_stream(f, limit);
+  else load_stream(f, limit);
+  std::fclose(f);
   return true;
 }
 
-void load_modern_stream(std::FILE* f) {
+void load_modern_stream(std::FILE* f, size_t limit) {
   state.modern_count = 0;
   state.modern_cut = false;
   // Up to the Ctrl-Z that ends the picture, or the bound on memory.
   size_t got;
-  while (state.modern_count < kModernTextBytes &&
-         (got = std::fread(state.modern_text + state.modern_count, 1, std::min<size_t>(65536, kModernTextBytes - state.modern_count), f)) > 0) {
+  while (state.modern_count < kModernTextBytes && state.modern_count < limit &&
+         (got = std::fread(state.modern_text + state.modern_count, 1,
+                           std::min<size_t>({65536, kModernTextBytes - state.modern_count, limit - state.modern_count}), f)) > 0) {
     const uint8_t* at = state.modern_text + state.modern_count;
     const void* z = std::memchr(at, 0x1A, got);
     state.modern_count += got;
     if (z) return;
   }
-  if (state.modern_count == kModernTextBytes) state.modern_cut = std::fgetc(f) != EOF;
+  if (state.modern_count == kModernTextBytes && state.modern_count < limit) state.modern_cut = std::fgetc(f) != EOF;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // Showing one ANSI file: load, render once, then a status line on row 1 and a window of
 // the virtual screen below it, scrolled by keys until an exit key.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -14,8 +15,9 @@ namespace glint {
 bool load_file(const std::string& name);
 // The same from an open stream: the first 60000 bytes of text (text mode) into the
 // text_buffer, or in the modern mode the raw bytes up to Ctrl-Z into modern_text.
-void load_stream(std::FILE* f);
-void load_modern_stream(std::FILE* f);
+// At most `limit` bytes of the file are read (the art before a metadata record).
+void load_stream(std::FILE* f, size_t limit = SIZE_MAX);
+void load_modern_stream(std::FILE* f, size_t limit = SIZE_MAX);
 
 // Renders what is loaded and shows it until an exit key (the part of view_file after loading).
 void show_loaded(pc::Machine& m, const std::string& name);

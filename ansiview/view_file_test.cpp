@@ -193,6 +193,17 @@ TEST_F(GlintView, StatusLineShowsTheRecordWhereThereIsRoom) {
   EXPECT_EQ(lm.log.frames[0].row(2).substr(0, 4), std::string("art\0", 4));  // the record is never drawn
   // A long name leaves room for the title only.
   EXPECT_EQ(lm.log.frames[1].row(1).substr(58), "\"  Dusk over the bay  ");
+
+  // Without the Ctrl-Z in front of it the record is still not drawn, in either mode.
+  dir.write("nz.ans", "art\r\n" + rec);
+  for (bool modern : {false, true}) {
+    state.modern_mode = modern;
+    lm.log.frames.clear();
+    lm.keys({pc::key::kEsc});
+    ASSERT_EQ(pc::run_flow(lm.m, [](pc::Machine& m) { view_file(m, "nz.ans"); }), 0);
+    EXPECT_EQ(lm.log.frames[0].row(2).substr(0, 4), std::string("art\0", 4)) << modern;
+    EXPECT_EQ(lm.log.frames[0].row(3).substr(0, 5), std::string(5, '\0')) << modern;
+  }
 }
 
 TEST_F(GlintView, ExitKeysAllEndTheViewAlike) {
