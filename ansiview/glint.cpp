@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "console_text.h"
@@ -10,8 +9,6 @@
 #include "dos/names.h"
 #include "menu.h"
 #include "png_export.h"
-#include "render_ansi.h"
-#include "render_modern.h"
 #include "sauce.h"
 #include "usage.h"
 #include "view_file.h"
@@ -79,23 +76,19 @@ bool export_png(const std::string& name, const std::string& out, bool nine, std:
     why = "cannot open it";
     return false;
   }
+  render_loaded();
   CellPicture pic{};
   if (state.modern_mode) {
-    state.modern.clear();
-    render_modern(state.modern_text, state.modern_count, state.modern);
     pic = {state.modern.cells, std::max(state.modern.drawn_rows, 1), state.modern.slot, state.modern.colours};
-    pic.ice = state.force_ice || state.modern.ice || (state.sauce && state.sauce->ice());
   } else {
     // The cells the viewer shows, down to the last row that holds anything.
-    std::memset(state.virtual_screen, 0, sizeof state.virtual_screen);
-    render_ansi();
     int rows = kVirtualRows;
     while (rows > 1 && std::all_of(state.virtual_screen + (rows - 1) * kRowBytes, state.virtual_screen + rows * kRowBytes,
                                    [](uint8_t b) { return b == 0; }))
       --rows;
     pic = {state.virtual_screen, rows};
-    pic.ice = state.force_ice;
   }
+  pic.ice = ice_colours_on();
   return write_picture_png(pic, nine, out, why);
 }
 

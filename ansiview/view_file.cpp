@@ -24,11 +24,15 @@ constexpr int kWindowBytes[2] = {3840, 9840};  // 24 rows; 61 1/2 rows in 43/50-
 struct ViewSource {
   const uint8_t* cells;
   int stored_rows;
-  const uint16_t* slot = nullptr;  // 24-bit colour slots per cell, if any
-  const RgbPair* colours = nullptr;
-  bool ice = false;
+  const uint16_t* slot;  // 24-bit colour slots per cell, if any
+  const RgbPair* colours;
+  bool ice;
 };
-ViewSource source{state.virtual_screen, kVirtualRows};
+
+ViewSource view_source() {
+  if (!state.modern_mode) return {state.virtual_screen, kVirtualRows, nullptr, nullptr, ice_colours_on()};
+  return {state.modern.cells, kModernRows, state.modern.slot, state.modern.colours, ice_colours_on()};
+}
 
 void set_status(const std::string& name, const std::string& note, const std::optional<SauceRecord>& sauce) {
   std::string s = std::to_string(state.row_count) + " Lines \"" + name + "\"" + note;
@@ -52,6 +56,7 @@ void set_status(const std::string& name, const std::string& note, const std::opt
 void add_true_colour(pc::Machine& m) {
   auto& screen = m.screen;
   screen.true_colour.clear();
+  const ViewSource source = view_source();
   if (!source.slot && !source.ice) return;
   int first = state.window_offset / kRowBytes;
   for (int r = 1; r < screen.rows(); ++r) {
@@ -82,16 +87,16 @@ void draw_status(pc::Machine& m) {
 }
 
 void show_window(pc::Machine& m) {
-  std::memcpy(m.screen.data() + kRowBytes, source.cells + state.window_offset, kWindowBytes[state.line_mode]);
+  std::memcpy(m.screen.data() + kRowBytes, view_source().cells + state.window_offset, kWindowBytes[state.line_mode]);
   add_true_colour(m);
 }
 
 // The window must stay inside what is stored.
-int hard_limit() { return (source.stored_rows * kRowBytes - kWindowBytes[state.line_mode]) / kRowBytes * kRowBytes; }
+int hard_limit() { return (view_source().stored_rows * kRowBytes - kWindowBytes[state.line_mode]) / kRowBytes * kRowBytes; }
 
 // Down and PgDn stop once the picture's last row is at the bottom of the shown window.
 int scroll_limit() {
-  int last = std::min(state.row_count, source.stored_rows - 1);
+  int last = std::min(state.row_count, view_source().stored_rows - 1);
   int shown = state.line_mode ? 49 : 24;
   int top = std::max(0, last - (shown - 1));
   return std::min(top * kRowBytes, hard_limit());
@@ -159,6 +164,10 @@ bool load_file(const std::string& name) {
   return true;
 }
 
+bool ice_colours_on() {
+  return state.force_ice || (state.modern_mode && (state.modern.ice || (state.sauce && state.sauce->ice())));
+}
+
 void load_modern_stream(std::FILE* f, size_t limit) {
   state.modern_count = 0;
   state.modern_cut = false;
@@ -175,29 +184,20 @@ void load_modern_stream(std::FILE* f, size_t limit) {
   if (state.modern_count == kModernTextBytes && state.modern_count < limit) state.modern_cut = std::fgetc(f) != EOF;
 }
 
-namespace {
-
-// Renders the loaded file in the current mode and points the window at it.
 std::string render_loaded() {
   if (!state.modern_mode) {
     std::memset(state.virtual_screen, 0, sizeof state.virtual_screen);
     // Rows past the virtual screen are never shown, so they are not counted either.
     state.row_count = std::min(render_ansi(), kVirtualRows);
-    source = {state.virtual_screen, kVirtualRows};
-    source.ice = state.force_ice;
     return {};
   }
   state.modern.clear();
   render_modern(state.modern_text, state.modern_count, state.modern);
   state.row_count = state.modern.rows - 1;
-  source = {state.modern.cells, kModernRows, state.modern.slot, state.modern.colours};
-  source.ice = state.force_ice || state.modern.ice || (state.sauce && state.sauce->ice());
   if (state.modern_cut) return " [cut at 4 MB]";
   if (state.modern.cut_rows) return " [cut at " + std::to_string(kModernRows) + " rows]";
   return {};
 }
-
-}  // namespace
 
 void show_loaded(pc::Machine& m, const std::string& name) {
   std::string note = render_loaded();

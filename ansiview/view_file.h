@@ -19,6 +19,14 @@ bool load_file(const std::string& name);
 void load_stream(std::FILE* f, size_t limit = SIZE_MAX);
 void load_modern_stream(std::FILE* f, size_t limit = SIZE_MAX);
 
+// iCE colours (the blink bit as bright background) for the loaded file: asked for on the
+// command line, or in the modern mode by the file's record or by the file itself.
+bool ice_colours_on();
+
+// Renders the loaded file by the current mode's interpreter and sets the line figure; returns
+// the status row's note on a cut file (empty when it is whole).
+std::string render_loaded();
+
 // Renders what is loaded and shows it until an exit key (the part of view_file after loading).
 void show_loaded(pc::Machine& m, const std::string& name);
 
