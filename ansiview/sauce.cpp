@@ -1,7 +1,10 @@
 #include "sauce.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
+#include "dos/files.h"
 #include "terminal/cp437.h"
 
 namespace glint {
@@ -58,17 +61,26 @@ std::optional<SauceRecord> read_sauce(std::string_view tail, uint64_t file_size)
   return r;
 }
 
-std::optional<SauceRecord> read_sauce_file(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return std::nullopt;
+std::optional<SauceRecord> read_sauce_stream(std::FILE* f, uint64_t size) {
+  uint64_t take = size < kSauceTailBytes ? size : kSauceTailBytes;
+  std::string tail(static_cast<size_t>(take), '\0');
   std::optional<SauceRecord> r;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    long size = std::ftell(f);
-    long take = size < static_cast<long>(kSauceTailBytes) ? size : static_cast<long>(kSauceTailBytes);
-    std::string tail(static_cast<size_t>(take > 0 ? take : 0), '\0');
-    if (size >= 0 && std::fseek(f, size - take, SEEK_SET) == 0 && std::fread(tail.data(), 1, tail.size(), f) == tail.size())
-      r = read_sauce(tail, static_cast<uint64_t>(size));
+  if (std::fseek(f, static_cast<long>(size - take), SEEK_SET) == 0 && std::fread(tail.data(), 1, tail.size(), f) == tail.size())
+    r = read_sauce(tail, size);
+  std::rewind(f);
+  return r;
+}
+
+std::optional<SauceRecord> read_sauce_file(const std::string& path) {
+  uint64_t size = 0;
+  int fd = pc::dos::open_regular(path, size);
+  if (fd < 0) return std::nullopt;
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    ::close(fd);
+    return std::nullopt;
   }
+  auto r = read_sauce_stream(f, size);
   std::fclose(f);
   return r;
 }

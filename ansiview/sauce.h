@@ -3,6 +3,7 @@
 // "SAUCE00" at the very end, optionally preceded by a comment block ("COMNT" and 64-byte
 // lines). It describes the picture; it is never part of it.
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,7 +43,9 @@ constexpr size_t kSauceTailBytes = kSauceBytes + 5 + 255 * kSauceCommentBytes;
 // not end in a record. A comment count that the tail cannot hold drops the comments only.
 std::optional<SauceRecord> read_sauce(std::string_view tail, uint64_t file_size);
 
-// The record of the file at `path`, if it has one.
+// The record of an open file of `size` bytes, if it has one; the stream is left at its start.
+std::optional<SauceRecord> read_sauce_stream(std::FILE* f, uint64_t size);
+// The record of the regular file at `path` (a FIFO or device is never read), if it has one.
 std::optional<SauceRecord> read_sauce_file(const std::string& path);
 
 // The record's fields as "Name: value" lines for --info, in UTF-8.

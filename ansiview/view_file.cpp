@@ -1,5 +1,7 @@
 #include "view_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <string_view>
 
 #include "console_text.h"
+#include "dos/files.h"
 #include "dos/line_reader.h"
 #include "dos/names.h"
 #include "render_ansi.h"
@@ -119,13 +122,6 @@ void toggle_line_mode(pc::Machine& m) {
   state.window_offset = std::min(state.window_offset, hard_limit());
 }
 
-std::optional<std::filesystem::path> open_path(const std::string& name) {
-  std::error_code ec;
-  std::filesystem::path path = name;
-  if (std::filesystem::is_regular_file(path, ec)) return path;
-  return pc::dos::resolve(name);
-}
-
 [[noreturn]] void fail_open(pc::Machine& m) {
   write_text(m, "Error!");
   m.wait_char();
@@ -151,12 +147,24 @@ void load_stream(std::FILE* f, size_t limit) {
 }
 
 bool load_file(const std::string& name) {
-  auto path = open_path(name);
-  if (!path) return false;
-  std::FILE* f = std::fopen(path->c_str(), "rb");
-  if (!f) return false;
+  std::error_code ec;
+  std::filesystem::path path = name;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    auto found = pc::dos::resolve(name);
+    if (!found) return false;
+    path = *found;
+  }
+  // Checked again on the open file: a FIFO or device put there meanwhile is never read.
+  uint64_t size = 0;
+  int fd = pc::dos::open_regular(path, size);
+  if (fd < 0) return false;
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    ::close(fd);
+    return false;
+  }
   // A record written without a Ctrl-Z in front of it is still not part of the picture.
-  state.sauce = read_sauce_file(path->string());
+  state.sauce = read_sauce_stream(f, size);
   size_t limit = state.sauce ? state.sauce->data_end : SIZE_MAX;
   if (state.modern_mode) load_modern_stream(f, limit);
   else load_stream(f, limit);
