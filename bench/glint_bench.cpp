@@ -214,11 +214,14 @@ std::pair<long, long> png_size(const std::string& path) {
   return {be(16), be(20)};
 }
 
-// One whole process turning a file into a PNG: glint --png, or ansilove.
+// One whole process turning a file into a new PNG: glint --png, or ansilove. The last
+// picture is removed first (untimed): replacing an existing file through a temporary one,
+// as glint does, makes ext4 flush the new file's data at the rename.
 void run_to_png(benchmark::State& state, bool ansilove) {
   std::string art = sized_art(static_cast<size_t>(state.range(0)) * 1024);
   std::string png = art + (ansilove ? ".ansilove.png" : ".glint.png");
   for (auto _ : state) {
+    unlink(png.c_str());
     auto t0 = Clock::now();
     pid_t pid = fork();
     if (pid == 0) {
