@@ -82,6 +82,9 @@ pid_t start_glint(int& master, bool modern = false) {
   if (pid == 0) {
     if (chdir(bench_dir().c_str()) != 0) _exit(126);
     setenv("TERM", "xterm-256color", 1);
+    // The environment says 24-bit, so no capability queries wait for answers this pseudo-
+    // terminal never gives (their deadline is term_startup_bench's subject).
+    setenv("COLORTERM", "truecolor", 1);
     if (modern) execl(GLINT_PATH, "glint", "--modern", file.c_str(), static_cast<char*>(nullptr));
     else execl(GLINT_PATH, "glint", "ART.ANS", static_cast<char*>(nullptr));
     _exit(127);
