@@ -51,16 +51,6 @@ TerminalPresenter::~TerminalPresenter() {
 
 void TerminalPresenter::enter() {
   tty_guard::install();
-  if (!caps_known_) {
-    env_ = term_env_from_process();
-    description_ = read_term_description(env_.term);
-    // Refused before anything is written: the terminal stays as it is.
-    std::string why = unusable_reason(env_, description_);
-    if (!why.empty()) {
-      failure_ = why;
-      throw RuntimeError(err::kDeviceIO, failure_);
-    }
-  }
   if (fd_ < 0) {
     fd_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
@@ -71,6 +61,16 @@ void TerminalPresenter::enter() {
       close(fd_);
       fd_ = -1;
       failure_ = path_ + " is not a terminal";
+      throw RuntimeError(err::kDeviceIO, failure_);
+    }
+  }
+  if (!caps_known_) {
+    env_ = term_env_from_process();
+    description_ = read_term_description(env_.term);
+    // Refused before anything is written: the terminal stays as it is.
+    std::string why = unusable_reason(env_, description_);
+    if (!why.empty()) {
+      failure_ = why;
       throw RuntimeError(err::kDeviceIO, failure_);
     }
   }
