@@ -153,6 +153,8 @@ bool encode_rows(std::FILE* f, RowPainter& painter, int cell_rows, bool rgb, con
   png_set_compression_level(png, 1);
   png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
   png_set_filter(png, 0, rgb ? PNG_FILTER_SUB : PNG_FILTER_NONE);
+  // Fewer, larger IDAT chunks: less framing and fewer trips through the write callback.
+  png_set_compression_buffer_size(png, 1 << 16);
   int height = (cell_rows > 0 ? cell_rows : 1) * kGlyphRows;
   png_set_IHDR(png, info, static_cast<png_uint_32>(painter.width()), static_cast<png_uint_32>(height), rgb ? 8 : 4,
                rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -214,6 +216,8 @@ bool write_picture_png(const CellPicture& pic, bool nine, const std::string& pat
   mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);  // as a newly created file, not mkstemp's 0600
+  // Outlives the stream, which writes from it until fclose: most pictures leave in one write.
+  std::vector<char> out_buf(1 << 18);
   std::FILE* f = ::fdopen(fd, "wb");
   if (!f) {
     why = std::strerror(errno);
@@ -221,6 +225,7 @@ bool write_picture_png(const CellPicture& pic, bool nine, const std::string& pat
     ::unlink(tmp.c_str());
     return false;
   }
+  std::setvbuf(f, out_buf.data(), _IOFBF, out_buf.size());
   bool ok = encode(f, pic, nine, why);
   if (std::fclose(f) != 0 && ok) {
     why = std::strerror(errno);
