@@ -1,5 +1,6 @@
 #include "png_export.h"
 
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "font/vga_font.h"
 #include "terminal/colours.h"
@@ -134,7 +136,7 @@ void on_error(png_structp png, png_const_charp msg) {
 }
 void on_warning(png_structp, png_const_charp) {}
 
-// Returns false with `why` set. libpng reports errors by a long jump, so this frame holds no
+// Row by row, for pictures too large to hold whole. Returns false with `why` set. libpng reports errors by a long jump, so this frame holds no
 // object with a destructor; the painter and the blank row belong to the caller.
 bool encode_rows(std::FILE* f, RowPainter& painter, int cell_rows, bool rgb, const uint8_t* blank, std::string& why) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, on_error, on_warning);
@@ -178,9 +180,83 @@ bool encode_rows(std::FILE* f, RowPainter& painter, int cell_rows, bool rgb, con
   return true;
 }
 
-bool encode(std::FILE* f, const CellPicture& pic, bool nine, std::string& why) {
+void put_be32(std::vector<uint8_t>& out, uint32_t v) {
+  const uint8_t b[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+  out.insert(out.end(), b, b + 4);
+}
+
+void put_chunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data, size_t size) {
+  put_be32(out, static_cast<uint32_t>(size));
+  size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (size) out.insert(out.end(), data, data + size);
+  put_be32(out, static_cast<uint32_t>(libdeflate_crc32(0, out.data() + start, size + 4)));
+}
+
+// The whole picture in memory, compressed in one call: libdeflate's fastest level (and its
+// checksums) take well under zlib's time for the same work, which is most of an export.
+bool encode_whole(std::FILE* f, RowPainter& painter, int cell_rows, bool rgb, std::string& why) {
+  const size_t line = static_cast<size_t>(painter.stride()) + 1;  // filter byte first
+  const int height = (cell_rows > 0 ? cell_rows : 1) * kGlyphRows;
+  std::vector<uint8_t> raw(line * static_cast<size_t>(height), 0);  // an empty file is one blank row
+  for (int r = 0; r < cell_rows; ++r) {
+    const uint8_t* rows = painter.paint(r);
+    for (int y = 0; y < kGlyphRows; ++y) {
+      uint8_t* to = raw.data() + line * static_cast<size_t>(r * kGlyphRows + y);
+      const uint8_t* from = rows + static_cast<size_t>(y) * painter.stride();
+      if (!rgb) {
+        std::memcpy(to + 1, from, line - 1);
+        continue;
+      }
+      // RGB rows as differences from the pixel to the left (the Sub filter).
+      to[0] = 1;
+      for (size_t x = 0; x < line - 1; ++x) to[1 + x] = static_cast<uint8_t>(from[x] - (x >= 3 ? from[x - 3] : 0));
+    }
+  }
+  libdeflate_compressor* z = libdeflate_alloc_compressor(1);
+  if (!z) {
+    why = "out of memory";
+    return false;
+  }
+  std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(z, raw.size()));
+  packed.resize(libdeflate_zlib_compress(z, raw.data(), raw.size(), packed.data(), packed.size()));
+  libdeflate_free_compressor(z);
+  if (packed.empty()) {
+    why = "cannot compress the picture";
+    return false;
+  }
+
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  out.reserve(packed.size() + 128);
+  std::vector<uint8_t> head;
+  put_be32(head, static_cast<uint32_t>(painter.width()));
+  put_be32(head, static_cast<uint32_t>(height));
+  const uint8_t rest[5] = {static_cast<uint8_t>(rgb ? 8 : 4), static_cast<uint8_t>(rgb ? 2 : 3), 0, 0, 0};
+  head.insert(head.end(), rest, rest + 5);
+  put_chunk(out, "IHDR", head.data(), head.size());
+  if (!rgb) {
+    uint8_t palette[16 * 3];
+    for (int i = 0; i < 16; ++i) {
+      palette[i * 3] = static_cast<uint8_t>(pc::kVgaPalette[i] >> 16);
+      palette[i * 3 + 1] = static_cast<uint8_t>(pc::kVgaPalette[i] >> 8);
+      palette[i * 3 + 2] = static_cast<uint8_t>(pc::kVgaPalette[i]);
+    }
+    put_chunk(out, "PLTE", palette, sizeof palette);
+  }
+  put_chunk(out, "IDAT", packed.data(), packed.size());
+  put_chunk(out, "IEND", nullptr, 0);
+  if (std::fwrite(out.data(), 1, out.size(), f) != out.size()) {
+    why = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool encode(std::FILE* f, const CellPicture& pic, bool nine, size_t in_memory_limit, std::string& why) {
   bool rgb = has_true_colour(pic);
   RowPainter painter(pic, nine, rgb);
+  size_t raw = (static_cast<size_t>(painter.stride()) + 1) * kGlyphRows * static_cast<size_t>(pic.rows > 0 ? pic.rows : 1);
+  if (raw <= in_memory_limit) return encode_whole(f, painter, pic.rows, rgb, why);
   std::vector<uint8_t> blank(static_cast<size_t>(painter.stride()), 0);
   return encode_rows(f, painter, pic.rows, rgb, blank.data(), why);
 }
@@ -204,7 +280,7 @@ std::vector<uint32_t> picture_pixels(const CellPicture& pic, bool nine) {
   return px;
 }
 
-bool write_picture_png(const CellPicture& pic, bool nine, const std::string& path, std::string& why) {
+bool write_picture_png(const CellPicture& pic, bool nine, const std::string& path, std::string& why, size_t in_memory_limit) {
   std::filesystem::path target = path;
   std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
   std::string tmp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -217,7 +293,9 @@ bool write_picture_png(const CellPicture& pic, bool nine, const std::string& pat
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);  // as a newly created file, not mkstemp's 0600
   // Outlives the stream, which writes from it until fclose: most pictures leave in one write.
-  std::vector<char> out_buf(1 << 18);
+  // Left uninitialised, so only the part a small picture fills is ever touched.
+  constexpr size_t kOutBuffer = 1 << 18;
+  std::unique_ptr<char[]> out_buf(new char[kOutBuffer]);
   std::FILE* f = ::fdopen(fd, "wb");
   if (!f) {
     why = std::strerror(errno);
@@ -225,8 +303,8 @@ bool write_picture_png(const CellPicture& pic, bool nine, const std::string& pat
     ::unlink(tmp.c_str());
     return false;
   }
-  std::setvbuf(f, out_buf.data(), _IOFBF, out_buf.size());
-  bool ok = encode(f, pic, nine, why);
+  std::setvbuf(f, out_buf.get(), _IOFBF, kOutBuffer);
+  bool ok = encode(f, pic, nine, in_memory_limit, why);
   if (std::fclose(f) != 0 && ok) {
     why = std::strerror(errno);
     ok = false;

@@ -112,6 +112,50 @@ TEST_F(GlintPng, PicturesPixelByPixel) {
   }
 }
 
+// Small pictures are encoded whole in memory, large ones row by row: both must give the
+// pixels picture_pixels draws, in palette and in 24-bit pictures, and for an empty one.
+TEST(PngEncodings, WholeAndRowByRowGiveTheSamePixels) {
+  pc::TempDir dir;
+  constexpr int kRows = 3;
+  std::vector<uint8_t> cells(kRows * 160);
+  for (size_t i = 0; i < cells.size(); i += 2) {
+    cells[i] = static_cast<uint8_t>(i * 37 + 0xB0);  // line graphics among the rest
+    cells[i + 1] = static_cast<uint8_t>(i * 13 + 5);
+  }
+  std::vector<uint16_t> slot(kRows * 80, 0);
+  std::vector<RgbPair> colours = {{kNoRgb, kNoRgb}, {0x123456, kNoRgb}, {kNoRgb, 0xFEDCBA}};
+  for (size_t i = 0; i < slot.size(); i += 7) slot[i] = static_cast<uint16_t>(1 + i % 2);
+  struct Case {
+    const char* name;
+    CellPicture pic;
+    bool nine;
+  };
+  const std::vector<Case> cases = {
+      {"palette, 8 columns", {cells.data(), kRows}, false},
+      {"palette, 9 columns, iCE", {cells.data(), kRows, nullptr, nullptr, true}, true},
+      {"24-bit, 8 columns", {cells.data(), kRows, slot.data(), colours.data()}, false},
+      {"24-bit, 9 columns", {cells.data(), kRows, slot.data(), colours.data()}, true},
+      {"empty", {cells.data(), 0}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> want = picture_pixels(c.pic, c.nine);
+    if (c.pic.rows == 0) want.assign(static_cast<size_t>(80 * (c.nine ? 9 : 8)) * 16, 0);
+    for (size_t limit : {kPngInMemoryLimit, size_t{0}}) {
+      SCOPED_TRACE(limit ? "whole" : "row by row");
+      std::string path = (dir.path() / "p.png").string(), why;
+      ASSERT_TRUE(write_picture_png(c.pic, c.nine, path, why, limit)) << why;
+      Image got = read_png(path);
+      ASSERT_EQ(got.width, 80 * (c.nine ? 9 : 8));
+      ASSERT_EQ(static_cast<size_t>(got.width) * got.height, want.size());
+      for (size_t i = 0; i < want.size(); ++i) {
+        uint32_t v = static_cast<uint32_t>(got.rgb[i * 3]) << 16 | got.rgb[i * 3 + 1] << 8 | got.rgb[i * 3 + 2];
+        ASSERT_EQ(v, want[i]) << "pixel " << i % got.width << "," << i / got.width;
+      }
+    }
+  }
+}
+
 TEST_F(GlintPng, ManyFilesGoToADirectory) {
   dir.write("a.ans", "a");
   dir.write("b.ans", "b\r\nb");
