@@ -1,11 +1,11 @@
 #include "png_export.h"
 
 #include <libdeflate.h>
-#include <png.h>
 #include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -130,123 +130,147 @@ class RowPainter {
   std::vector<uint8_t> buf_;
 };
 
-void on_error(png_structp png, png_const_charp msg) {
-  *static_cast<std::string*>(png_get_error_ptr(png)) = msg;
-  png_longjmp(png, 1);
-}
-void on_warning(png_structp, png_const_charp) {}
+// The PNG container around compressed pixel rows: signature, header, palette, the data
+// in IDAT chunks, end. Each chunk is checked by a CRC of its type and data.
+class PngFile {
+ public:
+  PngFile(std::FILE* f, int width, int height, bool rgb) : f_(f) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    buf_.assign(kSignature, kSignature + 8);
+    uint8_t ihdr[13] = {};
+    be32(ihdr, static_cast<uint32_t>(width));
+    be32(ihdr + 4, static_cast<uint32_t>(height));
+    ihdr[8] = rgb ? 8 : 4;  // bits a sample
+    ihdr[9] = rgb ? 2 : 3;  // RGB, or palette indexes
+    chunk("IHDR", ihdr, sizeof ihdr);
+    if (!rgb) {
+      uint8_t palette[16 * 3];
+      for (int i = 0; i < 16; ++i) {
+        palette[i * 3] = static_cast<uint8_t>(pc::kVgaPalette[i] >> 16);
+        palette[i * 3 + 1] = static_cast<uint8_t>(pc::kVgaPalette[i] >> 8);
+        palette[i * 3 + 2] = static_cast<uint8_t>(pc::kVgaPalette[i]);
+      }
+      chunk("PLTE", palette, sizeof palette);
+    }
+  }
+  void data(const uint8_t* p, size_t n) { chunk("IDAT", p, n); }
+  // Writes what is left; false with `why` set when the file would not take it.
+  bool end(std::string& why) {
+    chunk("IEND", nullptr, 0);
+    flush();
+    if (failed_) why = std::strerror(errno);
+    return !failed_;
+  }
 
-// Row by row, for pictures too large to hold whole. Returns false with `why` set. libpng reports errors by a long jump, so this frame holds no
-// object with a destructor; the painter and the blank row belong to the caller.
-bool encode_rows(std::FILE* f, RowPainter& painter, int cell_rows, bool rgb, const uint8_t* blank, std::string& why) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, on_error, on_warning);
-  if (!png) {
-    why = "out of memory";
-    return false;
+ private:
+  static void be32(uint8_t* at, uint32_t v) {
+    at[0] = static_cast<uint8_t>(v >> 24), at[1] = static_cast<uint8_t>(v >> 16);
+    at[2] = static_cast<uint8_t>(v >> 8), at[3] = static_cast<uint8_t>(v);
   }
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    if (why.empty()) why = "cannot write the picture";
-    return false;
+  void put32(uint32_t v) {
+    uint8_t b[4];
+    be32(b, v);
+    buf_.insert(buf_.end(), b, b + 4);
   }
-  png_init_io(png, f);
-  // Art compresses well at the fastest level; filters do not help 4-bit indexes.
-  png_set_compression_level(png, 1);
-  png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
-  png_set_filter(png, 0, rgb ? PNG_FILTER_SUB : PNG_FILTER_NONE);
-  // Fewer, larger IDAT chunks: less framing and fewer trips through the write callback.
-  png_set_compression_buffer_size(png, 1 << 16);
-  int height = (cell_rows > 0 ? cell_rows : 1) * kGlyphRows;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(painter.width()), static_cast<png_uint_32>(height), rgb ? 8 : 4,
-               rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[16];
-  for (int i = 0; i < 16; ++i) {
-    palette[i].red = static_cast<png_byte>(pc::kVgaPalette[i] >> 16);
-    palette[i].green = static_cast<png_byte>(pc::kVgaPalette[i] >> 8);
-    palette[i].blue = static_cast<png_byte>(pc::kVgaPalette[i]);
+  void chunk(const char* type, const uint8_t* p, size_t n) {
+    put32(static_cast<uint32_t>(n));
+    buf_.insert(buf_.end(), type, type + 4);
+    uint32_t crc = static_cast<uint32_t>(libdeflate_crc32(0, type, 4));
+    if (n) crc = static_cast<uint32_t>(libdeflate_crc32(crc, p, n));  // a null buffer restarts the sum
+    if (n > kDirect) {
+      // Large data goes out from where it is, not through a copy.
+      flush();
+      if (!failed_ && std::fwrite(p, 1, n, f_) != n) failed_ = true;
+    } else if (n) {
+      buf_.insert(buf_.end(), p, p + n);
+    }
+    put32(crc);
   }
-  if (!rgb) png_set_PLTE(png, info, palette, 16);
-  png_write_info(png, info);
-  if (cell_rows == 0)  // an empty file is one blank row
-    for (int y = 0; y < kGlyphRows; ++y) png_write_row(png, const_cast<uint8_t*>(blank));
-  for (int r = 0; r < cell_rows; ++r) {
-    const uint8_t* rows = painter.paint(r);
-    for (int y = 0; y < kGlyphRows; ++y) png_write_row(png, const_cast<uint8_t*>(rows + static_cast<size_t>(y) * painter.stride()));
+  void flush() {
+    if (!failed_ && !buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size()) failed_ = true;
+    buf_.clear();
   }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
 
-void put_be32(std::vector<uint8_t>& out, uint32_t v) {
-  const uint8_t b[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-  out.insert(out.end(), b, b + 4);
-}
+  static constexpr size_t kDirect = 4096;
+  std::FILE* f_;
+  std::vector<uint8_t> buf_;
+  bool failed_ = false;
+};
 
-void put_chunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data, size_t size) {
-  put_be32(out, static_cast<uint32_t>(size));
-  size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  if (size) out.insert(out.end(), data, data + size);
-  put_be32(out, static_cast<uint32_t>(libdeflate_crc32(0, out.data() + start, size + 4)));
+// The 16 pixel rows of cell row `r` as PNG rows, each after its filter byte: none for
+// palette indexes (filters do not help them), Sub for RGB, whose runs of equal pixels it
+// turns into zeros.
+void filtered_rows(RowPainter& painter, int r, bool rgb, uint8_t* to) {
+  const size_t line = static_cast<size_t>(painter.stride()) + 1;
+  if (r < 0) {  // the blank row an empty file is
+    std::memset(to, 0, line * kGlyphRows);
+    return;
+  }
+  const uint8_t* rows = painter.paint(r);
+  for (int y = 0; y < kGlyphRows; ++y, to += line) {
+    const uint8_t* from = rows + static_cast<size_t>(y) * painter.stride();
+    if (!rgb) {
+      to[0] = 0;
+      std::memcpy(to + 1, from, line - 1);
+      continue;
+    }
+    to[0] = 1;
+    for (size_t x = 0; x < line - 1; ++x) to[1 + x] = static_cast<uint8_t>(from[x] - (x >= 3 ? from[x - 3] : 0));
+  }
 }
 
 // The whole picture in memory, compressed in one call: libdeflate's fastest level (and its
 // checksums) take well under zlib's time for the same work, which is most of an export.
-bool encode_whole(std::FILE* f, RowPainter& painter, int cell_rows, bool rgb, std::string& why) {
-  const size_t line = static_cast<size_t>(painter.stride()) + 1;  // filter byte first
-  const int height = (cell_rows > 0 ? cell_rows : 1) * kGlyphRows;
-  std::vector<uint8_t> raw(line * static_cast<size_t>(height), 0);  // an empty file is one blank row
-  for (int r = 0; r < cell_rows; ++r) {
-    const uint8_t* rows = painter.paint(r);
-    for (int y = 0; y < kGlyphRows; ++y) {
-      uint8_t* to = raw.data() + line * static_cast<size_t>(r * kGlyphRows + y);
-      const uint8_t* from = rows + static_cast<size_t>(y) * painter.stride();
-      if (!rgb) {
-        std::memcpy(to + 1, from, line - 1);
-        continue;
-      }
-      // RGB rows as differences from the pixel to the left (the Sub filter).
-      to[0] = 1;
-      for (size_t x = 0; x < line - 1; ++x) to[1 + x] = static_cast<uint8_t>(from[x] - (x >= 3 ? from[x - 3] : 0));
-    }
-  }
+bool encode_whole(PngFile& png, RowPainter& painter, int cell_rows, bool rgb, std::string& why) {
+  const size_t band = (static_cast<size_t>(painter.stride()) + 1) * kGlyphRows;
+  std::vector<uint8_t> raw(band * static_cast<size_t>(cell_rows > 0 ? cell_rows : 1));
+  if (cell_rows == 0) filtered_rows(painter, -1, rgb, raw.data());
+  for (int r = 0; r < cell_rows; ++r) filtered_rows(painter, r, rgb, raw.data() + band * static_cast<size_t>(r));
   libdeflate_compressor* z = libdeflate_alloc_compressor(1);
   if (!z) {
     why = "out of memory";
     return false;
   }
   std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(z, raw.size()));
-  packed.resize(libdeflate_zlib_compress(z, raw.data(), raw.size(), packed.data(), packed.size()));
+  size_t n = libdeflate_zlib_compress(z, raw.data(), raw.size(), packed.data(), packed.size());
   libdeflate_free_compressor(z);
-  if (packed.empty()) {
+  if (n == 0) {
     why = "cannot compress the picture";
     return false;
   }
+  png.data(packed.data(), n);
+  return true;
+}
 
-  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  out.reserve(packed.size() + 128);
-  std::vector<uint8_t> head;
-  put_be32(head, static_cast<uint32_t>(painter.width()));
-  put_be32(head, static_cast<uint32_t>(height));
-  const uint8_t rest[5] = {static_cast<uint8_t>(rgb ? 8 : 4), static_cast<uint8_t>(rgb ? 2 : 3), 0, 0, 0};
-  head.insert(head.end(), rest, rest + 5);
-  put_chunk(out, "IHDR", head.data(), head.size());
-  if (!rgb) {
-    uint8_t palette[16 * 3];
-    for (int i = 0; i < 16; ++i) {
-      palette[i * 3] = static_cast<uint8_t>(pc::kVgaPalette[i] >> 16);
-      palette[i * 3 + 1] = static_cast<uint8_t>(pc::kVgaPalette[i] >> 8);
-      palette[i * 3 + 2] = static_cast<uint8_t>(pc::kVgaPalette[i]);
-    }
-    put_chunk(out, "PLTE", palette, sizeof palette);
+// Row by row through zlib, for pictures too large to hold whole: a band of 16 rows and a
+// chunk's worth of output in memory at a time.
+bool encode_streamed(PngFile& png, RowPainter& painter, int cell_rows, bool rgb, std::string& why) {
+  const size_t band = (static_cast<size_t>(painter.stride()) + 1) * kGlyphRows;
+  std::vector<uint8_t> in(band), out(1 << 16);
+  z_stream z{};
+  if (deflateInit(&z, 1) != Z_OK) {
+    why = "out of memory";
+    return false;
   }
-  put_chunk(out, "IDAT", packed.data(), packed.size());
-  put_chunk(out, "IEND", nullptr, 0);
-  if (std::fwrite(out.data(), 1, out.size(), f) != out.size()) {
-    why = std::strerror(errno);
+  int rc = Z_OK;
+  for (int r = cell_rows > 0 ? 0 : -1; r < std::max(cell_rows, 0) && rc == Z_OK; ++r) {
+    filtered_rows(painter, r, rgb, in.data());
+    bool last = r + 1 >= cell_rows;
+    z.next_in = in.data();
+    z.avail_in = static_cast<uInt>(band);
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      rc = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      if (rc == Z_BUF_ERROR) rc = Z_OK;  // nothing to do this time: input used up as the output filled
+      if (rc == Z_STREAM_ERROR) break;
+      if (size_t n = out.size() - z.avail_out) png.data(out.data(), n);
+    } while (z.avail_out == 0 || (last && rc != Z_STREAM_END));
+    if (rc == Z_STREAM_END) break;
+  }
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) {
+    why = "cannot compress the picture";
     return false;
   }
   return true;
@@ -255,10 +279,11 @@ bool encode_whole(std::FILE* f, RowPainter& painter, int cell_rows, bool rgb, st
 bool encode(std::FILE* f, const CellPicture& pic, bool nine, size_t in_memory_limit, std::string& why) {
   bool rgb = has_true_colour(pic);
   RowPainter painter(pic, nine, rgb);
-  size_t raw = (static_cast<size_t>(painter.stride()) + 1) * kGlyphRows * static_cast<size_t>(pic.rows > 0 ? pic.rows : 1);
-  if (raw <= in_memory_limit) return encode_whole(f, painter, pic.rows, rgb, why);
-  std::vector<uint8_t> blank(static_cast<size_t>(painter.stride()), 0);
-  return encode_rows(f, painter, pic.rows, rgb, blank.data(), why);
+  int bands = pic.rows > 0 ? pic.rows : 1;
+  PngFile png(f, painter.width(), bands * kGlyphRows, rgb);
+  size_t raw = (static_cast<size_t>(painter.stride()) + 1) * kGlyphRows * static_cast<size_t>(bands);
+  bool ok = raw <= in_memory_limit ? encode_whole(png, painter, pic.rows, rgb, why) : encode_streamed(png, painter, pic.rows, rgb, why);
+  return ok && png.end(why);
 }
 
 }  // namespace

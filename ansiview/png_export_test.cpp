@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -112,19 +115,38 @@ TEST_F(GlintPng, PicturesPixelByPixel) {
   }
 }
 
+// The chunk types of a PNG file in order, "bad CRC" where a chunk's check fails: readers
+// may stop at the image data and never look at what follows.
+std::vector<std::string> chunk_types(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto be32 = [&](size_t i) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(d[i])) << 24 | static_cast<uint8_t>(d[i + 1]) << 16 |
+           static_cast<uint8_t>(d[i + 2]) << 8 | static_cast<uint8_t>(d[i + 3]);
+  };
+  std::vector<std::string> types;
+  for (size_t i = 8; i + 12 <= d.size();) {
+    uint32_t n = be32(i);
+    if (i + 12 + n > d.size()) break;
+    const auto* at = reinterpret_cast<const Bytef*>(d.data() + i + 4);
+    types.push_back(crc32(0, at, n + 4) == be32(i + 8 + n) ? d.substr(i + 4, 4) : "bad CRC");
+    i += 12 + n;
+  }
+  return types;
+}
+
 // Small pictures are encoded whole in memory, large ones row by row: both must give the
 // pixels picture_pixels draws, in palette and in 24-bit pictures, and for an empty one.
 TEST(PngEncodings, WholeAndRowByRowGiveTheSamePixels) {
   pc::TempDir dir;
-  constexpr int kRows = 3;
+  // Enough rows of noise that the row-by-row output spans several chunks.
+  constexpr int kRows = 120;
   std::vector<uint8_t> cells(kRows * 160);
-  for (size_t i = 0; i < cells.size(); i += 2) {
-    cells[i] = static_cast<uint8_t>(i * 37 + 0xB0);  // line graphics among the rest
-    cells[i + 1] = static_cast<uint8_t>(i * 13 + 5);
-  }
+  uint32_t seed = 1;
+  for (auto& b : cells) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
   std::vector<uint16_t> slot(kRows * 80, 0);
-  std::vector<RgbPair> colours = {{kNoRgb, kNoRgb}, {0x123456, kNoRgb}, {kNoRgb, 0xFEDCBA}};
-  for (size_t i = 0; i < slot.size(); i += 7) slot[i] = static_cast<uint16_t>(1 + i % 2);
+  std::vector<RgbPair> colours = {{kNoRgb, kNoRgb}, {0x123456, kNoRgb}, {kNoRgb, 0xFEDCBA}, {0x010203, 0xF0E0D0}};
+  for (size_t i = 0; i < slot.size(); i += 3) slot[i] = static_cast<uint16_t>(1 + i % 3);
   struct Case {
     const char* name;
     CellPicture pic;
@@ -145,6 +167,11 @@ TEST(PngEncodings, WholeAndRowByRowGiveTheSamePixels) {
       SCOPED_TRACE(limit ? "whole" : "row by row");
       std::string path = (dir.path() / "p.png").string(), why;
       ASSERT_TRUE(write_picture_png(c.pic, c.nine, path, why, limit)) << why;
+      auto types = chunk_types(path);
+      ASSERT_GE(types.size(), 3u);
+      EXPECT_EQ(types.front(), "IHDR");
+      EXPECT_EQ(types.back(), "IEND");
+      for (const auto& t : types) EXPECT_TRUE(t == "IHDR" || t == "PLTE" || t == "IDAT" || t == "IEND") << t;
       Image got = read_png(path);
       ASSERT_EQ(got.width, 80 * (c.nine ? 9 : 8));
       ASSERT_EQ(static_cast<size_t>(got.width) * got.height, want.size());
