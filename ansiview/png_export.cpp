@@ -223,22 +223,27 @@ void filtered_rows(RowPainter& painter, int r, bool rgb, uint8_t* to) {
 // checksums) take well under zlib's time for the same work, which is most of an export.
 bool encode_whole(PngFile& png, RowPainter& painter, int cell_rows, bool rgb, std::string& why) {
   const size_t band = (static_cast<size_t>(painter.stride()) + 1) * kGlyphRows;
-  std::vector<uint8_t> raw(band * static_cast<size_t>(cell_rows > 0 ? cell_rows : 1));
-  if (cell_rows == 0) filtered_rows(painter, -1, rgb, raw.data());
-  for (int r = 0; r < cell_rows; ++r) filtered_rows(painter, r, rgb, raw.data() + band * static_cast<size_t>(r));
+  // Both buffers are left unset: every byte of the first is written, and of the second only
+  // what the compressor writes is used, so zeroing them first would cost a page fault and a
+  // fill for every page of a large picture.
+  const size_t raw_size = band * static_cast<size_t>(cell_rows > 0 ? cell_rows : 1);
+  auto raw = std::make_unique_for_overwrite<uint8_t[]>(raw_size);
+  if (cell_rows == 0) filtered_rows(painter, -1, rgb, raw.get());
+  for (int r = 0; r < cell_rows; ++r) filtered_rows(painter, r, rgb, raw.get() + band * static_cast<size_t>(r));
   libdeflate_compressor* z = libdeflate_alloc_compressor(1);
   if (!z) {
     why = "out of memory";
     return false;
   }
-  std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(z, raw.size()));
-  size_t n = libdeflate_zlib_compress(z, raw.data(), raw.size(), packed.data(), packed.size());
+  const size_t bound = libdeflate_zlib_compress_bound(z, raw_size);
+  auto packed = std::make_unique_for_overwrite<uint8_t[]>(bound);
+  size_t n = libdeflate_zlib_compress(z, raw.get(), raw_size, packed.get(), bound);
   libdeflate_free_compressor(z);
   if (n == 0) {
     why = "cannot compress the picture";
     return false;
   }
-  png.data(packed.data(), n);
+  png.data(packed.get(), n);
   return true;
 }
 
