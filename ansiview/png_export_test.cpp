@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -180,6 +185,34 @@ TEST(PngEncodings, WholeAndRowByRowGiveTheSamePixels) {
         ASSERT_EQ(v, want[i]) << "pixel " << i % got.width << "," << i / got.width;
       }
     }
+  }
+}
+
+// A write the file system refuses (here: past the process's file size limit) is reported,
+// leaves the old picture as it was and no temporary file beside it, in both encodings.
+TEST(PngEncodings, AFailedWriteKeepsTheOldFile) {
+  pc::TempDir dir;
+  std::vector<uint8_t> cells(40 * 160);
+  uint32_t seed = 7;
+  for (auto& b : cells) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  CellPicture pic{cells.data(), 40};
+  for (size_t limit : {kPngInMemoryLimit, size_t{0}}) {
+    SCOPED_TRACE(limit ? "whole" : "row by row");
+    dir.write("p.png", "old");
+    pid_t pid = fork();
+    if (pid == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit r{4096, 4096};
+      setrlimit(RLIMIT_FSIZE, &r);
+      std::string why;
+      bool ok = write_picture_png(pic, false, (dir.path() / "p.png").string(), why, limit);
+      _exit(!ok && !why.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failure was not reported";
+    EXPECT_EQ(dir.read("p.png"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
   }
 }
 
