@@ -146,7 +146,7 @@ void TerminalPresenter::finish(const VideoMemory& screen) {
   if (!entered_ || finished_) return;
   if (suspended_) resume();
   tty_guard::clear_raw();
-  std::string out = "\x1b[0m\x1b[?1049l";
+  std::string out = "\x1b[0m\x1b>\x1b[?1036l\x1b[?1049l";
   out += encoder_.final_screen(screen);
   out += "\x1b[?25h\x1b[?7h";
   write_all(out);

@@ -66,6 +66,8 @@ TEST(TerminalPresenter, TakesTheTerminalAtTheFirstFrameAndGivesItBack) {
     std::string first = pty.drain();
     EXPECT_NE(first.find("\x1b[?1049h"), std::string::npos);
     EXPECT_NE(first.find("\x1b[?7l"), std::string::npos);
+    EXPECT_NE(first.find("\x1b="), std::string::npos);  // keypad application mode
+    EXPECT_NE(first.find("\x1b[?1036h"), std::string::npos);  // Alt sends ESC
     EXPECT_NE(first.find('H'), std::string::npos);
     termios raw = pty.settings();
     EXPECT_FALSE(raw.c_lflag & ECHO);
@@ -75,7 +77,10 @@ TEST(TerminalPresenter, TakesTheTerminalAtTheFirstFrameAndGivesItBack) {
 
     // Around a child: the normal settings, then a full repaint.
     tty.suspend();
-    EXPECT_NE(pty.drain().find("\x1b[?1049l"), std::string::npos);
+    std::string left = pty.drain();
+    EXPECT_NE(left.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_NE(left.find("\x1b>"), std::string::npos);
+    EXPECT_NE(left.find("\x1b[?1036l"), std::string::npos);
     EXPECT_TRUE(pty.settings().c_lflag & ECHO);
     termios child = pty.settings();  // a child that leaves echo off behind
     child.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
@@ -96,6 +101,8 @@ TEST(TerminalPresenter, TakesTheTerminalAtTheFirstFrameAndGivesItBack) {
     std::string end = pty.drain();
     size_t leave = end.find("\x1b[?1049l");
     ASSERT_NE(leave, std::string::npos);
+    EXPECT_NE(end.find("\x1b>"), std::string::npos);
+    EXPECT_NE(end.find("\x1b[?1036l"), std::string::npos);
     EXPECT_NE(end.find("Hi", leave), std::string::npos);
   }
   termios after = pty.settings();
