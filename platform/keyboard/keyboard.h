@@ -1,6 +1,5 @@
 #pragma once
-// The BIOS keyboard as the programs see it: a buffer of DOS key codes, key traps,
-// and scripted keys for tests.
+// The BIOS keyboard as the programs see it: a buffer of DOS key codes and key traps.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -26,7 +25,7 @@ class Keyboard {
  public:
   using Handler = std::function<void()>;
 
-  // A key arrives from the terminal (or a script). A key whose trap is on is taken out
+  // A key arrives from the terminal. A key whose trap is on is taken out
   // of the input and counted as pending; any other key goes into the buffer.
   void arrive(const std::string& key);
   bool has_key() const { return !buffer_.empty(); }
@@ -43,29 +42,14 @@ class Keyboard {
   bool run_pending_traps();
   bool in_trap_handler() const { return in_handler_; }
 
-  // Scripted keys (tests). An untimed key arrives when the buffer is empty and the program
-  // polls; a timed key arrives once the monotonic clock reaches its time.
-  void script(const std::string& key) { script_.push_back({-1, key}); }
-  void script_at(int64_t us, const std::string& key) { script_.push_back({us, key}); }
-  // Moves the scripted keys that are due into the input. `polling` is true on a key poll.
-  void feed_script(int64_t now_us, bool polling);
-  bool script_done() const { return script_.empty(); }
-  // Monotonic time of the next timed scripted key, or -1.
-  int64_t next_script_us() const;
-
  private:
   struct Trap {
     Handler handler;
     bool on = false;
     int pending = 0;
   };
-  struct Scripted {
-    int64_t at;
-    std::string key;
-  };
   std::deque<std::string> buffer_;
   std::map<std::string, Trap> traps_;
-  std::deque<Scripted> script_;
   bool in_handler_ = false;
 };
 

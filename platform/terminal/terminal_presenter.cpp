@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +18,11 @@
 namespace pc {
 
 namespace {
+int64_t now_us() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 bool linux_console() {
   const char* term = std::getenv("TERM");
   return term && std::strcmp(term, "linux") == 0;
@@ -98,6 +104,17 @@ void TerminalPresenter::show(const VideoMemory& screen, int64_t now_us) {
   bool blink_on = (now_us / kBlinkHalfUs) % 2 == 0;
   encoder_.encode(screen, blink_on, out_);
   if (!out_.empty()) write_all(out_);
+}
+
+std::vector<std::string> TerminalPresenter::wait_keys(int64_t timeout_us, bool) {
+  // A lone ESC is Esc only once the timeout has passed without the rest of a sequence.
+  if (decoder_.pending()) timeout_us = std::min(timeout_us, std::max<int64_t>(0, decoder_.deadline_us() - now_us()));
+  std::string bytes = wait_input(timeout_us);
+  int64_t now = now_us();
+  std::vector<std::string> keys;
+  if (!bytes.empty()) decoder_.feed(bytes, now, keys);
+  decoder_.flush(now, keys);
+  return keys;
 }
 
 std::string TerminalPresenter::wait_input(int64_t timeout_us) {

@@ -111,21 +111,29 @@ TEST(TerminalPresenter, TakesTheTerminalAtTheFirstFrameAndGivesItBack) {
   EXPECT_EQ(after.c_oflag, before.c_oflag);
 }
 
-TEST(TerminalPresenter, ReadsBytesAndWaitsWithoutSpinning) {
+TEST(TerminalPresenter, ReadsKeysAndWaitsWithoutSpinning) {
   Pty pty;
   VideoMemory s;
   TerminalPresenter tty(pty.path);
   tty.show(s, 0);
   pty.drain();
+  auto read_keys = [&](size_t n) {
+    std::vector<std::string> got;
+    for (int i = 0; i < 50 && got.size() < n; ++i) {
+      for (auto& k : tty.wait_keys(100000, true)) got.push_back(k);
+    }
+    return got;
+  };
   ASSERT_EQ(write(pty.master, "\x1b[A\r", 4), 4);
-  std::string got;
-  for (int i = 0; i < 50 && got.size() < 4; ++i) got += tty.wait_input(100000);
-  EXPECT_EQ(got, "\x1b[A\r");  // CR stays CR
+  EXPECT_EQ(read_keys(2), (std::vector<std::string>{std::string("\0H", 2), "\r"}));  // CR stays CR
+  // A lone ESC becomes Esc once no sequence followed it.
+  ASSERT_EQ(write(pty.master, "\x1b", 1), 1);
+  EXPECT_EQ(read_keys(1), std::vector<std::string>{"\x1b"});
 
   rusage r0{}, r1{};
   getrusage(RUSAGE_SELF, &r0);
   auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(tty.wait_input(300000), "");
+  EXPECT_TRUE(tty.wait_keys(300000, true).empty());
   auto waited = std::chrono::steady_clock::now() - t0;
   getrusage(RUSAGE_SELF, &r1);
   EXPECT_GE(waited, std::chrono::milliseconds(290));
