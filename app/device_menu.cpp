@@ -4,6 +4,8 @@
 
 #include "dos/names.h"
 
+namespace music {
+
 namespace {
 
 // The program's last memory byte: the top of the PC's 640 KB.
@@ -77,3 +79,5 @@ int StartMusic(screenlib::Console& con, int device, int32_t budget, const std::s
   }
   return status;
 }
+
+}  // namespace music

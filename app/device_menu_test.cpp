@@ -4,12 +4,13 @@
 
 #include "platform/harness.h"
 #include "platform/keyboard/key_decoder.h"
-#include "platform/sound/test_tones.h"
+#include "testkit/test_tones.h"
 
+namespace music {
 namespace {
 
-using pc::sound::fixtures::BigModule;
-using pc::sound::fixtures::ToneModule;
+using testkit::BigModule;
+using testkit::ToneModule;
 namespace status = pc::sound::status;
 
 struct Menu {
@@ -154,3 +155,4 @@ TEST(StartMusic, WithoutMusicTheProgramGoesOnSilently) {
 }
 
 }  // namespace
+}  // namespace music

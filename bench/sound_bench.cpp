@@ -14,12 +14,13 @@
 #include <fstream>
 #include <string>
 
-#include "sound/mod_writer.h"
+#include "pack/tools/mod_writer.h"
 #include "sound/music_kit.h"
 
 namespace {
 
 using namespace pc::sound;
+using namespace packtool;
 
 constexpr int kRate = 10000;
 constexpr int kSeconds = 300;  // five minutes a run, so start-up costs little

@@ -59,6 +59,10 @@ class Shell {
   void ShowPicture();
   void PlayModule();
   void AskViewer();
+  // Runs a stored viewer's command line; true when it left messages on the screen.
+  bool RunViewer(const std::string& command);
+  // Gives a viewer left renamed by an interrupted run its own name back.
+  void RecoverViewers();
 
   // The kind of an entry: the last three characters of its file name.
   static std::string Kind(const std::string& fileName);

@@ -36,8 +36,9 @@ void Shell::Run() {
   scrollingViewer = "q-scroll.q";
   maskName = "DEFAULT";
   try {
+    RecoverViewers();
     moduleMemory = 300000;
-    soundDevice = ChooseDevice(con);
+    soundDevice = music::ChooseDevice(con);
     BuildList();
     ReadScreens();
     for (int row = -24; row <= 1; ++row) {
@@ -59,7 +60,7 @@ void Shell::Run() {
 void Shell::ErrorHandler() {
   TrapsOff();
   con.WriteLine("Error has occured - shutting down the sound!");
-  MusicStop(m);
+  music::MusicStop(m);
   throw pc::ProgramEnd{1};
 }
 
@@ -170,10 +171,10 @@ void Shell::HelpTrap() {
   DrawList();
 }
 
-void Shell::StopMusicTrap() { MusicStop(m); }
+void Shell::StopMusicTrap() { music::MusicStop(m); }
 
 void Shell::QuitSequence() {
-  MusicStop(m);
+  music::MusicStop(m);
   SlideUp(goodbyeScreen, 20);
   PressKeyPrompt();
   con.ClearScreen();

@@ -7,7 +7,7 @@
 #include "app/device_menu.h"
 #include "platform/harness.h"
 #include "platform/sound/music_kit.h"
-#include "platform/sound/test_tones.h"
+#include "testkit/test_tones.h"
 #include "shell.h"
 
 namespace viewshell {
@@ -43,7 +43,7 @@ std::string Screens(int lines = 9) {
   return out;
 }
 
-std::string Module(const std::string& title) { return pc::sound::fixtures::ToneModule(0, true, 2000, title); }
+std::string Module(const std::string& title) { return testkit::ToneModule(0, true, 2000, title); }
 
 std::string ListLine(const std::string& title, const std::string& name, int flag, const std::string& note) {
   return Fixed(title, 30) + "[" + Fixed(name, 13) + "]" + (flag ? " 1" : " 0") + " [" + Fixed(note, 20) + "]\r\n";
@@ -328,7 +328,7 @@ TEST_F(ViewshellTest, EntriesAreShownByKind) {
     ASSERT_EQ(shell.list[shell.current].fileName, name);
     shell.ShowEntry();
   };
-  shell.soundDevice = kDeviceNoSound;
+  shell.soundDevice = music::kDeviceNoSound;
 
   type(" ");
   show("C.ANS");  // typed through the console's ANSI driver, then the prompt
@@ -386,7 +386,7 @@ TEST_F(ViewshellTest, AModulePlaysWithItsBoxAndASecondOneReplacesIt) {
   dir.write("ONE.MOD", Module("first"));
   dir.write("TWO.MOD", Module("second"));
   Build();
-  shell.soundDevice = kDeviceSoundBlaster;
+  shell.soundDevice = music::kDeviceSoundBlaster;
   shell.current = 2;
   type(" ");
   shell.ShowEntry();
@@ -404,7 +404,7 @@ TEST_F(ViewshellTest, AModulePlaysWithItsBoxAndASecondOneReplacesIt) {
   EXPECT_TRUE(m.music->playing());
   EXPECT_EQ(Text(10, 29, 7), "TWO.MOD");
   // No sound: nothing plays and no box shows.
-  shell.soundDevice = kDeviceNoSound;
+  shell.soundDevice = music::kDeviceNoSound;
   shell.ShowMainScreen();
   shell.ShowEntry();
   EXPECT_FALSE(m.music->playing());
@@ -418,7 +418,7 @@ TEST_F(ViewshellTest, VisitorRunFromTitleToGoodbye) {
   keys({kDown, kDown, pc::key::kUp, kEsc});  // Esc quits from the loop
   keys({" "});                               // goodbye prompt
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(shell.soundDevice, kDeviceNoSound);
+  EXPECT_EQ(shell.soundDevice, music::kDeviceNoSound);
   EXPECT_EQ(shell.current, 2);
   EXPECT_EQ(presenter.seen, "G");
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(Row(r), std::string(80, ' ')) << r;

@@ -12,14 +12,15 @@
 #include <fstream>
 #include <thread>
 
-#include "test_tones.h"
+#include "testkit/test_tones.h"
 
 namespace pc::sound {
 namespace {
 
-using fixtures::BigModule;
-using fixtures::kSongFrames10k;
-using fixtures::ToneModule;
+using testkit::BigModule;
+using testkit::kSongFrames10k;
+using testkit::ToneModule;
+using namespace packtool;
 
 constexpr int kRate = 10000;
 

@@ -259,9 +259,12 @@ TEST(FrameEncoder, ModeSwitchAndResizes) {
   rig.vt.resize(30, 70);
   rig.enc.set_terminal_size(30, 70);
   rig.frame();
-  std::string notice = FrameEncoder::notice_text(50);
-  EXPECT_NE(notice.find("80 x 50"), std::string::npos);
-  EXPECT_NE(rig.vt.row_text(15, 70).find(notice.substr(0, 40)), std::string::npos) << rig.vt.row_text(15, 70);
+  std::string notice = FrameEncoder::notice_text(50, 30, 70);
+  EXPECT_NE(notice.find("This terminal is 70 x 30; the pack needs 80 x 50"), std::string::npos);
+  // Too long for 70 columns: on two rows, broken at the dash.
+  EXPECT_NE(rig.vt.row_text(14, 70).find("This terminal is 70 x 30; the pack needs 80 x 50"), std::string::npos)
+      << rig.vt.row_text(14, 70);
+  EXPECT_NE(rig.vt.row_text(15, 70).find("please enlarge the window"), std::string::npos);
   EXPECT_EQ(rig.frame(), 0u);  // the notice is not redrawn while nothing changes
 
   // Big enough again: the screen comes back, at the top left, black around it.

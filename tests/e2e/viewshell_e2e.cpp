@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/sound/test_tones.h"
+#include "testkit/test_tones.h"
 #include "tmux_session.h"
 
 namespace {
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 const std::string kPack = QPACK_PACK_DIR;
 
-std::string Module() { return pc::sound::fixtures::ToneModule(0, true, 4000, "e2e tune"); }
+std::string Module() { return testkit::ToneModule(0, true, 4000, "e2e tune"); }
 
 // A full-screen block line: rows - 1, columns - 1, then the cells.
 std::string GraPicture(const std::string& words) {

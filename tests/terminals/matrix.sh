@@ -6,10 +6,12 @@
 #   solid    a filled area of full blocks in glint is one colour, without seams
 #   keys     the DOS codes of F1, Delete, Insert, Home, Alt+A, Alt+Backspace
 #   restored the terminal's settings and modes as before, once the programs ended
-# usage: tests/terminals/matrix.sh [--build DIR] [--display :N] [--out DIR] [TERMINAL...]
+# usage: tests/terminals/matrix.sh [--build DIR] [--display :N] [--out DIR]
+#                                   [--not-counted TERMINAL:CHECK]... [TERMINAL...]
 # TERMINAL: xterm xterm-256color xterm-truecolor urxvt st sakura kitty konsole screen tmux
 # (default: all). As root the Debian packages needed are installed; without Xvfb the run
-# ends with status 77 (skipped). Status 1 when a row failed.
+# ends with status 77 (skipped). Status 1 when a check failed, but for those named with
+# --not-counted (shown, marked with a *).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -17,12 +19,14 @@ build=$top/build
 display=:44
 out=
 names=()
+not_counted=" "
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$(cd "$2" && pwd); shift 2 ;;
     --display) display=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --not-counted) not_counted+="$2 "; shift 2 ;;
+    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) names+=("$1"); shift ;;
   esac
 done
@@ -39,10 +43,11 @@ table() {
     sakura) echo "sakura|Sakura|exact|sakura --columns 80 --rows 25 -e CMD" ;;
     kitty) echo "kitty|kitty|exact|kitty -o remember_window_size=no -o initial_window_width=80c -o initial_window_height=25c CMD" ;;
     konsole) echo "konsole|konsole|exact|konsole --hide-menubar --hide-tabbar -p TerminalColumns=80 -p TerminalRows=25 -e CMD" ;;
-    # GNU screen has no 24-bit colour and does not pass palette changes on.
-    screen) echo "xterm screen|XTerm|near|xterm -tn xterm-256color -geometry 80x25 -e screen -q CMD" ;;
-    # tmux's status line takes a row.
-    tmux) echo "xterm tmux|XTerm|exact|xterm -tn xterm-256color -geometry 80x26 -e tmux -f /dev/null new-session CMD" ;;
+    # Inside screen and tmux the program cannot switch the outer xterm to sending ESC for
+    # Alt: the user's xterm does it (metaSendsEscape). GNU screen has no 24-bit colour and
+    # does not pass palette changes on; tmux's status line takes a row.
+    screen) echo "xterm screen|XTerm|near|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x25 -e screen -q CMD" ;;
+    tmux) echo "xterm tmux|XTerm|exact|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x26 -e tmux -f /dev/null new-session CMD" ;;
     *) return 1 ;;
   esac
 }
@@ -133,7 +138,7 @@ for n in "${names[@]}"; do
   mkdir -p "$dir"
   inner="$here/inside.sh $dir $build/pack $fixture"
   # shellcheck disable=SC2086
-  ${cmdline/CMD/$inner} > "$dir/terminal.log" 2>&1 &
+  (set -f; exec ${cmdline/CMD/$inner}) > "$dir/terminal.log" 2>&1 &
   children+=($!)
   colours=- solid=- keys=- restored=-
   if wait_for 60 window && wait_for 60 grid_found; then
@@ -156,7 +161,14 @@ for n in "${names[@]}"; do
       fi
     fi
   fi
-  for r in "$colours" "$solid" "$keys" "$restored"; do [ "$r" = ok ] || failed=1; done
+  for check in colours solid keys restored; do
+    [ "${!check}" = ok ] && continue
+    if [[ $not_counted == *" $n:$check "* ]]; then
+      printf -v "$check" '%s*' "${!check}"
+    else
+      failed=1
+    fi
+  done
   printf '%-16s %-8s %-8s %-8s %-8s %s\n' "$n" "$colours" "$solid" "$keys" "$restored" "$(cat "$dir/env" 2> /dev/null)"
   kill "${children[-1]}" 2> /dev/null
   wait "${children[-1]}" 2> /dev/null

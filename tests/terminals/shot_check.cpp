@@ -1,5 +1,6 @@
 // Looks at a screenshot of a terminal showing screentest or a solid block in glint:
-//   shot_check grid SHOT.ppm exact|near    the colour grid: backgrounds down, row 0's 16 colours
+//   shot_check grid SHOT.ppm exact|near    the colour grid: backgrounds down (exact: the VGA
+//                                          colour itself), row 0's 16 colours
 //   shot_check solid SHOT.ppm X0 Y0 CW CH  the block of the solid fixture is one colour
 // The grid check finds the text area by the title row (blue, 80 columns) and prints it as
 // "geometry X0 Y0 CW CH" for the solid check. Exit status 0 when the check holds.
@@ -115,6 +116,14 @@ Rgb glyph_colour(const std::vector<std::pair<int, Rgb>>& c) {
 
 bool same_colour(Rgb got, int want, bool exact) { return exact ? got == kVga[want] : nearest_vga(got) == want; }
 
+// Smoothed glyphs may never reach their colour in full: near it, and nearest to it.
+bool same_glyph_colour(Rgb got, int want, bool exact) {
+  if (!exact) return nearest_vga(got) == want;
+  auto near = [](int a, int b) { return a - b <= 32 && b - a <= 32; };
+  return nearest_vga(got) == want && near(got.r, kVga[want].r) && near(got.g, kVga[want].g) &&
+         near(got.b, kVga[want].b);
+}
+
 int check_grid(const Image& img, bool exact) {
   Geometry g{};
   if (!find_text_area(img, g)) {
@@ -130,7 +139,7 @@ int check_grid(const Image& img, bool exact) {
   }
   for (int fg = 1; fg < 16; ++fg) {
     Rgb got = glyph_colour(cell_colours(img, g, 2, 38 + fg));
-    if (!same_colour(got, fg, exact)) bad << " fg" << fg << "=" << hex(got);
+    if (!same_glyph_colour(got, fg, exact)) bad << " fg" << fg << "=" << hex(got);
   }
   if (!bad.str().empty()) {
     std::printf("colours:%s\n", bad.str().c_str());
