@@ -1,9 +1,12 @@
 #include "glint.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 
 #include "console_text.h"
+#include "dos/files.h"
 #include "dos/find.h"
 #include "dos/names.h"
 #include "menu.h"
@@ -30,9 +33,10 @@ namespace {
 bool menu_file_present() {
   auto path = pc::dos::resolve("glint.dat");
   if (!path) return false;
-  std::FILE* f = std::fopen(path->c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
+  uint64_t size = 0;
+  int fd = pc::dos::open_regular(*path, size);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 

@@ -118,7 +118,7 @@ TEST(StartMusic, ModuleTooBigForGroupappEndsWithTheMessage) {
     StartMusic(menu.con, device, "q-app.snd", kGroupappMusic);
     ADD_FAILURE() << "the program went on";
   });
-  EXPECT_EQ(end, 0);
+  EXPECT_EQ(end, 1);  // a failure, as every other
   EXPECT_EQ(menu.t.row(12).substr(0, 50), "Not enough memory to load SOUND, select (No sound)");
   EXPECT_EQ(menu.t.attr(12, 1), 0x19);
   EXPECT_EQ(menu.t.row(7).substr(27, 25), "1 - Sound Blaster  (220h)");  // the window stays

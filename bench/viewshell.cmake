@@ -5,3 +5,9 @@ if(benchmark_FOUND AND TARGET viewshell_lib AND TARGET platform_terminal AND TAR
   target_compile_definitions(viewshell_bench PRIVATE QPACK_PACK_DIR="${PACK_DIR}")
   add_dependencies(viewshell_bench pack_q_view_q)
 endif()
+
+# viewshell's list build at its first and second start in directories of 500 to 20000 files.
+if(benchmark_FOUND AND TARGET viewshell_lib)
+  add_executable(viewshell_start_bench ${CMAKE_CURRENT_LIST_DIR}/viewshell_start_bench.cpp)
+  target_link_libraries(viewshell_start_bench PRIVATE viewshell_lib platform_harness benchmark::benchmark)
+endif()

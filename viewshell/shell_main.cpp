@@ -16,7 +16,7 @@ const std::string kPromptBar =
 constexpr int kPromptShine[7] = {1, 9, 11, 15, 11, 9, 1};
 }  // namespace
 
-Shell::Shell(pc::Machine& machine) : m(machine), con(machine), list(kMaxEntries + 1) { SetQuitEntry(); }
+Shell::Shell(pc::Machine& machine) : m(machine), con(machine), list(2) { SetQuitEntry(); }
 
 void Shell::Run() {
   // The machine runs no trap handler inside another, so the F1 handler only takes the
@@ -39,8 +39,9 @@ void Shell::Run() {
     RecoverViewers();
     moduleMemory = 300000;
     soundDevice = music::ChooseDevice(con);
-    BuildList();
+    // The pack's own pictures first: started in the wrong directory, nothing is written there.
     ReadScreens();
+    BuildList();
     for (int row = -24; row <= 1; ++row) {
       con.PutBlock(titleScreen, row, 1);
       Pause(20);

@@ -139,6 +139,21 @@ TEST_F(ViewshellTest, ListBuildKeepsFileLinesAndAddsNewFilesMaskByMask) {
   EXPECT_EQ(shell.lastPageStart, 1);
 }
 
+// A list file kept elsewhere through a symlink is read through it and rewritten where it
+// lives; the link stays.
+TEST_F(ViewshellTest, ASymlinkedListFileKeepsItsTitlesAndStaysALink) {
+  dir.write("A.ANS", "x");
+  dir.write("B.MOD", "x");
+  std::filesystem::create_directory(dir.path() / "titles");
+  dir.write("titles/list", ListLine("Kept title", "A.ANS", 1, "note"));
+  std::filesystem::create_symlink("titles/list", dir.path() / "q-diz.q");
+  shell.BuildList();
+  EXPECT_EQ(shell.list[2].title, Fixed("Kept title", 30));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "q-diz.q"));
+  EXPECT_EQ(dir.read("titles/list"), ListLine("Kept title", "A.ANS", 1, "note") +
+                                         ListLine(PadDots("B.MOD", 30), "B.MOD", 0, "     -New File-     "));
+}
+
 TEST_F(ViewshellTest, NoListFileAndNoFilesGiveTheQuitEntryAlone) {
   Build();
   EXPECT_EQ(shell.entryCount, 1);
@@ -153,19 +168,35 @@ TEST_F(ViewshellTest, NoListFileAndNoFilesGiveTheQuitEntryAlone) {
   EXPECT_EQ(Text(21, 69, 7), "DEFAULT");
 }
 
-TEST_F(ViewshellTest, AFullTableListsTheFirst499Files) {
+// No cap: every file is listed, every line kept, through a start, a title edit and the next start.
+TEST_F(ViewshellTest, SixHundredFilesAndTheirTitlesAreAllKept) {
   std::string lines;
-  for (int i = 0; i < 480; ++i) {
+  for (int i = 0; i < 550; ++i) {
     std::string name = "F" + std::to_string(i) + ".ANS";
     dir.write(name, "x");
-    lines += ListLine("t", name, 0, "");
+    lines += ListLine("title " + std::to_string(i), name, 0, "");
   }
   dir.write("q-diz.q", lines);
-  for (int i = 0; i < 30; ++i) dir.write("N" + std::to_string(i) + ".MOD", "x");
+  for (int i = 0; i < 50; ++i) dir.write("N" + std::to_string(i) + ".MOD", "x");
+  Build();
+  EXPECT_EQ(shell.entryCount, 601);
+  EXPECT_EQ(shell.list[551].title, Fixed("title 549", 30));
+  EXPECT_EQ(shell.list[552].fileName, "N0.MOD");
+  EXPECT_EQ(dir.read("q-diz.q").substr(0, lines.size()), lines);
+  shell.current = 590;
+  type("Late\r");
+  shell.EditTitle();
   shell.BuildList();
-  EXPECT_EQ(shell.entryCount, Shell::kMaxEntries);
-  EXPECT_EQ(shell.list[482].fileName, "N0.MOD");
-  EXPECT_EQ(dir.read("q-diz.q").size(), 499u * 72);
+  EXPECT_EQ(shell.entryCount, 601);
+  EXPECT_EQ(shell.list[590].title, PadDots("Late", 30));
+  std::string file = dir.read("q-diz.q");
+  EXPECT_EQ(file.size(), 600u * 72);
+  EXPECT_EQ(file.substr(0, lines.size()), lines);
+  // The last page is reachable.
+  shell.current = 601;
+  shell.DrawList();
+  EXPECT_EQ(Text(3, 26, 30), shell.list[593].title);
+  EXPECT_EQ(Text(11, 26, 30), PadDots("N9.MOD", 30));
 }
 
 TEST_F(ViewshellTest, PagesOf16ShowMoreUntilTheLastPage) {
@@ -570,15 +601,21 @@ TEST_F(ViewshellTest, ThePromptShineSweepsToColumn80WithoutScrolling) {
   EXPECT_EQ(m.screen.attr(24, 79) & 0xF0, 0);
 }
 
-TEST_F(ViewshellTest, AShortScreensFileEndsThroughTheErrorHandler) {
-  dir.write("q-view.q", Screens(8));
-  dir.write("S.MOD", "x");
-  keys({"5"});
-  EXPECT_EQ(Run(), 1);
-  int row = m.screen.cursor_row;  // the message ends with a line end
-  EXPECT_EQ(Row(row).substr(0, 44), "Error has occured - shutting down the sound!");
-  EXPECT_EQ(presenter.seen, "");
-  EXPECT_TRUE(dir.exists("q-diz.q"));  // the list was built before the screens were read
+// Started where the pack's pictures are short or missing (a wrong directory), the shell ends
+// through its handler before it writes anything.
+TEST_F(ViewshellTest, AShortOrMissingScreensFileEndsThroughTheErrorHandler) {
+  for (bool missing : {false, true}) {
+    SCOPED_TRACE(missing);
+    pc::TempDir here;
+    if (!missing) here.write("q-view.q", Screens(8));
+    here.write("S.MOD", "x");
+    keys({"5"});
+    EXPECT_EQ(Run(), 1);
+    int row = m.screen.cursor_row;  // the message ends with a line end
+    EXPECT_EQ(Row(row).substr(0, 44), "Error has occured - shutting down the sound!");
+    EXPECT_EQ(presenter.seen, "");
+    EXPECT_FALSE(here.exists("q-diz.q"));
+  }
 }
 
 TEST_F(ViewshellTest, AListFileThatCannotBeWrittenEndsThroughTheHandler) {

@@ -4,6 +4,7 @@
 
 #include "app/device_menu.h"
 #include "platform/dos/command.h"
+#include "platform/dos/files.h"
 #include "platform/dos/line_reader.h"
 #include "platform/dos/names.h"
 #include "screenlib/dir_search.h"
@@ -43,7 +44,10 @@ void Shell::ShowEntry() {
 
 void Shell::ShowGraphic() {
   con.SetColor(1, 0);
-  std::string block = pc::dos::LineReader::open(list[current].fileName).read_line();
+  // Only the first line is the picture, and no block is longer than this: the rest of a
+  // large file is never read.
+  std::string start = pc::dos::read_file_start(list[current].fileName, screenlib::Console::kMaxBlockBytes + 1);
+  std::string block = pc::dos::LineReader(start).read_line();
   for (int row = 24; row >= 1; --row) {
     con.PutBlock(block, row, 1);
     Pause(100);

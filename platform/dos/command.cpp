@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "dos/ansi_console.h"
@@ -92,13 +93,13 @@ class Output {
     fd_ = ::open(path.c_str(), flags, 0666);
     return fd_ >= 0;
   }
-  void write(const std::string& bytes) {
+  void write(std::string_view bytes) {
     if (null_) return;
     if (fd_ < 0) {
       AnsiConsole(m_).write(bytes);
       return;
     }
-    write_all(fd_, bytes);
+    write_all(fd_, std::string(bytes));
   }
   void message(const std::string& text) { write(text + "\r\n"); }
   // The descriptor a child's standard output goes to: -1 keeps ours.
@@ -121,13 +122,16 @@ void type(const std::vector<std::string>& args, Output& out) {
   auto name = parse_name(args[1]);
   if (!name || name->find_first_of("?*") != std::string::npos || !resolve(*name))
     return out.message(kFileNotFound);
-  std::string bytes;
+  // In pieces, so a file of any size costs one buffer; Ctrl-Z ends the text.
   try {
-    bytes = read_file(*name);
+    read_pieces(*name, [&](std::string_view piece) {
+      size_t end = piece.find('\x1A');
+      out.write(piece.substr(0, end));
+      return end == std::string_view::npos;
+    });
   } catch (const RuntimeError&) {
     return out.message(kFileNotFound);
   }
-  out.write(bytes.substr(0, bytes.find('\x1A')));
 }
 
 void ren(const std::vector<std::string>& args, Output& out) {
@@ -136,7 +140,9 @@ void ren(const std::vector<std::string>& args, Output& out) {
   auto to = parse_name(args[2]);
   if (!from || from->find_first_of("?*") != std::string::npos || !resolve(*from))
     return out.message(kFileNotFound);
-  if (!to || rename_file(*from, *to) != 0) out.message("Duplicate file name or file not found");
+  int r = to ? rename_file(*from, *to) : 5;
+  if (r == 2) return out.message(kFileNotFound);
+  if (r != 0) out.message("Duplicate file name or file not found");
 }
 
 // The host file a program name stands for: the extension given, else .COM, .EXE, .BAT.
@@ -231,6 +237,7 @@ bool run_child(Machine& m, const std::filesystem::path& path, const std::vector<
     if (out_fd >= 0) ::dup2(out_fd, STDOUT_FILENO);
     if (in_fd >= 0) ::dup2(in_fd, STDIN_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
+    ::signal(SIGXFSZ, SIG_DFL);  // ignored only for our own file replacements
     // execv, never a path search or a shell fallback.
     ::execv(file.c_str(), argv.data());
     int e = errno;

@@ -122,6 +122,21 @@ TEST_F(Command, RunsAProgramWithItsArgumentsAndOutput) {
   EXPECT_EQ(dir.read("which.txt"), "com\n");
 }
 
+// TYPE reads in pieces: a sequence cut between two pieces still works, and Ctrl-Z ends the
+// text however much follows.
+TEST_F(Command, TypeOfALargeFileGoesOnAcrossPiecesAndStopsAtCtrlZ) {
+  std::string bytes;
+  while (bytes.size() + 6 <= 65536) bytes += "\x1b[1;1H";
+  bytes += "\x1b[1;33mZ\x1a" + std::string(300000, 'J');
+  dir.write("big.ans", bytes);
+  mkfifo((dir.path() / "fifo.ans").c_str(), 0644);
+  run("type big.ans");
+  EXPECT_EQ(text(1), "Z");
+  EXPECT_EQ(t.attr(1, 1), 0x0E);
+  run("type fifo.ans");  // never waited on
+  EXPECT_EQ(text(1), "ZFile not found");
+}
+
 TEST_F(Command, HostileHostNamesDoNothingUnexpected) {
   for (const char* n : {"a b.ans", "x;rm y.ans", "$(touch z).ans", "-rf.ans", "x>y.ans", "y.ans"}) dir.write(n, n);
   std::filesystem::create_directory(dir.path() / "sub");
@@ -134,22 +149,24 @@ TEST_F(Command, HostileHostNamesDoNothingUnexpected) {
   run("type x;rm y.ans");
   run("type $(touch z).ans");
   run("type a b.ans");
-  run("type link.txt");
   run("type dirlink.ans");
-  run("ren link.txt stolen.txt");
+  run("ren link.txt stolen.txt");  // a symlink is never renamed
   run("ren dirlink.ans d.ans");
-  for (int r = 1; r <= 7; ++r) EXPECT_EQ(text(r), "File not found") << r;
+  for (int r = 1; r <= 6; ++r) EXPECT_EQ(text(r), "File not found") << r;
   EXPECT_EQ(dir.read("y.ans"), "y.ans");
   EXPECT_FALSE(dir.exists("z"));
   EXPECT_TRUE(dir.exists("link.txt"));
   EXPECT_TRUE(dir.exists("dirlink.ans"));
   EXPECT_EQ(outside.read("secret.txt"), "secret");
-  for (int r = 1; r <= 7; ++r) EXPECT_EQ(t.ch(r, 16), ' ');
+  for (int r = 1; r <= 6; ++r) EXPECT_EQ(t.ch(r, 16), ' ');
 
   // Redirection targets are DOS names too; a symlink is not written through.
   run("type y.ans >link.txt");
   EXPECT_EQ(outside.read("secret.txt"), "secret");
-  EXPECT_EQ(text(8), "File creation error");
+  EXPECT_EQ(text(7), "File creation error");
+  // Reading by the name given goes through the link, as every program reads it.
+  run("type link.txt");
+  EXPECT_EQ(text(8), "secret");
 }
 
 }  // namespace

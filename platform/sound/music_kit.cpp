@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include "dos/files.h"
+#include "errors.h"
+
 #include "player.h"
 #include "sink.h"
 
@@ -20,17 +23,6 @@ bool is_output_device(int device) {
     default:
       return false;
   }
-}
-
-bool read_file(const std::string& name, std::string& bytes) {
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
 }
 
 }  // namespace
@@ -88,9 +80,13 @@ void MusicKit::MusicPlay(int16_t& st, uint16_t device, uint16_t rate, uint16_t /
     return;
   }
   stop_locked();
+  // The module file goes into the memory area whole, so one larger than the area is not
+  // even read; the name is a DOS name like every other, and only a regular file is read.
   std::string bytes;
-  if (!read_file(file, bytes)) {
-    st = status::kCannotOpen;
+  try {
+    bytes = dos::read_file(file, budget_);
+  } catch (const RuntimeError& e) {
+    st = e.code() == err::kOutOfMemory ? status::kNoMemory : status::kCannotOpen;
     return;
   }
   std::shared_ptr<Player> player = Player::load(bytes);

@@ -54,7 +54,8 @@ class MusicKit {
   // All four levels to 255, then channel 4 := low byte of a, 3 := b, 2 := c, 1 := d.
   // Applies at once to a module that plays, and to the next play.
   void MusicSetLevels(uint16_t a, uint16_t b, uint16_t c, uint16_t d);
-  // Loads file and starts playing it; status as in pc::sound::status.
+  // Loads the DOS file `file` (found whatever its case; a regular file no larger than the
+  // memory area) and starts playing it; status as in pc::sound::status.
   void MusicPlay(int16_t& status, uint16_t device, uint16_t rate, uint16_t effects, uint16_t mode,
                  const std::string& file);
   // Stops the module and closes the output; nothing when nothing plays. Safe from any thread.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -136,27 +137,37 @@ TEST(MusicKit, LevelsChangeWhilePlayingAndReachTheRightChannel) {
 }
 
 TEST(MusicKit, PlayOnceFallsSilentAtTheSongsEnd) {
-  Kit k;
-  ASSERT_EQ(k.play(ToneModule(0, true), kPlayOnce), status::kPlaying);
-  auto s = k.kit.render(3 * kSongFrames10k);
-  EXPECT_GT(rms_frames(s, kSongFrames10k - 2000, kSongFrames10k - 500), 1000);
-  EXPECT_EQ(first_sound_frame(s, kSongFrames10k + 200), SIZE_MAX);
-  EXPECT_TRUE(k.kit.song_ended());
-  EXPECT_FALSE(k.kit.playing());
-  EXPECT_EQ(rms(k.kit.render(1000)), 0);
+  // Only the low byte of the mode counts; a song that ended can be played again.
+  for (int mode : {kPlayOnce, 0x100 | kPlayOnce}) {
+    SCOPED_TRACE(mode);
+    Kit k;
+    for (int play = 1; play <= 2; ++play) {
+      SCOPED_TRACE(play);
+      ASSERT_EQ(k.play(ToneModule(0, true), mode), status::kPlaying);
+      auto s = k.kit.render(3 * kSongFrames10k);
+      EXPECT_GT(rms_frames(s, kSongFrames10k - 2000, kSongFrames10k - 500), 1000);
+      EXPECT_EQ(first_sound_frame(s, kSongFrames10k + 200), SIZE_MAX);
+      EXPECT_TRUE(k.kit.song_ended());
+      EXPECT_FALSE(k.kit.playing());
+      EXPECT_EQ(rms(k.kit.render(1000)), 0);
+    }
+  }
 }
 
 TEST(MusicKit, LoopModeStartsAgainWithoutAGap) {
   // The note dies out early in the song, so its return marks the next run.
-  Kit k;
-  ASSERT_EQ(k.play(ToneModule(0, false), kPlayLoop), status::kPlaying);
-  auto s = k.kit.render(3 * kSongFrames10k + 1000);
-  size_t second = first_sound_frame(s, kSongFrames10k / 2);
-  size_t third = first_sound_frame(s, kSongFrames10k + kSongFrames10k / 2);
-  EXPECT_NEAR(static_cast<double>(second), kSongFrames10k, 200);
-  EXPECT_NEAR(static_cast<double>(third), 2 * kSongFrames10k, 200);
-  EXPECT_GT(rms_frames(s, second, second + 1000), 1000);
-  EXPECT_TRUE(k.kit.playing());
+  for (int mode : {kPlayLoop, 0x100 | kPlayLoop}) {
+    SCOPED_TRACE(mode);
+    Kit k;
+    ASSERT_EQ(k.play(ToneModule(0, false), mode), status::kPlaying);
+    auto s = k.kit.render(3 * kSongFrames10k + 1000);
+    size_t second = first_sound_frame(s, kSongFrames10k / 2);
+    size_t third = first_sound_frame(s, kSongFrames10k + kSongFrames10k / 2);
+    EXPECT_NEAR(static_cast<double>(second), kSongFrames10k, 200);
+    EXPECT_NEAR(static_cast<double>(third), 2 * kSongFrames10k, 200);
+    EXPECT_GT(rms_frames(s, second, second + 1000), 1000);
+    EXPECT_TRUE(k.kit.playing());
+  }
 }
 
 TEST(MusicKit, LoopModeGoesBackToTheFirstPositionWhateverTheRestartByte) {
@@ -204,6 +215,17 @@ TEST(MusicKit, MemoryBudget) {
     EXPECT_EQ(k.play(fits), status::kPlaying);
   }
   {
+    // A file larger than the area is refused by its size, before it is read.
+    Kit k;
+    std::string path = k.files.path("huge.mod");
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(ftruncate(fd, 1LL << 31), 0);  // sparse: no disk used
+    close(fd);
+    int16_t st = -1;
+    k.kit.MusicPlay(st, 7, kRate, 0, kPlayLoop, path);
+    EXPECT_EQ(st, status::kNoMemory);
+  }
+  {
     // No area given: nothing fits.
     Kit k;
     k.kit.MusicSetMemory(0, 0);
@@ -224,7 +246,11 @@ TEST(MusicKit, FilesThatCannotPlay) {
       {"empty", k.files.write("empty.mod", "")},
       {"cut short", k.files.write("cut.mod", cut)},
       {"directory", k.files.path("")},
+      {"FIFO", k.files.path("fifo.mod")},
+      {"link to a device", k.files.path("zero.mod")},
   };
+  mkfifo(k.files.path("fifo.mod").c_str(), 0644);
+  symlink("/dev/zero", k.files.path("zero.mod").c_str());
   for (const auto& c : cases) {
     int16_t st = -1;
     k.kit.MusicPlay(st, 7, kRate, 0, kPlayLoop, c.path);

@@ -6,7 +6,7 @@ out=$1 pack=$2 fixture=$3
 cd "$pack" || exit 1
 echo "TERM=${TERM:-} COLORTERM=${COLORTERM:-}" > "$out/env"
 before=$(stty -g)
-script -q -c ./screentest "$out/screentest.log"
+script -q -I "$out/screentest.in" -O "$out/screentest.log" -c ./screentest
 script -q -c "./glint $fixture" "$out/glint.log"
 after=$(stty -g)
 

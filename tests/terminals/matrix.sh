@@ -79,7 +79,7 @@ checker=$build/tests/terminals/shot_check
 
 [ -n "$out" ] || out=$(mktemp -d "${TMPDIR:-/tmp}/qpack-terminals.XXXXXX")
 mkdir -p "$out"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp > "$out/xvfb.log" 2>&1 &
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset > "$out/xvfb.log" 2>&1 &
 xvfb=$!
 children=()
 cleanup() {
