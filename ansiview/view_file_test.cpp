@@ -99,6 +99,7 @@ TEST_F(GlintView, TallPicturesKeepTheWindowInsideTheVirtualScreen) {
   EXPECT_EQ(line_mode, 1);
   EXPECT_EQ(window_offset, (64000 - 9840) / 160 * 160);
   EXPECT_EQ(text_at(t.m, 2, 1, 4), "L338");
+  EXPECT_EQ(text_at(t.m, 50, 1, 4), "L386");  // the last row of the 50 is drawn too
 
   line_mode = 0;
   view("tall.ans", {pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,

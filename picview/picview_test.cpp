@@ -174,6 +174,19 @@ TEST(PicviewRender, ColourDepthFollowsThePacksSettings) {
   }
 }
 
+TEST(PicviewRender, SixelsGetAPaletteOfTheirOwnWhateverTheTextColours) {
+  // A brown the 256-colour cube lacks (its nearest is AF5F00): a palette made for the
+  // picture has it exactly, 66% red, 33% green (percent, rounded down).
+  Picture pic;
+  pic.width = 16;
+  pic.height = 16;
+  for (int i = 0; i < 16 * 16; ++i) pic.rgba.insert(pic.rgba.end(), {0xAA, 0x55, 0x00, 0xFF});
+  char* env[] = {const_cast<char*>("TERM=xterm-256color"), nullptr};
+  TermCaps caps{Output::kSixels, Colors::k256};
+  std::string out = RenderPicture(pic, caps, Geometry{80, 24, 10, 20}, env);
+  EXPECT_NE(out.find(";2;66;33;0"), std::string::npos) << out.substr(0, 200);
+}
+
 TEST(PicviewRender, PixelOutputNeedsTheCellSize) {
   char* env[] = {const_cast<char*>("TERM=xterm-kitty"), nullptr};
   EXPECT_EQ(DetectCaps(env, Geometry{80, 24, 10, 20}).output, Output::kKitty);

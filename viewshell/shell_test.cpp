@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 
 #include "app/device_menu.h"
@@ -391,6 +392,56 @@ TEST_F(ViewshellTest, EntriesAreShownByKind) {
   EXPECT_TRUE(dir.exists("q-vga.q"));
   EXPECT_FALSE(dir.exists("#000.exe"));
   EXPECT_TRUE(presenter.script_done());
+}
+
+TEST_F(ViewshellTest, AViewersComplaintIsReadBeforeThePrompt) {
+  for (const char* viewer : {"q-scroll.q", "q-vga.q"}) {
+    dir.write(viewer, "#!/bin/sh\necho \"$0: no file matches \\\"$1\\\"\" >&2\nexit 1\n");
+    chmod((dir.path() / viewer).c_str(), 0755);
+  }
+  dir.write("GONE.NFO", "x");
+  dir.write("GONE.PCX", "x");
+  Build();
+  shell.soundDevice = music::kDeviceNoSound;
+  for (const char* name : {"GONE.NFO", "GONE.PCX"}) {
+    for (int i = 2; i <= shell.entryCount; ++i) {
+      if (shell.list[i].fileName == name) shell.current = i;
+    }
+    if (std::string(name) == "GONE.NFO") type(" ");  // the scrolling viewer's notice
+    type(" ");
+    shell.ShowEntry();
+    std::string viewer = std::string(name) == "GONE.NFO" ? "./#001.exe" : "./#000.exe";
+    EXPECT_EQ(Row(1).substr(0, viewer.size() + 28), viewer + ": no file matches \"" + name + "\"") << name;
+    EXPECT_NE(Row(25).find("PRESS A KEY TO CONTINUE"), std::string::npos) << name;
+    EXPECT_TRUE(presenter.script_done()) << name;
+  }
+  EXPECT_TRUE(dir.exists("q-scroll.q") && dir.exists("q-vga.q"));
+}
+
+TEST_F(ViewshellTest, AViewerLeftUnderItsRunningNameGetsItsNameBack) {
+  struct Case {
+    std::vector<std::string> before, after;
+  } cases[] = {
+      {{"#001.exe"}, {"q-scroll.q"}},
+      {{"#000.exe"}, {"q-vga.q"}},
+      {{"#000.exe", "#001.exe"}, {"q-vga.q", "q-scroll.q"}},
+      // Both names there: which one is the viewer is not ours to guess.
+      {{"#001.exe", "q-scroll.q"}, {"#001.exe", "q-scroll.q"}},
+      {{"q-scroll.q", "q-vga.q"}, {"q-scroll.q", "q-vga.q"}},
+  };
+  for (const Case& c : cases) {
+    for (const char* f : {"#000.exe", "#001.exe", "q-scroll.q", "q-vga.q"}) std::filesystem::remove(dir.path() / f);
+    for (const std::string& f : c.before) dir.write(f, f);
+    shell.RecoverViewers();
+    std::vector<std::string> now;
+    for (const char* f : {"#000.exe", "#001.exe", "q-scroll.q", "q-vga.q"}) {
+      if (dir.exists(f)) now.push_back(f);
+    }
+    std::vector<std::string> want = c.after;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(now, want) << c.before[0];
+    if (c.before.size() == 1) EXPECT_EQ(dir.read(c.after[0]), c.before[0]);  // the same file, renamed
+  }
 }
 
 TEST_F(ViewshellTest, OtherKindsAskWhichViewer) {

@@ -1,9 +1,12 @@
 #include "dos/command.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <vector>
 
 #include "harness.h"
 
@@ -135,6 +138,39 @@ TEST_F(Command, TypeOfALargeFileGoesOnAcrossPiecesAndStopsAtCtrlZ) {
   EXPECT_EQ(t.attr(1, 1), 0x0E);
   run("type fifo.ans");  // never waited on
   EXPECT_EQ(text(1), "ZFile not found");
+}
+
+TEST_F(Command, AChildsMessagesAreTypedOnTheScreenWhenItEnds) {
+  struct Case {
+    const char* body;
+    bool said;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"echo 'glint: no file matches \"GONE.NFO\"' >&2\nexit 1\n", true, {"glint: no file matches \"GONE.NFO\"", ""}},
+      {"printf 'one\\ntwo' >&2\necho quiet\n", true, {"one", "two", ""}},
+      {"echo 'only its output' \n", false, {""}},
+      {"exit 3\n", false, {""}},
+  };
+  for (const Case& c : cases) {
+    t.m.screen.clear(0x07);
+    t.m.screen.cursor_row = t.m.screen.cursor_col = 0;
+    script("say.exe", c.body);
+    EXPECT_EQ(RunCommand(t.m, "say >NUL"), c.said) << c.body;
+    for (size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(text(static_cast<int>(r) + 1), c.rows[r]) << c.body;
+  }
+
+  // A flood is cut to what a screen can use, and the child is never held up writing it.
+  t.m.screen.clear(0x07);
+  script("say.exe", "head -c 300000 /dev/zero | tr '\\0' x >&2\n");
+  EXPECT_TRUE(RunCommand(t.m, "say >NUL"));
+  EXPECT_EQ(text(1), std::string(80, 'x'));
+
+  // A grandchild that keeps the messages open does not keep the parent waiting for it.
+  script("say.exe", "echo started >&2\nsleep 120 &\necho $! > sleeper\n");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(RunCommand(t.m, "say >NUL"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  ::kill(std::stoi(dir.read("sleeper")), SIGKILL);
 }
 
 TEST_F(Command, HostileHostNamesDoNothingUnexpected) {

@@ -40,7 +40,6 @@ MusicKit::MusicKit(Output output, std::string wav_path) : output_(output), wav_p
 MusicKit::~MusicKit() {
   std::lock_guard lock(mutex_);
   stop_locked();
-  if (device_found_) quit_audio_device();
 }
 
 void MusicKit::MusicInit() {
@@ -49,12 +48,9 @@ void MusicKit::MusicInit() {
 }
 
 void MusicKit::init_locked() {
-  if (initialised_) return;
+  // The audio device is only looked for when a module starts playing; a missing one
+  // shows as the play's status.
   initialised_ = true;
-  silence_audio_libraries();
-  // The audio device is only looked for when it will be used; a missing one shows as
-  // the play's status.
-  if (output_ == Output::Device) device_found_ = init_audio_device();
 }
 
 void MusicKit::MusicSetMemory(uint32_t /*start*/, uint32_t length) {
@@ -98,8 +94,7 @@ void MusicKit::MusicPlay(int16_t& st, uint16_t device, uint16_t rate, uint16_t /
     st = status::kNoMemory;
     return;
   }
-  if (output_ == Output::Device && !device_found_) device_found_ = init_audio_device();
-  if (!is_output_device(device) || (output_ == Output::Device && !device_found_)) {
+  if (!is_output_device(device)) {
     st = status::kNoDevice;
     return;
   }

@@ -347,21 +347,27 @@ TEST(MusicKit, AudioDeviceWritesNothingToTheTerminal) {
   EXPECT_EQ(std::filesystem::file_size(err), 0u);
 }
 
-TEST(MusicKit, DeviceOutputPlaysThroughSdl) {
-  // SDL's file-backed driver stands in for a sound card: what the audio thread pulls lands there.
-  TempFiles files;
-  std::string raw = files.path("device.raw");
+// Starts the tone on SDL's file-backed driver, which stands in for a sound card: what the
+// audio thread pulls lands in `raw`.
+int16_t PlayOnDiskDevice(MusicKit& kit, TempFiles& files, const std::string& raw, int device, int mode) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+  kit.MusicInit();
+  kit.MusicSetMemory(0, 300000);
+  int16_t st = -1;
+  kit.MusicPlay(st, static_cast<uint16_t>(device), kRate, 0, static_cast<uint16_t>(mode),
+                files.write("s.mod", ToneModule()));
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  return st;
+}
+
+TEST(MusicKit, DeviceOutputPlaysThroughSdl) {
+  TempFiles files;
+  std::string raw = files.path("device.raw");
   {
     MusicKit kit{Output::Device};
-    kit.MusicInit();
-    kit.MusicSetMemory(0, 300000);
-    int16_t st = -1;
-    kit.MusicPlay(st, 11, kRate, 0, kPlayLoop, files.write("s.mod", ToneModule()));
-    unsetenv("SDL_AUDIODRIVER");
-    unsetenv("SDL_DISKAUDIOFILE");
-    ASSERT_EQ(st, status::kPlaying);
+    ASSERT_EQ(PlayOnDiskDevice(kit, files, raw, 11, kPlayLoop), status::kPlaying);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while ((!std::filesystem::exists(raw) || std::filesystem::file_size(raw) < 16384) &&
            std::chrono::steady_clock::now() < deadline)
@@ -376,6 +382,29 @@ TEST(MusicKit, DeviceOutputPlaysThroughSdl) {
   std::vector<int16_t> s(b.size() / 2);
   std::memcpy(s.data(), b.data(), s.size() * 2);
   EXPECT_GT(rms(s), 1000);
+}
+
+size_t threads() {
+  auto it = std::filesystem::directory_iterator("/proc/self/task");
+  return static_cast<size_t>(std::distance(begin(it), end(it)));
+}
+
+TEST(MusicKit, DeviceLetsGoOfTheAudioAtTheEndOfAPlayOnceSong) {
+  TempFiles files;
+  std::string raw = files.path("device.raw");
+  MusicKit kit{Output::Device};
+  size_t before = threads();
+  ASSERT_EQ(PlayOnDiskDevice(kit, files, raw, 7, kPlayOnce), status::kPlaying);
+  EXPECT_GT(threads(), before);
+  // The song lasts 1.28 s; then the device and every audio thread go, with no stop called.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((!kit.song_ended() || threads() != before) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(kit.song_ended());
+  EXPECT_EQ(threads(), before);
+  EXPECT_GE(std::filesystem::file_size(raw), static_cast<uintmax_t>(kSongFrames10k) * 4);
+  kit.MusicStop();
+  kit.MusicStop();
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "terminal/term_caps.h"
+
 namespace pc {
 
 class VideoMemory;
@@ -26,6 +28,8 @@ class Presenter {
   virtual void finish(const VideoMemory&) {}
   // Microseconds until the presenter wants to draw again by itself (blink), or -1.
   virtual int64_t next_redraw_us(int64_t /*now_us*/) const { return -1; }
+  // What the terminal was found to do, once the first frame is shown; nullptr without one.
+  virtual const TermCaps* terminal_caps() const { return nullptr; }
 };
 
 }  // namespace pc

@@ -103,17 +103,55 @@ void read_dcs(std::string_view body, ProbeAnswers& a) {
   }
 }
 
-void read_osc(std::string_view body, ProbeAnswers& a) {
-  auto t = split(body, ";");
-  if (t.size() >= 3 && t[0] == "4" && t[2].starts_with("rgb:")) a.palette = true;
+// rgb:R/G/B with 1 to 4 hex digits a component, scaled to 8 bits; false for anything else.
+bool read_rgb(std::string_view spec, uint32_t& rgb) {
+  if (!spec.starts_with("rgb:")) return false;
+  auto parts = split(spec.substr(4), "/");
+  if (parts.size() != 3) return false;
+  rgb = 0;
+  for (std::string_view part : parts) {
+    if (part.empty() || part.size() > 4) return false;
+    unsigned v = 0;
+    for (char ch : part) {
+      int digit = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                  : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+      if (digit < 0) return false;
+      v = v * 16 + static_cast<unsigned>(digit);
+    }
+    unsigned max = (1u << (4 * part.size())) - 1;
+    rgb = rgb << 8 | (v * 255 + max / 2) / max;
+  }
+  return true;
 }
 
-// The end of a string answer (DCS, OSC) starting at `from`: the index just past its ST (or
-// BEL for OSC) and the length of the terminator, or npos when it has not ended yet.
+// 4;n;rgb:...[;n;rgb:...]: palette entries.
+void read_osc(std::string_view body, ProbeAnswers& a) {
+  auto t = split(body, ";");
+  if (t.empty() || t[0] != "4") return;
+  for (size_t i = 1; i + 1 < t.size(); i += 2) {
+    int n = to_int(t[i]);
+    uint32_t rgb = 0;
+    if (!read_rgb(t[i + 1], rgb)) continue;
+    a.palette = true;
+    if (n >= 0 && n < 16) {
+      a.palette_rgb[n] = rgb;
+      a.palette_known |= 1u << n;
+    }
+  }
+}
+
+// The end of a string answer (DCS, OSC) starting at `from`: the index just past its
+// terminator and the terminator's length, or npos when it has not ended yet. The terminator
+// is ST (ESC \\), BEL for OSC, or a bare ESC before the next sequence's ESC (rxvt-unicode
+// ends its answers so); an ESC that starts anything else ends the string without a terminator.
 size_t string_end(std::string_view s, size_t from, bool bel_ends, size_t& term_len) {
   for (size_t i = from; i < s.size(); ++i) {
     if (bel_ends && s[i] == '\a') return term_len = 1, i + 1;
-    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '\\') return term_len = 2, i + 2;
+    if (s[i] != '\x1b') continue;
+    if (i + 1 >= s.size()) break;
+    if (s[i + 1] == '\\') return term_len = 2, i + 2;
+    if (s[i + 1] == '\x1b') return term_len = 1, i + 1;
+    return term_len = 0, i;
   }
   return std::string_view::npos;
 }
@@ -133,7 +171,7 @@ const std::string& probe_query() {
     s += "\x1bP$qm\x1b\\";  // read back the colour just set
     s += "\x1b[0m";
     s += "\x1bP+q524742;5463;636f6c6f7273\x1b\\";  // XTGETTCAP RGB, Tc, colors
-    s += "\x1b]4;1;?\x1b\\";                       // palette entry 1
+    for (int n = 0; n < 16; ++n) s += "\x1b]4;" + std::to_string(n) + ";?\x1b\\";  // the palette, to give back
     s += "\x1b[c";                                 // device attributes: every terminal answers
     return s;
   }();
@@ -207,11 +245,11 @@ std::string unusable_reason(const TermEnv& env, const TermDescription& d) {
 bool should_probe(const TermEnv& env, const TermDescription& d) {
   // The console would print the queries it does not know as text.
   if (!unusable_reason(env, d).empty() || is(env.term, "linux")) return false;
-  TermCaps known = decide_caps(env, d, nullptr);
-  if (known.depth == ColourDepth::k24bit) return false;
+  if (decide_caps(env, d, nullptr).depth == ColourDepth::k24bit) return false;
+  // Below 24 bits the answers may show more colours, or allow the palette and tell what to
+  // give back after it; the user's 256 colours by name need neither.
   auto mine = colour_override(env.qpack_colours);
-  if (!mine) return true;
-  return *mine == ColourDepth::k16 && !known.vga_palette;
+  return !mine || *mine == ColourDepth::k16;
 }
 
 TermCaps decide_caps(const TermEnv& env, const TermDescription& d, const ProbeAnswers* a) {
@@ -221,9 +259,12 @@ TermCaps decide_caps(const TermEnv& env, const TermDescription& d, const ProbeAn
   bool said_256 = a && a->tcap_colors >= 256;
   if (mine) c.depth = *mine;
   else if (is(env.colorterm, "truecolor") || is(env.colorterm, "24bit")) c.depth = ColourDepth::k24bit;
-  else if (d.rgb || said_rgb) c.depth = ColourDepth::k24bit;
-  // tmux takes 24-bit colour and passes it on (or maps it down) whatever its entry says.
-  else if (set(env.tmux) || starts(env.term, "tmux")) c.depth = ColourDepth::k24bit;
+  else if (d.rgb || d.colors >= (1 << 24) || said_rgb) c.depth = ColourDepth::k24bit;
+  // tmux takes 24-bit colour and passes it on (or maps it down) whatever its entry says;
+  // st and mlterm take it too but answer none of the queries that would tell.
+  else if (set(env.tmux) || starts(env.term, "tmux") || is(env.term, "st") || starts(env.term, "st-") ||
+           starts(env.term, "mlterm"))
+    c.depth = ColourDepth::k24bit;
   else if (said_256 || d.colors >= 256 || (!d.found && env.term && std::strstr(env.term, "256color")))
     c.depth = ColourDepth::k256;
   else c.depth = ColourDepth::k16;
@@ -240,22 +281,31 @@ TermCaps decide_caps(const TermEnv& env, const TermDescription& d, const ProbeAn
   return c;
 }
 
+namespace {
+std::string palette_entry(int n, uint32_t rgb) {
+  char entry[48];
+  std::snprintf(entry, sizeof entry, "\x1b]4;%d;rgb:%02x/%02x/%02x\x1b\\", n, static_cast<unsigned>(rgb >> 16),
+                static_cast<unsigned>((rgb >> 8) & 0xFF), static_cast<unsigned>(rgb & 0xFF));
+  return entry;
+}
+}  // namespace
+
 const std::string& vga_palette_sequence() {
   static const std::string seq = [] {
     std::string s;
-    for (int pc = 0; pc < 16; ++pc) {
-      uint32_t rgb = kVgaPalette[pc];
-      char entry[48];
-      std::snprintf(entry, sizeof entry, "\x1b]4;%d;rgb:%02x/%02x/%02x\x1b\\", terminal_index(pc) + (pc & 8),
-                    static_cast<unsigned>(rgb >> 16), static_cast<unsigned>((rgb >> 8) & 0xFF),
-                    static_cast<unsigned>(rgb & 0xFF));
-      s += entry;
-    }
+    for (int pc = 0; pc < 16; ++pc) s += palette_entry(terminal_index(pc) + (pc & 8), kVgaPalette[pc]);
     return s;
   }();
   return seq;
 }
 
 const char kPaletteResetSequence[] = "\x1b]104\x07";
+
+std::string palette_restore_sequence(const ProbeAnswers* a) {
+  std::string s = kPaletteResetSequence;
+  for (int n = 0; a && n < 16; ++n)
+    if (a->palette_known & (1u << n)) s += palette_entry(n, a->palette_rgb[n]);
+  return s;
+}
 
 }  // namespace pc

@@ -3,6 +3,7 @@
 // user's setting (QPACK_COLOURS), the environment and the terminal's description
 // (terminfo), and the terminal's own answers to a few short queries. Pure: the queries are
 // bytes, the answers are parsed from bytes, the decision is a function of all three.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,7 +40,10 @@ struct ProbeAnswers {
   bool sgr_answered = false;
   int tcap_rgb = -1;       // RGB or Tc through XTGETTCAP: 1 has it, 0 lacks it, -1 no answer
   int tcap_colors = -1;    // colors through XTGETTCAP, -1 no answer
-  bool palette = false;    // answered the palette query (OSC 4)
+  bool palette = false;    // answered a palette query (OSC 4)
+  // The terminal's own 16 entries as it answered them (bit n of palette_known: entry n).
+  unsigned palette_known = 0;
+  uint32_t palette_rgb[16] = {};
 };
 
 // The queries, ending with the device attributes so that their answer marks the end.
@@ -63,8 +67,11 @@ std::string unusable_reason(const TermEnv& env, const TermDescription& d);
 // The capabilities. answers: nullptr when the terminal was not asked.
 TermCaps decide_caps(const TermEnv& env, const TermDescription& d, const ProbeAnswers* answers);
 
-// Sets the 16 palette entries to the VGA colours (terminal order), and gives them back.
+// Sets the 16 palette entries to the VGA colours (terminal order).
 const std::string& vga_palette_sequence();
+// Gives them back: the reset (OSC 104), then the entries as the terminal answered them, as
+// some terminals ignore the reset and it would also undo colours the user set at run time.
 extern const char kPaletteResetSequence[];
+std::string palette_restore_sequence(const ProbeAnswers* answers);
 
 }  // namespace pc

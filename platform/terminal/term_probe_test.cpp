@@ -36,6 +36,9 @@ TEST(TermProbe, AnswersAreToldFromKeys) {
        false, -1, -1, "", 0},
       {"request refused", std::string("\x1bP0$r\x1b\\\x1bP0+r524742\x1b\\") + kDa1, true, true, false, false, 0, -1,
        "", 0},
+      {"answers ended by a bare ESC", std::string("\x1b]4;1;rgb:cdcd/0000/0000\x1b") + kDa1, true, true, false,
+       true, -1, -1, "", 0},
+      {"an answer cut short by a key", "\x1b]4;1;rg\x1b[Ax", false, false, false, false, -1, -1, "\x1b[Ax", 0},
       {"palette answered with BEL", std::string("\x1b]4;1;rgb:aa/00/00\x07") + kDa1, true, true, false, true, -1, -1,
        "", 0},
       {"keys typed before and after", std::string("a\x1b[A") + kDa1 + "b\x1b[3~", true, true, false, false, -1, -1,
@@ -82,6 +85,8 @@ TEST(TermProbe, CapabilitiesFromSettingEntryAndAnswers) {
   xterm256.osc4 = true;
   TermDescription direct = xterm;
   direct.rgb = true;
+  TermDescription direct16m = xterm;
+  direct16m.colors = 1 << 24;
   TermDescription screen{.found = true, .cup = true, .smcup = true, .colors = 8};
   TermDescription console{.found = true, .cup = true, .bce = true, .colors = 8};
   ProbeAnswers silent;
@@ -110,6 +115,10 @@ TEST(TermProbe, CapabilitiesFromSettingEntryAndAnswers) {
        false},
       {"COLORTERM", {.term = "xterm", .colorterm = "truecolor"}, xterm, nullptr, D::k24bit, false, true, true, true,
        false},
+      {"COLORTERM 24bit", {.term = "xterm-256color", .colorterm = "24bit"}, xterm256, nullptr, D::k24bit, false, true,
+       true, true, false},
+      {"tmux's own entry, outside TMUX", {.term = "tmux-256color"}, screen, nullptr, D::k24bit, false, false, true,
+       false, false},
       {"override beats all", {.term = "xterm", .colorterm = "truecolor", .qpack_colours = "16"}, xterm, &rgb, D::k16,
        true, true, true, true, false},
       {"override 256: no palette", {.term = "xterm-256color", .qpack_colours = "256"}, xterm256, nullptr, D::k256,
@@ -119,9 +128,15 @@ TEST(TermProbe, CapabilitiesFromSettingEntryAndAnswers) {
       {"tmux's screen entry", {.term = "screen", .tmux = "/tmp/t,1,0"}, screen, nullptr, D::k24bit, false, false,
        true, false, false},
       {"console", {.term = "linux"}, console, nullptr, D::k16, false, true, false, false, true},
-      {"no entry", {.term = "st-256color"}, TermDescription{}, &silent, D::k256, false, true, true, false, false},
-      {"no entry, 24-bit answered", {.term = "st-256color"}, TermDescription{}, &rgb, D::k24bit, false, true, true,
-       false, false},
+      {"no entry", {.term = "rxvt-unicode-256color"}, TermDescription{}, &silent, D::k256, false, true, true, false,
+       false},
+      {"no entry, 24-bit answered", {.term = "foot"}, TermDescription{}, &rgb, D::k24bit, false, true, true, false,
+       false},
+      {"entry with 16M colours", {.term = "xterm-direct"}, direct16m, nullptr, D::k24bit, false, true, true, true,
+       false},
+      {"st, silent on 24-bit", {.term = "st-256color"}, xterm256, &palette, D::k24bit, false, true, true, true,
+       false},
+      {"mlterm, the same", {.term = "mlterm"}, xterm, &da1_only, D::k24bit, false, true, true, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,7 +163,8 @@ TEST(TermProbe, AsksOnlyWhereTheAnswerCanChangeSomething) {
   EXPECT_FALSE(should_probe({.term = "xterm", .colorterm = "truecolor"}, xterm));
   EXPECT_FALSE(should_probe({.term = "xterm", .qpack_colours = "256"}, xterm));
   EXPECT_TRUE(should_probe({.term = "xterm", .qpack_colours = "16"}, xterm));  // the palette may be settable
-  EXPECT_FALSE(should_probe({.term = "xterm", .qpack_colours = "16"}, osc4));
+  EXPECT_TRUE(should_probe({.term = "xterm", .qpack_colours = "16"}, osc4));   // and its colours to give back
+  EXPECT_FALSE(should_probe({.term = "xterm", .qpack_colours = "24bit"}, osc4));
   EXPECT_FALSE(should_probe({.term = "linux"}, xterm));  // the console prints what it does not know
   EXPECT_FALSE(should_probe({.term = "dumb"}, TermDescription{}));
   EXPECT_FALSE(should_probe({.term = "glass"}, no_cup));
@@ -175,6 +191,23 @@ TEST(TermProbe, EntriesReadFromTheDatabase) {
   EXPECT_FALSE(d.cup);
   EXPECT_FALSE(read_term_description("no-such-terminal").found);
   EXPECT_FALSE(read_term_description(nullptr).found);
+}
+
+TEST(TermProbe, ThePaletteIsGivenBackAsTheTerminalAnsweredIt) {
+  // Two, four and one hex digits a component; an entry beyond 15 and a bad one are ignored.
+  ProbeInput in = parse_probe_input(std::string("\x1b]4;3;rgb:cd/cd/00\x1b\\\x1b]4;4;rgb:0000/0000/eeee\x07"
+                                                "\x1b]4;5;rgb:f/0/f\x1b\\\x1b]4;99;rgb:1/2/3\x1b\\"
+                                                "\x1b]4;6;rgb:zz/00/00\x1b\\") + kDa1,
+                                    false);
+  EXPECT_TRUE(in.answers.palette);
+  EXPECT_EQ(in.answers.palette_known, 0x38u);
+  EXPECT_EQ(in.answers.palette_rgb[3], 0xCDCD00u);
+  EXPECT_EQ(in.answers.palette_rgb[4], 0x0000EEu);
+  EXPECT_EQ(in.answers.palette_rgb[5], 0xFF00FFu);
+  std::string back = palette_restore_sequence(&in.answers);
+  EXPECT_EQ(back, std::string(kPaletteResetSequence) + "\x1b]4;3;rgb:cd/cd/00\x1b\\\x1b]4;4;rgb:00/00/ee\x1b\\" +
+                      "\x1b]4;5;rgb:ff/00/ff\x1b\\");
+  EXPECT_EQ(palette_restore_sequence(nullptr), kPaletteResetSequence);  // not asked: the reset alone
 }
 
 TEST(TermProbe, PaletteSequenceSetsTheVgaColoursInTerminalOrder) {

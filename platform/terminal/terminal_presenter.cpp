@@ -34,6 +34,9 @@ void merge(ProbeAnswers& into, const ProbeAnswers& a) {
   into.tcap_rgb = std::max(into.tcap_rgb, a.tcap_rgb);
   into.tcap_colors = std::max(into.tcap_colors, a.tcap_colors);
   into.palette |= a.palette;
+  for (int n = 0; n < 16; ++n)
+    if (a.palette_known & (1u << n)) into.palette_rgb[n] = a.palette_rgb[n];
+  into.palette_known |= a.palette_known;
 }
 
 }  // namespace
@@ -109,7 +112,8 @@ void TerminalPresenter::find_caps() {
 void TerminalPresenter::use_caps(const TermCaps& caps) {
   encoder_.set_caps(caps);
   enter_extra_ = caps.vga_palette ? vga_palette_sequence() : "";
-  leave_extra_ = caps.vga_palette ? kPaletteResetSequence : "";
+  palette_leave_ = caps.vga_palette ? palette_restore_sequence(&answers_) : "";
+  leave_extra_ = palette_leave_;
   // Without an alternate screen the shell's prompt would land amid the picture.
   if (!caps.alt_screen) leave_extra_ += "\x1b[H\x1b[2J";
   tty_guard::set_extra_sequences(enter_extra_.c_str(), leave_extra_.c_str());
@@ -245,7 +249,7 @@ void TerminalPresenter::finish(const VideoMemory& screen) {
   if (suspended_) resume();
   tty_guard::clear_raw();
   std::string out = "\x1b[0m\x1b>\x1b[?1036l\x1b[?1049l";
-  if (encoder_.caps().vga_palette) out += kPaletteResetSequence;
+  out += palette_leave_;
   // Without an alternate screen the PC screen is still there: the final one replaces it
   // from the top, in the terminal's own colours around it, and the prompt follows below.
   if (!encoder_.caps().alt_screen) out += "\x1b[H\x1b[2J";

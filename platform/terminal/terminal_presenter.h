@@ -31,6 +31,7 @@ class TerminalPresenter : public Presenter {
   void resume() override;
   void finish(const VideoMemory& screen) override;
   int64_t next_redraw_us(int64_t now_us) const override;
+  const TermCaps* terminal_caps() const override { return caps_known_ ? &encoder_.caps() : nullptr; }
 
   // Leaves full-screen mode without writing the final screen (idempotent).
   void restore();
@@ -75,7 +76,7 @@ class TerminalPresenter : public Presenter {
   ProbeAnswers answers_;
   int64_t late_until_us_ = 0;  // steady clock; 0: no answers outstanding
   std::string typed_;          // keys typed while the terminal answered
-  std::string enter_extra_, leave_extra_;
+  std::string enter_extra_, leave_extra_, palette_leave_;
   int term_rows_ = 25, term_cols_ = 80;
   int size_asked_ = 0;  // rows the terminal was last asked to have
 };

@@ -33,10 +33,12 @@ volatile sig_atomic_t g_held = 0;
 termios g_saved;
 termios g_raw_settings;
 int g_wake[2] = {-1, -1};
+const char* volatile g_enter = kEnterSequence;
+const char* volatile g_leave = kLeaveSequence;
 bool g_installed = false;
 bool g_tstp_ignored = false;
 char g_enter_extra[1024];
-char g_leave_extra[128];
+char g_leave_extra[1024];
 
 void put(int fd, const char* s) {
   size_t n = std::strlen(s);
@@ -76,7 +78,7 @@ void handle(int sig, void (*fn)(int));
 void take_back() {
   if (g_fd < 0) return;
   tcsetattr(g_fd, TCSANOW, &g_raw_settings);
-  put(g_fd, kEnterSequence);
+  put(g_fd, g_enter);
   put(g_fd, g_enter_extra);
   g_raw = 1;
 }
@@ -170,9 +172,14 @@ void clear_raw() { g_raw = 0; }
 void restore_now() {
   if (!g_raw || g_fd < 0) return;
   g_raw = 0;
-  put(g_fd, kLeaveSequence);
+  put(g_fd, g_leave);
   put(g_fd, g_leave_extra);
   tcsetattr(g_fd, TCSADRAIN, &g_saved);
+}
+
+void use_sequences(const char* enter, const char* leave) {
+  g_enter = enter;
+  g_leave = leave;
 }
 
 void set_extra_sequences(const char* enter, const char* leave) {
