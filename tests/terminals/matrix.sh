@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The pack in real terminals on a virtual X display. In each terminal screentest and glint
 # run; keys are typed with xdotool and the screen is photographed. One row per terminal:
-#   colours  the VGA colours of the colour grid (exact where the terminal takes 24-bit
-#            colour or lets its palette be set; else each the nearest of the 16)
+#   colours  the VGA colours: the backgrounds of screentest's colour grid and 16 blocks in
+#            glint (exact where the terminal takes 24-bit colour or lets its palette be set;
+#            else each the nearest of the 16)
 #   solid    a filled area of full blocks in glint is one colour, without seams
 #   keys     the DOS codes of F1, Delete, Insert, Home, Alt+A, Alt+Backspace
 #   restored the terminal's settings and modes as before, once the programs ended
@@ -26,7 +27,7 @@ while [ $# -gt 0 ]; do
     --display) display=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --not-counted) not_counted+="$2 "; shift 2 ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) names+=("$1"); shift ;;
   esac
 done
@@ -92,7 +93,8 @@ export DISPLAY=$display
 for _ in $(seq 100); do xwininfo -root > /dev/null 2>&1 && break; sleep 0.1; done
 xwininfo -root > /dev/null 2>&1 || { echo "Xvfb did not start on $display: skipped"; exit 77; }
 
-# The solid fixture: rows 2..9, columns 5..44 of full blocks in bright red.
+# The solid fixture: rows 2..9, columns 5..44 of full blocks in bright red; row 11 the 16
+# VGA colours as full blocks, two cells each from column 4 (ANSI colour order, bold bright).
 fixture=$out/solid.ans
 {
   printf '\r\n\r\n'
@@ -101,6 +103,10 @@ fixture=$out/solid.ans
     for _ in $(seq 40); do printf '\333'; done
     printf '\033[0m\r\n'
   done
+  printf '\r\n    '
+  ansi=(0 4 2 6 1 5 3 7)
+  for c in $(seq 0 15); do printf '\033[%d;3%dm\333\333' $((c / 8)) "${ansi[c % 8]}"; done
+  printf '\033[0m\r\n'
 } > "$fixture"
 
 # Polls until a command succeeds (generous: a loaded machine starts terminals slowly).
@@ -125,7 +131,9 @@ shot() {  # shot WINDOW NAME: the window's picture as NAME.png and NAME.ppm
 
 grid_seen() { shot "$wid" "$dir/grid" && "$checker" grid "$dir/grid.ppm" "$mode" > "$dir/grid.txt"; }
 grid_found() { shot "$wid" "$dir/grid" && "$checker" grid "$dir/grid.ppm" near 2> /dev/null | grep -q '^geometry'; }
-solid_seen() { shot "$wid" "$dir/solid" && "$checker" solid "$dir/solid.ppm" $geometry > "$dir/solid.txt"; }
+solid_seen() { shot "$wid" "$dir/solid" && "$checker" solid "$dir/solid.ppm" $geometry "$mode" > "$dir/solid.txt" &&
+  grep -q '^solid ok' "$dir/solid.txt"; }
+solid_shown() { shot "$wid" "$dir/solid" && "$checker" solid "$dir/solid.ppm" $geometry near 2> /dev/null | grep -q -e '^solid ok' -e '^solid: [0-9]'; }
 window() { wid=$(xdotool search --onlyvisible --class "$class" 2> /dev/null | tail -1); [ -n "$wid" ]; }
 ended() { [ -e "$dir/done" ]; }
 
@@ -143,10 +151,13 @@ for n in "${names[@]}"; do
   colours=- solid=- keys=- restored=-
   if wait_for 60 window && wait_for 60 grid_found; then
     xdotool mousemove --window "$wid" 20 20 windowfocus --sync "$wid" 2> /dev/null
-    grid_seen; colours=$(grep -q '^colours ok' "$dir/grid.txt" && echo ok || echo FAIL)
+    grid_seen
     geometry=$(awk '/^geometry/ {print $2, $3, $4, $5}' "$dir/grid.txt")
     xdotool key --delay 150 F1 Delete Insert Home alt+a alt+BackSpace Escape Escape
-    if wait_for 30 solid_seen; then solid=ok; else solid=FAIL; fi
+    # glint's picture: polled until the fixture is there, then judged once more.
+    wait_for 30 solid_shown && solid_seen
+    solid=$(grep -q '^solid ok' "$dir/solid.txt" && echo ok || echo FAIL)
+    colours=$(grep -q '^colours ok' "$dir/grid.txt" && grep -q '^colours ok' "$dir/solid.txt" && echo ok || echo FAIL)
     xdotool key Escape
     if wait_for 30 ended; then
       codes=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$dir/screentest.log" | tr -d '\r' |

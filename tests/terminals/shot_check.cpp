@@ -1,9 +1,12 @@
-// Looks at a screenshot of a terminal showing screentest or a solid block in glint:
-//   shot_check grid SHOT.ppm exact|near    the colour grid: backgrounds down (exact: the VGA
-//                                          colour itself), row 0's 16 colours
-//   shot_check solid SHOT.ppm X0 Y0 CW CH  the block of the solid fixture is one colour
-// The grid check finds the text area by the title row (blue, 80 columns) and prints it as
-// "geometry X0 Y0 CW CH" for the solid check. Exit status 0 when the check holds.
+// Looks at a screenshot of a terminal showing screentest or the solid fixture in glint:
+//   shot_check grid SHOT.ppm exact|near               the colour grid's 8 backgrounds
+//   shot_check solid SHOT.ppm X0 Y0 CW CH exact|near  the fixture's block is one colour, and
+//                                                     its 16 colour blocks
+// Colours are the VGA ones exactly, or each the nearest of the 16 to its VGA colour. Glyphs
+// are smoothed or thin in many terminals, so foregrounds are judged on full blocks. The grid
+// check finds the text area by the title row (blue, 80 columns) and prints it as
+// "geometry X0 Y0 CW CH" for the solid check. Each check prints a line per result
+// ("solid ok", "colours ok" or what differed); exit status 0 when all hold.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -102,27 +105,8 @@ long distance(Rgb a, Rgb b) {
   return dr * dr + dg * dg + db * db;
 }
 
-// A glyph's colour in a cell: smoothed edges blend it with the background, so of the colours
-// nearly as far from the background (the most frequent) as the farthest, the most frequent.
-Rgb glyph_colour(const std::vector<std::pair<int, Rgb>>& c) {
-  if (c.size() < 2) return c.empty() ? Rgb{0, 0, 0} : c[0].second;
-  Rgb bg = c[0].second;
-  long far = 0;
-  for (size_t i = 1; i < c.size(); ++i) far = std::max(far, distance(c[i].second, bg));
-  for (size_t i = 1; i < c.size(); ++i)
-    if (distance(c[i].second, bg) * 10 >= far * 8) return c[i].second;
-  return c[1].second;
-}
-
 bool same_colour(Rgb got, int want, bool exact) { return exact ? got == kVga[want] : nearest_vga(got) == want; }
 
-// Smoothed glyphs may never reach their colour in full: near it, and nearest to it.
-bool same_glyph_colour(Rgb got, int want, bool exact) {
-  if (!exact) return nearest_vga(got) == want;
-  auto near = [](int a, int b) { return a - b <= 32 && b - a <= 32; };
-  return nearest_vga(got) == want && near(got.r, kVga[want].r) && near(got.g, kVga[want].g) &&
-         near(got.b, kVga[want].b);
-}
 
 int check_grid(const Image& img, bool exact) {
   Geometry g{};
@@ -131,37 +115,44 @@ int check_grid(const Image& img, bool exact) {
     return 1;
   }
   std::printf("geometry %d %d %d %d\n", g.x0, g.y0, g.cw, g.ch);
+  // Screen rows 2..9 have backgrounds 0..7: a cell's most frequent colour.
   std::ostringstream bad;
-  // Screen rows 2..9 have backgrounds 0..7; columns 38..53 foregrounds 0..15.
   for (int bg = 0; bg < 8; ++bg) {
     auto c = cell_colours(img, g, 2 + bg, 38);
     if (c.empty() || !same_colour(c[0].second, bg, exact)) bad << " bg" << bg << "=" << hex(c.empty() ? Rgb{} : c[0].second);
   }
-  for (int fg = 1; fg < 16; ++fg) {
-    Rgb got = glyph_colour(cell_colours(img, g, 2, 38 + fg));
-    if (!same_glyph_colour(got, fg, exact)) bad << " fg" << fg << "=" << hex(got);
-  }
-  if (!bad.str().empty()) {
-    std::printf("colours:%s\n", bad.str().c_str());
-    return 1;
-  }
-  std::printf("colours ok\n");
-  return 0;
+  std::printf("colours%s\n", bad.str().empty() ? " ok" : (":" + bad.str()).c_str());
+  return bad.str().empty() ? 0 : 1;
 }
 
-// The fixture fills rows 2..9, columns 5..44 with full blocks; glint shows it below its
-// title row. Inside the block (one cell in from each edge, so that the neighbours' glyphs do
-// not count) every pixel is the block's colour.
-int check_solid(const Image& img, const Geometry& g) {
+// The fixture (glint shows it below its title row): rows 2..9, columns 5..44 full blocks in
+// one colour; row 11 the 16 colours as full blocks, two cells each from column 4. Inside the
+// block (one cell in from each edge, so that the neighbours' glyphs do not count) every pixel
+// is the block's colour; a colour block's most frequent colour is its own, seams or not.
+int check_solid(const Image& img, const Geometry& g, bool exact) {
+  // Not glint's picture yet while the block's middle is not red.
+  auto middle = cell_colours(img, g, 6, 24);
+  if (middle.empty() || middle[0].second.r < 150 || middle[0].second.g > 120 || middle[0].second.b > 120) {
+    std::printf("solid: not shown\n");
+    return 3;
+  }
+  int status = 0;
   std::map<Rgb, int> n;
   for (int y = g.y0 + 4 * g.ch; y < g.y0 + 10 * g.ch && y < img.h; ++y)
     for (int x = g.x0 + 6 * g.cw; x < g.x0 + 44 * g.cw && x < img.w; ++x) ++n[img.at(x, y)];
   if (n.size() == 1) {
     std::printf("solid ok (%s)\n", hex(n.begin()->first).c_str());
-    return 0;
+  } else {
+    std::printf("solid: %zu colours inside the block\n", n.size());
+    status = 1;
   }
-  std::printf("solid: %zu colours inside the block\n", n.size());
-  return 1;
+  std::ostringstream bad;
+  for (int fg = 0; fg < 16; ++fg) {
+    auto c = cell_colours(img, g, 12, 4 + 2 * fg);
+    if (c.empty() || !same_colour(c[0].second, fg, exact)) bad << " fg" << fg << "=" << hex(c.empty() ? Rgb{} : c[0].second);
+  }
+  std::printf("colours%s\n", bad.str().empty() ? " ok" : (":" + bad.str()).c_str());
+  return bad.str().empty() ? status : 1;
 }
 
 }  // namespace
@@ -170,13 +161,13 @@ int main(int argc, char** argv) {
   Image img;
   std::string what = argc > 1 ? argv[1] : "";
   if (argc < 3 || !read_ppm(argv[2], img)) {
-    std::fprintf(stderr, "usage: shot_check grid SHOT.ppm exact|near | solid SHOT.ppm X0 Y0 CW CH\n");
+    std::fprintf(stderr, "usage: shot_check grid SHOT.ppm exact|near | solid SHOT.ppm X0 Y0 CW CH exact|near\n");
     return 2;
   }
   if (what == "grid" && argc == 4) return check_grid(img, std::string(argv[3]) == "exact");
-  if (what == "solid" && argc == 7) {
+  if (what == "solid" && argc == 8) {
     Geometry g{std::stoi(argv[3]), std::stoi(argv[4]), std::stoi(argv[5]), std::stoi(argv[6])};
-    return check_solid(img, g);
+    return check_solid(img, g, std::string(argv[7]) == "exact");
   }
   std::fprintf(stderr, "shot_check: unknown check\n");
   return 2;
