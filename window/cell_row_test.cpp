@@ -1,0 +1,138 @@
+// A row drawn by the window against the same row drawn here, pixel by pixel, from the font
+// file and the VGA palette.
+#include "cell_row.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <vector>
+
+#include "terminal/colours.h"
+
+namespace qwin {
+namespace {
+
+VgaFont font_file() {
+  gzFile f = gzopen(QPACK_VGA_FONT, "rb");
+  EXPECT_TRUE(f) << QPACK_VGA_FONT;
+  std::string data;
+  char buf[4096];
+  int n;
+  while (f && (n = gzread(f, buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(n));
+  if (f) gzclose(f);
+  VgaFont font;
+  EXPECT_EQ(parse_psf(data, font), "");
+  return font;
+}
+
+struct TextCell {
+  uint8_t ch, attr;
+};
+
+// The VGA's picture of a row: glyph bits in the attribute's colours; in 9-pixel columns the
+// 9th repeats the 8th for C0h-DFh and is background otherwise.
+std::vector<uint32_t> vga_row(const std::vector<TextCell>& row, const VgaFont& font, int width) {
+  std::vector<uint32_t> px(row.size() * static_cast<size_t>(width) * 16);
+  size_t pitch = row.size() * static_cast<size_t>(width);
+  for (size_t i = 0; i < row.size(); ++i) {
+    uint32_t fg = pc::kVgaPalette[row[i].attr & 15], bg = pc::kVgaPalette[(row[i].attr >> 4) & 7];
+    for (int y = 0; y < 16; ++y) {
+      uint8_t bits = font.bits[row[i].ch * 16 + y];
+      for (int x = 0; x < width; ++x) {
+        int bit = x < 8 ? x : (row[i].ch >= 0xC0 && row[i].ch <= 0xDF ? 7 : -1);
+        px[y * pitch + i * width + x] = bit >= 0 && (bits >> (7 - bit) & 1) ? fg : bg;
+      }
+    }
+  }
+  return px;
+}
+
+std::vector<Cell> cells_of(const std::vector<TextCell>& row) {
+  std::vector<Cell> cells;
+  for (auto t : row) cells.push_back({t.ch, pc::kVgaPalette[t.attr & 15], pc::kVgaPalette[(t.attr >> 4) & 7], false});
+  return cells;
+}
+
+std::vector<uint32_t> drawn(const std::vector<Cell>& cells, const RowLook& look) {
+  std::vector<uint32_t> px(cells.size() * static_cast<size_t>(look.cell_width) * 16, 0x123456);
+  render_row(cells, vga_font(), look, px.data(), cells.size() * static_cast<size_t>(look.cell_width));
+  return px;
+}
+
+// Box lines that must join across the 9th column, some that must not, colours, text.
+const std::vector<TextCell> kRow = {{0xC4, 0x0B}, {0xC4, 0x0B}, {0xC5, 0x1E}, {0xCD, 0x0B}, {0xB3, 0x0B},
+                                    {0xB0, 0x4F}, {0xDB, 0x06}, {0xDF, 0x2E}, {'A', 0x70}, {0xFE, 0x74},
+                                    {0xBF, 0x0B}, {0x01, 0x5D}, {' ', 0x37}, {0xDE, 0x0C}};
+
+TEST(CellRow, NineAndEightPixelColumnsAsTheVgaDrawsThem) {
+  VgaFont file = font_file();
+  EXPECT_EQ(vga_font().bits, file.bits) << "the built-in font is the console-data font";
+  for (int width : {9, 8}) {
+    std::vector<uint32_t> want = vga_row(kRow, file, width), got = drawn(cells_of(kRow), RowLook{width, true, -1});
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      size_t x = i % (kRow.size() * width), y = i / (kRow.size() * width);
+      ASSERT_EQ(got[i], want[i]) << "width " << width << ", cell " << x / width << ", pixel " << x % width << "," << y;
+    }
+  }
+  // The point of the 9th column: a horizontal line runs unbroken through two cells.
+  std::vector<uint32_t> px = drawn(cells_of(kRow), RowLook{9, true, -1});
+  for (int x = 0; x < 18; ++x) EXPECT_EQ(px[7 * 126 + x], pc::kVgaPalette[11]) << x;
+}
+
+TEST(CellRow, BlinkHidesTheCharacterAndTheCursorUnderlines) {
+  std::vector<Cell> cells = cells_of({{'X', 0x1E}, {'X', 0x1E}});
+  cells[0].blink = true;
+  std::vector<uint32_t> off = drawn(cells, RowLook{9, false, 1});
+  std::vector<uint32_t> on = drawn(cells, RowLook{9, true, -1});
+  const uint32_t yellow = pc::kVgaPalette[14], blue = pc::kVgaPalette[1];
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(off[y * 18 + x], blue) << "hidden while off: " << x << "," << y;
+    for (int x = 9; x < 18; ++x) {
+      if (y >= kCursorTop && y <= kCursorBottom) EXPECT_EQ(off[y * 18 + x], yellow) << "cursor line " << y;
+      else EXPECT_EQ(off[y * 18 + x], on[y * 18 + x]) << "the rest of the cell as it is";
+    }
+  }
+  int shown = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 9; ++x) shown += on[y * 18 + x] == yellow;
+  EXPECT_GT(shown, 10) << "shown while on";
+}
+
+TEST(CellRow, BlockElementsOutsideCodePage437ByShape) {
+  auto block = [](int n) { return Cell{static_cast<uint16_t>(Cell::kBlockGlyph + n), 0xFFFFFF, 0x000000, false}; };
+  std::vector<Cell> cells = {block(0x16), block(0x04), block(0x0F), block(0x1A)};  // ▖ ▄ ▏ ▚
+  std::vector<uint32_t> px = drawn(cells, RowLook{8, true, -1});
+  auto at = [&](int cell, int x, int y) { return px[static_cast<size_t>(y) * 32 + cell * 8 + x] != 0; };
+  EXPECT_TRUE(at(0, 0, 15) && at(0, 3, 8) && !at(0, 4, 15) && !at(0, 0, 7)) << "lower left quadrant";
+  EXPECT_TRUE(at(1, 7, 8) && !at(1, 7, 7)) << "lower half";
+  EXPECT_TRUE(at(2, 0, 0) && !at(2, 1, 0)) << "left eighth";
+  EXPECT_TRUE(at(3, 0, 0) && at(3, 7, 15) && !at(3, 7, 0) && !at(3, 0, 15)) << "diagonal quadrants";
+}
+
+TEST(PsfFont, ReadsBothVersionsAndRefusesOtherFonts) {
+  std::string v1 = std::string("\x36\x04\x00\x10", 4) + std::string(256 * 16, '\0');
+  v1[4 + 0x41 * 16 + 3] = '\x18';
+  VgaFont f;
+  EXPECT_EQ(parse_psf(v1, f), "");
+  EXPECT_EQ(f.row(0x41, 3), 0x18);
+  auto le = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  std::string v2 = le(0x864AB572u) + le(0) + le(32) + le(0) + le(256) + le(16) + le(16) + le(8) + std::string(4096, '\x81');
+  EXPECT_EQ(parse_psf(v2, f), "");
+  EXPECT_EQ(f.row(0xFF, 15), 0x81);
+  EXPECT_EQ(parse_psf("hello", f), "not a PSF font");
+  EXPECT_EQ(parse_psf(v1.substr(0, 1000), f), "the font has fewer than 256 glyphs");
+  std::string tall = v1;
+  tall[3] = 14;
+  EXPECT_EQ(parse_psf(tall, f), "the font is not 8 x 16");
+  std::string wide = v2;
+  wide[28] = 9;
+  EXPECT_EQ(parse_psf(wide, f), "the font is not 8 x 16");
+  std::string lying = v2;
+  lying[8] = '\x7f';  // header size past the end
+  lying[9] = '\x7f';
+  EXPECT_EQ(parse_psf(lying, f), "the font has fewer than 256 glyphs");
+}
+
+}  // namespace
+}  // namespace qwin
