@@ -3,49 +3,17 @@
 #include "cell_row.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <vector>
 
 #include "terminal/colours.h"
+#include "vga_reference.h"
 
 namespace qwin {
 namespace {
 
-VgaFont font_file() {
-  gzFile f = gzopen(QPACK_VGA_FONT, "rb");
-  EXPECT_TRUE(f) << QPACK_VGA_FONT;
-  std::string data;
-  char buf[4096];
-  int n;
-  while (f && (n = gzread(f, buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(n));
-  if (f) gzclose(f);
-  VgaFont font;
-  EXPECT_EQ(parse_psf(data, font), "");
-  return font;
-}
-
-struct TextCell {
-  uint8_t ch, attr;
-};
-
-// The VGA's picture of a row: glyph bits in the attribute's colours; in 9-pixel columns the
-// 9th repeats the 8th for C0h-DFh and is background otherwise.
-std::vector<uint32_t> vga_row(const std::vector<TextCell>& row, const VgaFont& font, int width) {
-  std::vector<uint32_t> px(row.size() * static_cast<size_t>(width) * 16);
-  size_t pitch = row.size() * static_cast<size_t>(width);
-  for (size_t i = 0; i < row.size(); ++i) {
-    uint32_t fg = pc::kVgaPalette[row[i].attr & 15], bg = pc::kVgaPalette[(row[i].attr >> 4) & 7];
-    for (int y = 0; y < 16; ++y) {
-      uint8_t bits = font.bits[row[i].ch * 16 + y];
-      for (int x = 0; x < width; ++x) {
-        int bit = x < 8 ? x : (row[i].ch >= 0xC0 && row[i].ch <= 0xDF ? 7 : -1);
-        px[y * pitch + i * width + x] = bit >= 0 && (bits >> (7 - bit) & 1) ? fg : bg;
-      }
-    }
-  }
-  return px;
-}
+using reference::TextCell;
+using reference::vga_row;
 
 std::vector<Cell> cells_of(const std::vector<TextCell>& row) {
   std::vector<Cell> cells;
@@ -65,7 +33,7 @@ const std::vector<TextCell> kRow = {{0xC4, 0x0B}, {0xC4, 0x0B}, {0xC5, 0x1E}, {0
                                     {0xBF, 0x0B}, {0x01, 0x5D}, {' ', 0x37}, {0xDE, 0x0C}};
 
 TEST(CellRow, NineAndEightPixelColumnsAsTheVgaDrawsThem) {
-  VgaFont file = font_file();
+  VgaFont file = reference::font_file(QPACK_VGA_FONT);
   EXPECT_EQ(vga_font().bits, file.bits) << "the built-in font is the console-data font";
   for (int width : {9, 8}) {
     std::vector<uint32_t> want = vga_row(kRow, file, width), got = drawn(cells_of(kRow), RowLook{width, true, -1});
