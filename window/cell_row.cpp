@@ -34,6 +34,26 @@ bool block_pixel(int n, int x, int y, int w) {
   return false;
 }
 
+// Pixel (x, y) of a box piece with the given arms, on the lines of the font's ─ and │.
+bool line_pixel(const VgaFont& font, unsigned arms, int x, int y) {
+  constexpr uint8_t kHorizontal = 0xC4, kVertical = 0xB3;
+  int top = -1, bottom = -1;
+  for (int r = 0; r < VgaFont::kHeight; ++r)
+    if (font.row(kHorizontal, r)) {
+      if (top < 0) top = r;
+      bottom = r;
+    }
+  uint8_t stem = 0;
+  for (int r = 0; r < VgaFont::kHeight; ++r) stem |= font.row(kVertical, r);
+  if (top < 0 || stem == 0) return false;
+  int left = 0, right = 7;
+  while (!(stem & (0x80 >> left))) ++left;
+  while (!(stem & (0x80 >> right))) --right;
+  bool on_stem = x >= left && x <= right, on_bar = y >= top && y <= bottom;
+  return ((arms & Cell::kLeft) && on_bar && x <= right) || ((arms & Cell::kRight) && on_bar && x >= left) ||
+         ((arms & Cell::kUp) && on_stem && y <= bottom) || ((arms & Cell::kDown) && on_stem && y >= top);
+}
+
 }  // namespace
 
 void render_row(std::span<const Cell> cells, const VgaFont& font, const RowLook& look, uint32_t* pixels,
@@ -43,7 +63,8 @@ void render_row(std::span<const Cell> cells, const VgaFont& font, const RowLook&
     const Cell& c = cells[i];
     const bool hidden = c.blink && !look.blink_on;
     const bool cursor = static_cast<int>(i) == look.cursor_col;
-    const bool block = c.glyph >= Cell::kBlockGlyph;
+    const bool block = c.glyph >= Cell::kBlockGlyph && c.glyph < Cell::kLineGlyph;
+    const bool line = c.glyph >= Cell::kLineGlyph;
     const bool line_graphics = c.glyph >= 0xC0 && c.glyph <= 0xDF;
     for (int y = 0; y < VgaFont::kHeight; ++y) {
       uint32_t* out = pixels + static_cast<size_t>(y) * pitch + i * static_cast<size_t>(w);
@@ -53,6 +74,10 @@ void render_row(std::span<const Cell> cells, const VgaFont& font, const RowLook&
       }
       if (hidden) {
         for (int x = 0; x < w; ++x) out[x] = c.bg;
+        continue;
+      }
+      if (line) {
+        for (int x = 0; x < w; ++x) out[x] = line_pixel(font, c.glyph - Cell::kLineGlyph, x, y) ? c.fg : c.bg;
         continue;
       }
       if (block) {

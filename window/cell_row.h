@@ -12,9 +12,13 @@
 namespace qwin {
 
 // A cell ready to draw. glyph 0-255 is a font character; kBlockGlyph + n is the block
-// element U+2580 + n (quadrants, eighths), which code page 437 lacks and is drawn by shape.
+// element U+2580 + n (quadrants, eighths), which code page 437 lacks and is drawn by shape;
+// kLineGlyph + arms is a box-drawing piece of single arms (half lines), drawn with the
+// font's own line positions.
 struct Cell {
   static constexpr uint16_t kBlockGlyph = 0x100;
+  static constexpr uint16_t kLineGlyph = 0x200;
+  enum Arm : uint16_t { kLeft = 1, kRight = 2, kUp = 4, kDown = 8 };
   uint16_t glyph = ' ';
   uint32_t fg = 0xAAAAAA;  // 0xRRGGBB
   uint32_t bg = 0x000000;

@@ -78,6 +78,31 @@ TEST(CellRow, BlockElementsOutsideCodePage437ByShape) {
   EXPECT_TRUE(at(3, 0, 0) && at(3, 7, 15) && !at(3, 7, 0) && !at(3, 0, 15)) << "diagonal quadrants";
 }
 
+TEST(CellRow, HalfLinesMeetThePcsOwnLines) {
+  auto cell = [](uint16_t g) { return Cell{g, 0xFFFFFF, 0x000000, false}; };
+  // ╴ beside ─, ╷ beside │: each half lies on the full line's pixels.
+  std::vector<Cell> cells = {cell(Cell::kLineGlyph + Cell::kLeft), cell(0xC4), cell(Cell::kLineGlyph + Cell::kDown),
+                             cell(0xB3)};
+  std::vector<uint32_t> px = drawn(cells, RowLook{9, true, -1});
+  auto lit = [&](int c, int x, int y) { return px[static_cast<size_t>(y) * 36 + c * 9 + x] != 0; };
+  int on_left = 0, on_down = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 9; ++x) {
+      if (lit(0, x, y)) {
+        EXPECT_TRUE(lit(1, x, y)) << "the half line leaves the line at " << x << "," << y;
+        ++on_left;
+      }
+      if (lit(2, x, y)) {
+        EXPECT_TRUE(lit(3, x, y)) << "the half line leaves the stem at " << x << "," << y;
+        ++on_down;
+      }
+    }
+  EXPECT_TRUE(lit(0, 0, 7) && !lit(0, 8, 7)) << "a left arm only";
+  EXPECT_TRUE(lit(2, 3, 15) && !lit(2, 3, 0)) << "a lower arm only";
+  EXPECT_GT(on_left, 3);
+  EXPECT_GT(on_down, 7);
+}
+
 TEST(PsfFont, ReadsBothVersionsAndRefusesOtherFonts) {
   std::string v1 = std::string("\x36\x04\x00\x10", 4) + std::string(256 * 16, '\0');
   v1[4 + 0x41 * 16 + 3] = '\x18';

@@ -1,6 +1,7 @@
 #include "png_dump.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -23,7 +24,7 @@ std::string write_png(const std::string& path, const std::vector<uint32_t>& pixe
   img.width = static_cast<png_uint_32>(width);
   img.height = static_cast<png_uint_32>(height);
   img.format = PNG_FORMAT_RGB;
-  const std::string tmp = path + ".part";
+  const std::string tmp = path + "." + std::to_string(getpid()) + ".part";
   if (!png_image_write_to_file(&img, tmp.c_str(), 0, rgb.data(), 0, nullptr)) {
     std::string why = img.message;
     std::remove(tmp.c_str());

@@ -72,11 +72,61 @@ int cp437_byte(uint32_t u) {
   return it == table.end() ? -1 : it->second;
 }
 
+// The arms of a box-drawing character of U+2500-257F that code page 437 lacks (heavy,
+// dashed, rounded, half lines), drawn light as the PC draws its lines; 0 for none.
+unsigned box_arms(uint32_t u) {
+  constexpr unsigned L = Cell::kLeft, R = Cell::kRight, U = Cell::kUp, D = Cell::kDown;
+  if (u < 0x2500 || u > 0x257F) return 0;
+  if (u <= 0x2503) return (u & 2) ? U | D : L | R;
+  if (u <= 0x250B) return ((u - 0x2504) & 2) ? U | D : L | R;
+  if (u <= 0x250F) return R | D;
+  if (u <= 0x2513) return L | D;
+  if (u <= 0x2517) return R | U;
+  if (u <= 0x251B) return L | U;
+  if (u <= 0x2523) return U | D | R;
+  if (u <= 0x252B) return U | D | L;
+  if (u <= 0x2533) return L | R | D;
+  if (u <= 0x253B) return L | R | U;
+  if (u <= 0x254B) return L | R | U | D;
+  if (u <= 0x254F) return ((u - 0x254C) & 2) ? U | D : L | R;
+  if (u <= 0x256C) return 0;  // double lines: code page 437 has them all
+  if (u <= 0x2570) {
+    const unsigned rounded[] = {R | D, L | D, L | U, R | U};
+    return rounded[u - 0x256D];
+  }
+  if (u <= 0x2573) return 0;  // diagonals
+  if (u <= 0x257B) {
+    const unsigned half[] = {L, U, R, D};
+    return half[(u - 0x2574) % 4];
+  }
+  return (u & 1) ? U | D : L | R;
+}
+
+// The PC's own line character with those arms, or a drawn piece where it has none.
+uint16_t line_glyph(unsigned arms) {
+  constexpr unsigned L = Cell::kLeft, R = Cell::kRight, U = Cell::kUp, D = Cell::kDown;
+  switch (arms) {
+    case L | R: return 0xC4;
+    case U | D: return 0xB3;
+    case R | D: return 0xDA;
+    case L | D: return 0xBF;
+    case R | U: return 0xC0;
+    case L | U: return 0xD9;
+    case U | D | R: return 0xC3;
+    case U | D | L: return 0xB4;
+    case L | R | D: return 0xC2;
+    case L | R | U: return 0xC1;
+    case L | R | U | D: return 0xC5;
+    default: return static_cast<uint16_t>(Cell::kLineGlyph + arms);
+  }
+}
+
 uint16_t glyph_of(uint32_t u) {
   if (u == 0) return ' ';
   int b = cp437_byte(u);
   if (b >= 0) return static_cast<uint16_t>(b);
   if (u >= 0x2580 && u <= 0x259F) return static_cast<uint16_t>(Cell::kBlockGlyph + (u - 0x2580));
+  if (unsigned arms = box_arms(u)) return line_glyph(arms);
   return '?';
 }
 

@@ -28,6 +28,9 @@ TEST(TermModel, CellsAsTheVgaShowsThem) {
       {"reverse", "\x1b[0;7m ", ' ', vga(0), vga(7), false},
       {"blink", "\x1b[0;5;32m*", '*', vga(2), vga(0), true},
       {"block elements by shape", "\x1b[0m\xe2\x96\x96", Cell::kBlockGlyph + 0x16, vga(7), vga(0), false},
+      {"heavy lines as the PC's light ones", "\xe2\x94\x81", 0xC4, vga(7), vga(0), false},
+      {"rounded corner", "\xe2\x95\xad", 0xDA, vga(7), vga(0), false},
+      {"half line drawn by its arm", "\xe2\x95\xb7", Cell::kLineGlyph + Cell::kDown, vga(7), vga(0), false},
       {"no PC glyph", "\xe2\x82\xac", '?', vga(7), vga(0), false},
   };
   int col = 0;
