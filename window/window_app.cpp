@@ -72,7 +72,8 @@ class App {
   void apply_resize(int rows, int cols);
   void flush_output();
   void draw(int64_t now);
-  void present();
+  // Copies picture rows [first, last] (all when first < 0) to the window.
+  void present(int first = -1, int last = -1);
   int64_t wait_us(int64_t now) const;
 
   const WindowOptions& o_;
@@ -81,8 +82,7 @@ class App {
   std::unique_ptr<PtyChild> child_;
   std::unique_ptr<PtyPump> pump_;
   SDL_Window* win_ = nullptr;
-  SDL_Renderer* ren_ = nullptr;
-  SDL_Texture* tex_ = nullptr;
+  SDL_Surface* picture_ = nullptr;  // over pixels_
   int pic_w_ = 0, pic_h_ = 0;
   std::vector<uint32_t> pixels_;
   std::vector<Cell> cells_;
@@ -101,8 +101,7 @@ class App {
 App::~App() {
   pump_.reset();
   child_.reset();
-  if (tex_) SDL_DestroyTexture(tex_);
-  if (ren_) SDL_DestroyRenderer(ren_);
+  if (picture_) SDL_FreeSurface(picture_);
   if (win_) SDL_DestroyWindow(win_);
   SDL_Quit();
 }
@@ -113,8 +112,8 @@ void App::make_picture() {
   pixels_.assign(static_cast<size_t>(pic_w_) * static_cast<size_t>(pic_h_), 0);
   cells_.resize(static_cast<size_t>(model_.cols()));
   blinking_rows_.assign(static_cast<size_t>(model_.rows()), false);
-  if (tex_) SDL_DestroyTexture(tex_);
-  tex_ = SDL_CreateTexture(ren_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, pic_w_, pic_h_);
+  if (picture_) SDL_FreeSurface(picture_);
+  picture_ = SDL_CreateRGBSurfaceWithFormatFrom(pixels_.data(), pic_w_, pic_h_, 32, pic_w_ * 4, SDL_PIXELFORMAT_RGB888);
   model_.mark_all_dirty();
   need_present_ = true;
 }
@@ -122,10 +121,10 @@ void App::make_picture() {
 int shown_h(int w, int pic_w, int pic_h, bool aspect) { return aspect ? (w * 3 + 2) / 4 : w / pic_w * pic_h; }
 
 bool App::open_window() {
-  // Software drawing: a few small frames a second need no GPU, and every machine (a virtual
-  // display too) shows the same pixels. SDL_RENDER_DRIVER still chooses another.
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // Drawn in software straight to the window's own surface, updating only the rows that
+  // changed: a few small frames a second need no GPU, every machine (a virtual display too)
+  // shows the same pixels, and no GL context costs start-up time.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "qpack-window: cannot open a window: %s\n", SDL_GetError());
     return false;
@@ -141,8 +140,7 @@ bool App::open_window() {
   Uint32 flags = SDL_WINDOW_RESIZABLE | (o_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   win_ = SDL_CreateWindow(o_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale_,
                           shown_h(w * scale_, w, h, o_.aspect_4_3), flags);
-  if (win_) ren_ = SDL_CreateRenderer(win_, -1, 0);
-  if (!ren_) {
+  if (!win_ || !SDL_GetWindowSurface(win_)) {
     std::fprintf(stderr, "qpack-window: cannot open a window: %s\n", SDL_GetError());
     return false;
   }
@@ -265,7 +263,7 @@ void App::apply_resize(int rows, int cols) {
   if (rows == model_.rows() && cols == model_.cols()) return;
   trace_.line("resize %d %d", rows, cols);
   int out_w = 0, out_h = 0;
-  SDL_GetRendererOutputSize(ren_, &out_w, &out_h);
+  SDL_GetWindowSize(win_, &out_w, &out_h);
   Rect now = fit_picture(out_w, out_h, pic_w_, pic_h_, o_.aspect_4_3);
   int scale = std::max(1, now.w / std::max(1, pic_w_));
   model_.resize(rows, cols);
@@ -324,11 +322,8 @@ void App::draw(int64_t now) {
     ++count;
   }
   if (count == 0 && !need_present_) return;
-  if (count > 0) {
-    SDL_Rect rows{0, first * VgaFont::kHeight, pic_w_, (last - first + 1) * VgaFont::kHeight};
-    SDL_UpdateTexture(tex_, &rows, pixels_.data() + static_cast<size_t>(rows.y) * pic_w_, pic_w_ * 4);
-  }
-  present();
+  if (need_present_) present();
+  else present(first, last);
   trace_.line("frame %d %d", count, last);
   if (count > 0 && !o_.png_path.empty()) {
     std::string err = write_png(o_.png_path, pixels_, pic_w_, pic_h_);
@@ -336,16 +331,26 @@ void App::draw(int64_t now) {
   }
 }
 
-void App::present() {
-  int out_w = 0, out_h = 0;
-  SDL_GetRendererOutputSize(ren_, &out_w, &out_h);
-  Rect r = fit_picture(out_w, out_h, pic_w_, pic_h_, o_.aspect_4_3);
-  SDL_SetRenderDrawColor(ren_, 0, 0, 0, 255);
-  SDL_RenderClear(ren_);
-  SDL_Rect dst{r.x, r.y, r.w, r.h};
-  SDL_RenderCopy(ren_, tex_, nullptr, &dst);
-  SDL_RenderPresent(ren_);
-  need_present_ = false;
+void App::present(int first, int last) {
+  SDL_Surface* out = SDL_GetWindowSurface(win_);  // anew after a resize
+  if (!out || !picture_) return;
+  Rect r = fit_picture(out->w, out->h, pic_w_, pic_h_, o_.aspect_4_3);
+  if (first < 0) {
+    SDL_FillRect(out, nullptr, SDL_MapRGB(out->format, 0, 0, 0));
+    SDL_Rect dst{r.x, r.y, r.w, r.h};
+    SDL_BlitScaled(picture_, nullptr, out, &dst);
+    SDL_UpdateWindowSurface(win_);
+    need_present_ = false;
+    return;
+  }
+  // The band of the window those rows cover.
+  int y0 = first * VgaFont::kHeight, y1 = (last + 1) * VgaFont::kHeight;
+  SDL_Rect src{0, y0, pic_w_, y1 - y0};
+  SDL_Rect dst{r.x, r.y + y0 * r.h / pic_h_, r.w, 0};
+  dst.h = r.y + y1 * r.h / pic_h_ - dst.y;
+  if (dst.h <= 0) return;
+  SDL_BlitScaled(picture_, &src, out, &dst);
+  SDL_UpdateWindowSurfaceRects(win_, &dst, 1);
 }
 
 }  // namespace

@@ -4,10 +4,9 @@ if(TARGET qpack-window AND TARGET screentest)
   find_program(XVFB_EXECUTABLE Xvfb)
   find_program(XDOTOOL_EXECUTABLE xdotool)
   find_package(PNG REQUIRED)
-  pkg_check_modules(X11 IMPORTED_TARGET x11)
-  if(X11_FOUND)
-    add_executable(window_e2e ${CMAKE_CURRENT_LIST_DIR}/window_e2e.cpp ${CMAKE_CURRENT_LIST_DIR}/x_close_window.cpp)
-    target_link_libraries(window_e2e PRIVATE window_reference PkgConfig::X11 PNG::PNG GTest::gtest GTest::gtest_main)
+  if(TARGET window_xtest)
+    add_executable(window_e2e ${CMAKE_CURRENT_LIST_DIR}/window_e2e.cpp)
+    target_link_libraries(window_e2e PRIVATE window_reference window_xtest PNG::PNG GTest::gtest GTest::gtest_main)
     target_compile_definitions(window_e2e PRIVATE QPACK_PACK_DIR="${PACK_DIR}"
       QPACK_VGA_FONT="${QPACK_VGA_FONT}"
       XVFB_EXECUTABLE="$<IF:$<BOOL:${XVFB_EXECUTABLE}>,${XVFB_EXECUTABLE},>"

@@ -1,9 +1,7 @@
 // The window on a virtual display: screentest's pixels against the VGA's, keys typed on the
 // X keyboard arriving as DOS codes, the program's resize request, and closing the window.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,7 +17,7 @@
 #include <thread>
 
 #include "vga_reference.h"
-#include "x_close_window.h"
+#include "x_display.h"
 
 extern char** environ;
 
@@ -69,41 +67,6 @@ bool wait_until(const std::function<bool()>& ok) {
   return ok();
 }
 
-// An X server of the test's own, on a display number it picks itself.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {XVFB_EXECUTABLE, "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
-    if (posix_spawn(&pid_, XVFB_EXECUTABLE, &fa, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (pid_ > 0 && poll(&p, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status;
-      waitpid(pid_, &status, 0);
-    }
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
 struct Picture {
   int width = 0, height = 0;
   std::vector<uint32_t> px;
@@ -150,7 +113,7 @@ class WindowE2e : public testing::Test {
       std::fprintf(stderr, "Xvfb or xdotool is not installed: the window's tests are skipped\n");
       std::_Exit(77);
     }
-    display_ = std::make_unique<VirtualDisplay>();
+    display_ = std::make_unique<qwin::xtest::VirtualDisplay>(XVFB_EXECUTABLE);
     ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
     dir_ = fs::temp_directory_path() / ("qpack-window-e2e-" + std::to_string(getpid()));
     fs::create_directories(dir_);
@@ -208,10 +171,10 @@ class WindowE2e : public testing::Test {
   // What a window manager does when the user clicks the close button.
   void close_window(const std::string& id) {
     ASSERT_FALSE(id.empty());
-    ASSERT_TRUE(e2e::close_x_window(display_->name(), std::stoul(id)));
+    ASSERT_TRUE(qwin::xtest::close_x_window(display_->name(), std::stoul(id)));
   }
 
-  std::unique_ptr<VirtualDisplay> display_;
+  std::unique_ptr<qwin::xtest::VirtualDisplay> display_;
   fs::path dir_;
   pid_t window_ = -1;
 };
@@ -267,6 +230,13 @@ TEST_F(WindowE2e, KeysArriveAsDosCodesAndClosingHangsUp) {
     ASSERT_EQ(xdotool(args), 0);
     expect_row(20, 0, text("Last key: ", 0x0E) + text(code + "      ", 0x0F), "key " + names.back());
   }
+  // The window on the screen shows the very pixels of the dump (at scale 1, no frame).
+  EXPECT_TRUE(wait_until([&] {
+    int w, h;
+    std::vector<uint32_t> shown = qwin::xtest::grab_x_window(display_->name(), std::stoul(id), w, h);
+    Picture dump = read_png(png());
+    return w == dump.width && h == dump.height && shown == dump.px;
+  })) << "the window shows what it dumps";
   close_window(id);
   EXPECT_EQ(wait_exit(window_), 128 + SIGHUP) << trace();
   window_ = -1;
