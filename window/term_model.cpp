@@ -122,7 +122,7 @@ uint16_t line_glyph(unsigned arms) {
 }
 
 uint16_t glyph_of(uint32_t u) {
-  if (u == 0) return ' ';
+  if (u == 0 || u == 0xFFFFFFFFu) return ' ';  // empty, or the right half of a wide character
   int b = cp437_byte(u);
   if (b >= 0) return static_cast<uint16_t>(b);
   if (u >= 0x2580 && u <= 0x259F) return static_cast<uint16_t>(Cell::kBlockGlyph + (u - 0x2580));
