@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 
 namespace qwin {
@@ -51,12 +52,16 @@ TEST(PtyChild, HangUpReachesTheProgramsChildrenToo) {
   int status = 0;
   ASSERT_TRUE(c.reap(status, true));
   EXPECT_EQ(describe_status(status), "signal 1");
-  // The background sleep was in the same process group: it is gone (or a zombie of init).
+  // The background sleep was in the same process group: it has ended (it may stay a zombie
+  // until whoever adopted it reaps it).
+  auto ended = [&] {
+    std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    size_t close = text.rfind(')');
+    return close == std::string::npos || text.compare(close + 1, 3, " Z ") == 0;
+  };
   bool gone = false;
-  for (int i = 0; i < 200 && !gone; ++i) {
-    gone = kill(grandchild, 0) != 0;
-    if (!gone) usleep(10000);
-  }
+  for (int i = 0; i < 2000 && !(gone = ended()); ++i) usleep(10000);
   EXPECT_TRUE(gone);
 }
 
