@@ -14,13 +14,13 @@ namespace {
 const char kUsage[] =
     "usage: qpack-window [OPTIONS] [PROGRAM [ARGS...]]\n"
     "Runs a program of the pack (viewshell when none is given) in a window that shows it as a\n"
-    "VGA text screen. A program named without a path is taken from the pack's directory when\n"
-    "it is there, from PATH otherwise.\n"
+    "VGA text screen. A program named without a path is taken from the pack: the current\n"
+    "directory, or else the directory of this program, where it also runs; from PATH otherwise.\n"
     "  --cols8        8 pixels a column (a VGA draws 9)\n"
     "  --aspect       stretch to 4:3 as a VGA monitor showed it\n"
     "  --scale N      N screen pixels a VGA pixel (default: the largest that fits the desktop)\n"
     "  --fullscreen   start full screen (Alt+Enter switches)\n"
-    "  --dir DIR      where the program runs (default: the pack, beside this program)\n"
+    "  --dir DIR      where the program runs (and is looked for first)\n"
     "Environment: QPACK_WINDOW_PNG=FILE writes the window's picture to FILE after each frame.\n";
 
 // The directory this program was started from: the pack's, where the build puts it.
@@ -70,12 +70,17 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (o.dir.empty()) o.dir = own_dir();
   for (; i < argc; ++i) o.command.emplace_back(argv[i]);
   if (o.command.empty()) o.command.emplace_back("viewshell");
   std::string& prog = o.command[0];
   std::string name = prog.substr(prog.rfind('/') + 1);
-  if (prog.find('/') == std::string::npos && access((o.dir + "/" + prog).c_str(), X_OK) == 0) prog = "./" + prog;
+  if (prog.find('/') == std::string::npos) {
+    // A pack is a directory with its programs in it: the current one, or the one this
+    // program was started from (where the build and the installation put it).
+    auto has = [&](const std::string& dir) { return access((dir + "/" + prog).c_str(), X_OK) == 0; };
+    if (o.dir.empty() && !has(".") && has(own_dir())) o.dir = own_dir();
+    if (has(o.dir.empty() ? "." : o.dir)) prog = "./" + prog;
+  }
   o.title = name + " - [Q] info pack";
   o.png_path = env_or_empty("QPACK_WINDOW_PNG");
   o.trace_path = env_or_empty("QPACK_WINDOW_TRACE");

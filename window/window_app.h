@@ -8,7 +8,7 @@ namespace qwin {
 
 struct WindowOptions {
   std::vector<std::string> command;  // the program and its arguments
-  std::string dir;                   // where it runs
+  std::string dir;                   // where it runs ("": the current directory)
   std::string title;                 // the window's title
   int cell_width = 9;                // 9 or 8 pixels a column
   bool aspect_4_3 = false;
