@@ -255,8 +255,8 @@ void App::begin_close() {
   trace_.line("close");
   // As a terminal that goes away: the program gets its hang-up and ends its own way.
   child_->signal(SIGHUP);
+  // The window stays until the program has gone (hiding it early upsets SDL's X11 code).
   close_deadline_ = now_us() + kHangupWaitUs;
-  SDL_HideWindow(win_);
 }
 
 void App::apply_resize(int rows, int cols) {
