@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "program_lookup.h"
 #include "window_app.h"
 
 namespace {
@@ -74,13 +75,9 @@ int main(int argc, char** argv) {
   if (o.command.empty()) o.command.emplace_back("viewshell");
   std::string& prog = o.command[0];
   std::string name = prog.substr(prog.rfind('/') + 1);
-  if (prog.find('/') == std::string::npos) {
-    // A pack is a directory with its programs in it: the current one, or the one this
-    // program was started from (where the build and the installation put it).
-    auto has = [&](const std::string& dir) { return access((dir + "/" + prog).c_str(), X_OK) == 0; };
-    if (o.dir.empty() && !has(".") && has(own_dir())) o.dir = own_dir();
-    if (has(o.dir.empty() ? "." : o.dir)) prog = "./" + prog;
-  }
+  qwin::ProgramPlace place = qwin::find_program(prog, o.dir, own_dir());
+  prog = place.program;
+  o.dir = place.dir;
   o.title = name + " - [Q] info pack";
   o.png_path = env_or_empty("QPACK_WINDOW_PNG");
   o.trace_path = env_or_empty("QPACK_WINDOW_TRACE");
