@@ -262,4 +262,35 @@ TEST_F(WindowE2e, FollowsTheProgramsResizeRequest) {
   window_ = -1;
 }
 
+TEST_F(WindowE2e, BlinkingTextAndTheCursorFollowTheVgaPhases) {
+  // Blinking yellow text, then the cursor shown after it; nothing more is written.
+  start({"sh", "-c", "printf '\\033[?25l\\033[5;33mBLINK\\033[0m \\033[?25h'; exec sleep 60"});
+  const auto shown = text("BLINK", 0x06), hidden = text("     ", 0x00);
+  expect_row(0, 0, shown, "the text in its visible phase");
+  expect_row(0, 0, hidden, "the text in its hidden phase");
+  expect_row(0, 0, shown, "and back");
+  // The underline cursor at column 6, on and off.
+  auto cursor_lit = [&](bool lit) {
+    return wait_until([&] {
+      Picture pic = read_png(png());
+      if (pic.width < 720) return false;
+      uint32_t px = pic.px[static_cast<size_t>(13) * pic.width + 6 * 9 + 3];
+      return (px == 0xAAAAAA) == lit;
+    });
+  };
+  EXPECT_TRUE(cursor_lit(true)) << "cursor on";
+  EXPECT_TRUE(cursor_lit(false)) << "cursor off";
+  close_window(window_id("sh - [Q] info pack"));
+  EXPECT_EQ(wait_exit(window_), 128 + SIGHUP);
+  window_ = -1;
+}
+
+TEST_F(WindowE2e, AProgramThatIgnoresTheHangUpIsStopped) {
+  start({"sh", "-c", "trap '' HUP; echo deaf; while :; do sleep 1; done"});
+  expect_row(0, 0, text("deaf", 0x07), "the program is up");
+  close_window(window_id("sh - [Q] info pack"));
+  EXPECT_EQ(wait_exit(window_), 128 + SIGKILL) << trace();
+  window_ = -1;
+}
+
 }  // namespace
