@@ -4,12 +4,9 @@
 
 namespace qwin {
 
-namespace {
-// The shown height of a picture drawn w pixels wide.
 int shown_height(int w, int picture_w, int picture_h, bool aspect_4_3) {
   return aspect_4_3 ? (w * 3 + 2) / 4 : w / picture_w * picture_h;
 }
-}  // namespace
 
 int scale_for(int area_w, int area_h, int picture_w, int picture_h, bool aspect_4_3) {
   if (picture_w <= 0 || picture_h <= 0) return 1;
@@ -22,7 +19,7 @@ Rect fit_picture(int window_w, int window_h, int picture_w, int picture_h, bool 
   if (window_w <= 0 || window_h <= 0 || picture_w <= 0 || picture_h <= 0) return {};
   int s = scale_for(window_w, window_h, picture_w, picture_h, aspect_4_3);
   int w = s * picture_w;
-  int h = aspect_4_3 ? (w * 3 + 2) / 4 : s * picture_h;
+  int h = shown_height(w, picture_w, picture_h, aspect_4_3);
   if (w > window_w || h > window_h) {
     // Smaller than one pixel a pixel: shrink to fit, keeping the shape.
     double ratio = static_cast<double>(h) / w;

@@ -11,6 +11,9 @@ struct Rect {
 
 Rect fit_picture(int window_w, int window_h, int picture_w, int picture_h, bool aspect_4_3);
 
+// The height a picture drawn w pixels wide is shown at (w a whole multiple of its width).
+int shown_height(int w, int picture_w, int picture_h, bool aspect_4_3);
+
 // The whole-number scale at which the picture fits in the given area (at least 1).
 int scale_for(int area_w, int area_h, int picture_w, int picture_h, bool aspect_4_3);
 

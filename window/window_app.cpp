@@ -118,8 +118,6 @@ void App::make_picture() {
   need_present_ = true;
 }
 
-int shown_h(int w, int pic_w, int pic_h, bool aspect) { return aspect ? (w * 3 + 2) / 4 : w / pic_w * pic_h; }
-
 bool App::open_window() {
   // Drawn in software straight to the window's own surface, updating only the rows that
   // changed: a few small frames a second need no GPU, every machine (a virtual display too)
@@ -139,7 +137,7 @@ bool App::open_window() {
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | (o_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   win_ = SDL_CreateWindow(o_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale_,
-                          shown_h(w * scale_, w, h, o_.aspect_4_3), flags);
+                          shown_height(w * scale_, w, h, o_.aspect_4_3), flags);
   if (!win_ || !SDL_GetWindowSurface(win_)) {
     std::fprintf(stderr, "qpack-window: cannot open a window: %s\n", SDL_GetError());
     return false;
@@ -273,7 +271,7 @@ void App::apply_resize(int rows, int cols) {
   SDL_Rect area{0, 0, 1 << 14, 1 << 14};
   SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(win_), &area);
   scale = std::min(scale, scale_for(area.w - 16, area.h - 48, pic_w_, pic_h_, o_.aspect_4_3));
-  SDL_SetWindowSize(win_, pic_w_ * scale, shown_h(pic_w_ * scale, pic_w_, pic_h_, o_.aspect_4_3));
+  SDL_SetWindowSize(win_, pic_w_ * scale, shown_height(pic_w_ * scale, pic_w_, pic_h_, o_.aspect_4_3));
 }
 
 void App::flush_output() {
