@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "psf_font.h"
+#include "font_bits.h"
 
 namespace qwin {
 

@@ -103,29 +103,5 @@ TEST(CellRow, HalfLinesMeetThePcsOwnLines) {
   EXPECT_GT(on_down, 7);
 }
 
-TEST(PsfFont, ReadsBothVersionsAndRefusesOtherFonts) {
-  std::string v1 = std::string("\x36\x04\x00\x10", 4) + std::string(256 * 16, '\0');
-  v1[4 + 0x41 * 16 + 3] = '\x18';
-  VgaFont f;
-  EXPECT_EQ(parse_psf(v1, f), "");
-  EXPECT_EQ(f.row(0x41, 3), 0x18);
-  auto le = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-  std::string v2 = le(0x864AB572u) + le(0) + le(32) + le(0) + le(256) + le(16) + le(16) + le(8) + std::string(4096, '\x81');
-  EXPECT_EQ(parse_psf(v2, f), "");
-  EXPECT_EQ(f.row(0xFF, 15), 0x81);
-  EXPECT_EQ(parse_psf("hello", f), "not a PSF font");
-  EXPECT_EQ(parse_psf(v1.substr(0, 1000), f), "the font has fewer than 256 glyphs");
-  std::string tall = v1;
-  tall[3] = 14;
-  EXPECT_EQ(parse_psf(tall, f), "the font is not 8 x 16");
-  std::string wide = v2;
-  wide[28] = 9;
-  EXPECT_EQ(parse_psf(wide, f), "the font is not 8 x 16");
-  std::string lying = v2;
-  lying[8] = '\x7f';  // header size past the end
-  lying[9] = '\x7f';
-  EXPECT_EQ(parse_psf(lying, f), "the font has fewer than 256 glyphs");
-}
-
 }  // namespace
 }  // namespace qwin

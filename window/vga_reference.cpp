@@ -1,7 +1,6 @@
 #include "vga_reference.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "terminal/colours.h"
 
@@ -14,16 +13,11 @@ std::vector<TextCell> text(const std::string& s, uint8_t attr) {
 }
 
 VgaFont font_file(const char* path) {
+  pc::PsfFont psf;
+  std::string why;
   VgaFont font;
-  gzFile f = gzopen(path, "rb");
-  EXPECT_TRUE(f) << "cannot open " << path;
-  if (!f) return font;
-  std::string data;
-  char buf[4096];
-  int n;
-  while ((n = gzread(f, buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(n));
-  gzclose(f);
-  EXPECT_EQ(parse_psf(data, font), "") << path;
+  EXPECT_TRUE(pc::load_psf(path, psf, why)) << path << ": " << why;
+  EXPECT_TRUE(to_vga_font(psf, font)) << path << " is not 8 x 16";
   return font;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "psf_font.h"
+#include "font_bits.h"
 
 namespace qwin::reference {
 
