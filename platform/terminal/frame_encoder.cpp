@@ -29,10 +29,10 @@ FrameEncoder::Key FrameEncoder::key_of(uint8_t ch, uint8_t attr, bool blink_on) 
   // glyph drawn in its own background colour.
   if (cp437_blank(ch) || hidden || fg == bg) return make_key(' ', kAny, bg);
   if (ch == 0xDB) {
-    // A full block goes on a background of its own colour: terminals draw the glyph from the
-    // font, some with a gap that would show another background. The Linux console has no
-    // bright backgrounds, but its font's block is solid.
-    return make_key(ch, fg, bold_bright_ && fg >= 8 ? kAny : fg);
+    // A full block is a blank in its colour: terminals draw the glyph from the font, some
+    // with a gap that would show the background. The Linux console has no bright
+    // backgrounds, but its font's block is solid.
+    return bold_bright_ && fg >= 8 ? make_key(ch, fg, kAny) : make_key(' ', kAny, fg);
   }
   return make_key(ch, fg, bg);
 }
@@ -87,7 +87,7 @@ void FrameEncoder::draw_notice(int rows, std::string& out) {
 }
 
 // The cheapest way from the terminal's cursor to (r, c) by byte count: an absolute position,
-// or a vertical step (line feeds, up, down) followed by a horizontal one (CR, forward, back,
+// or a vertical step (line feeds, reverse index, up, down) followed by a horizontal one (CR, forward, back,
 // backspaces, column).
 FrameEncoder::Move FrameEncoder::best_move(int r, int c) const {
   const int row = term_.row, col = term_.col;
@@ -103,8 +103,9 @@ FrameEncoder::Move FrameEncoder::best_move(int r, int c) const {
     vk = n <= rel(n) ? Move::kFeed : Move::kDown;
     vlen = std::min(n, rel(n));
   } else if (r < row) {
-    vk = Move::kUp;
-    vlen = rel(row - r);
+    // One row up by a reverse index (it scrolls only at the top margin, and r is below it).
+    vk = r == row - 1 ? Move::kReverseIndex : Move::kUp;
+    vlen = vk == Move::kReverseIndex ? 2 : rel(row - r);
   }
   Move::Kind hk = Move::kNone;
   int hlen = 0;
@@ -136,6 +137,7 @@ void FrameEncoder::move_to(int r, int c, std::string& out) {
     case Move::kFeed: out.append(static_cast<size_t>(r - row), '\n'); break;
     case Move::kDown: csi(out, r - row, 'B', 1); break;
     case Move::kUp: csi(out, row - r, 'A', 1); break;
+    case Move::kReverseIndex: out += "\x1bM"; break;
     default: break;
   }
   switch (m.horizontal) {
@@ -324,18 +326,20 @@ void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, std
       write(pick);
     }
     if (remaining == 0) break;
-    // The most common colours among the cells left.
-    int best_p = -1;
-    for (int p = 0; p < kPairs; ++p)
-      if (left[static_cast<size_t>(p)] > 0 && (best_p < 0 || left[static_cast<size_t>(p)] > left[static_cast<size_t>(best_p)])) best_p = p;
-    auto bp = static_cast<size_t>(best_p);
+    // The most common colours among the cells left; of those equally common, the one with
+    // the first cell in screen order (or the nearest cell).
+    int most = 0;
+    for (int p = 0; p < kPairs; ++p) most = std::max(most, left[static_cast<size_t>(p)]);
     int first = -1, first_cost = 0;
-    for (int j = start[bp]; j < start[bp + 1]; ++j) {
-      int i = cells[static_cast<size_t>(j)];
-      if (settled(i)) continue;
-      int cost = nearest ? best_move(i / kCols, i % kCols).len : 0;
-      if (first < 0 || cost < first_cost) first = i, first_cost = cost;
-      if (!nearest) break;
+    for (int p = 0; p < kPairs && most > 0; ++p) {
+      if (left[static_cast<size_t>(p)] != most) continue;
+      for (int j = head[static_cast<size_t>(p)]; j < start[static_cast<size_t>(p) + 1]; ++j) {
+        int i = cells[static_cast<size_t>(j)];
+        if (settled(i)) continue;
+        int cost = nearest ? best_move(i / kCols, i % kCols).len : i;
+        if (first < 0 || cost < first_cost) first = i, first_cost = cost;
+        if (!nearest) break;
+      }
     }
     if (first >= 0) write(first);
   }

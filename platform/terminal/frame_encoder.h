@@ -2,8 +2,8 @@
 // Turns frames of video memory into the bytes that bring a terminal from the last frame it
 // showed to this one: only the cells that changed, short cursor moves, colour changes only
 // where the colour changes, the terminal's own scrolling where rows moved, repeats where the
-// terminal takes them. Full blocks go out on a background of their own colour, so no
-// terminal draws a seam through solid areas. Pure: no I/O.
+// terminal takes them. Full blocks go out as blanks in their colour, so no terminal draws
+// a seam through solid areas. Pure: no I/O.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -67,7 +67,7 @@ class FrameEncoder {
   void draw_notice(int rows, std::string& out);
   void apply_scroll(const Scroll& s, std::string& out);
   struct Move {
-    enum Kind { kNone, kAbsolute, kFeed, kDown, kUp, kReturn, kForward, kBack, kBackspaces, kColumn };
+    enum Kind { kNone, kAbsolute, kFeed, kDown, kUp, kReverseIndex, kReturn, kForward, kBack, kBackspaces, kColumn };
     Kind vertical, horizontal;
     int len;
   };

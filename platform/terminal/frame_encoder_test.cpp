@@ -97,10 +97,11 @@ std::string compare(const Vt& vt, const VideoMemory& s, bool blink_on, ColourDep
       if (got.bold && (got.fg & kIndexed) && (got.fg & 0xFF) < 8) got.fg += 8;
       std::string where = "cell " + std::to_string(r) + "," + std::to_string(c) + ": ";
       char32_t want = shows ? decode_utf8(cp437_glyph(ch)) : U' ';
-      // A full block must look solid: on a background of its own colour (on the Linux
-      // console, bright blocks keep the font's solid glyph on any background).
+      // A full block must look solid: a blank in its colour, or the block on its own colour
+      // (on the Linux console, bright blocks keep the font's solid glyph on any background).
       bool block = shows && ch == 0xDB;
       bool console_block = block && bold_bright && fg >= 8;
+      if (block && got.ch == U' ') want = U' ', shows = false;
       if (got.ch != want) return where + "glyph " + std::to_string(got.ch) + " want " + std::to_string(want);
       int want_bg = block && !console_block ? fg : bg;
       if (!console_block && got.bg != expected_colour(want_bg, depth))
@@ -134,8 +135,8 @@ TermCaps caps_for(ColourDepth d, bool bold_bright = false) {
 // A terminal without bce fills what it erases or scrolls in with its own default colours,
 // whatever the current background: here an odd colour no frame ever uses, so a cell the
 // encoder left to an erase or a scroll shows up. The encoder's erases are ESC [2J, its scrolls
-// ESC M and line feeds right after a cursor position; the save and restore around them
-// keep the colours the encoder believes in.
+// reverse indexes and line feeds right after a cursor position; the save and restore around
+// them keep the colours the encoder believes in.
 // out[i] ends a CSI sequence with numeric parameters (not a glyph 'H').
 bool ends_in_csi(const std::string& out, size_t i) {
   size_t esc = out.rfind('\x1b', i);
@@ -149,11 +150,10 @@ std::string without_bce(const std::string& out) {
   for (size_t i = 0; i < out.size();) {
     if (out.compare(i, 4, "\x1b[2J") == 0) {
       r += poison + "\x1b[2J" + restore, i += 4;
-    } else if (out.compare(i, 2, "\x1bM") == 0) {
-      r += poison + "\x1bM" + restore, i += 2;
-    } else if (out[i] == 'H' && i + 1 < out.size() && out[i + 1] == '\n' && ends_in_csi(out, i)) {
-      size_t n = out.find_first_not_of('\n', i + 1);
-      if (n == std::string::npos) n = out.size();
+    } else if (out[i] == 'H' && ends_in_csi(out, i) && (out.compare(i + 1, 1, "\n") == 0 || out.compare(i + 1, 2, "\x1bM") == 0)) {
+      // Line feeds or reverse indexes right after a position scroll; elsewhere they move.
+      size_t n = i + 1;
+      while (n < out.size() && (out[n] == '\n' || out.compare(n, 2, "\x1bM") == 0)) n += out[n] == '\n' ? 1 : 2;
       r += 'H' + poison + out.substr(i + 1, n - i - 1) + restore, i = n;
     } else {
       r += out[i++];
