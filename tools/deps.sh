@@ -4,7 +4,7 @@ QPACK_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbe
   libxmp-dev libsdl2-dev libsdl2-image-dev libvterm-dev libchafa-dev libpng-dev zlib1g-dev
   console-data tmux locales"
 # Only for the benchmarks' comparisons and the fuzzer; installed by hand (see README).
-QPACK_EXTRA_PACKAGES="xmp ansilove clang libclang-rt-14-dev"
+QPACK_EXTRA_PACKAGES="xmp ansilove libncurses-dev ncurses-term clang libclang-rt-14-dev"
 
 qpack_deps() {
   local missing=()
