@@ -10,7 +10,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "pty_read.h"
@@ -21,21 +20,17 @@ namespace fs = std::filesystem;
 using bench_pty::read_until;
 using Clock = std::chrono::steady_clock;
 
-// CPU seconds (user + system) the process has used so far.
+// CPU seconds the process has used so far, all its threads, in nanoseconds from the
+// scheduler (the tick counts of /proc/PID/stat are 10 ms coarse: 0.1 % over 10 s).
 double cpu_seconds(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  size_t p = s.rfind(')');
-  if (p == std::string::npos) return 0;
-  // Fields after the command name: state is field 3; utime and stime are fields 14 and 15.
-  std::istringstream in(s.substr(p + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && in >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
+  double ns = 0;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream f(task.path() / "schedstat");
+    unsigned long long on_cpu = 0;
+    if (f >> on_cpu) ns += static_cast<double>(on_cpu);
   }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return ns / 1e9;
 }
 
 void BM_MenuIdle(benchmark::State& state) {

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "machine.h"
 #include "screen/video_memory.h"
@@ -113,6 +114,31 @@ void BM_AnimationBytesPerChangedCell(benchmark::State& state) {
   state.counters["bytes_per_frame"] = bytes / frames;
 }
 BENCHMARK(BM_AnimationBytesPerChangedCell)->ArgName("style")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The encoder's own CPU for one frame of the corner animation: the frames are drawn
+// beforehand, only encoding is timed.
+void BM_EncodeAnimationFrame(benchmark::State& state) {
+  VideoMemory s;
+  s.cursor_visible = false;
+  draw_picture(s);
+  std::vector<VideoMemory> frames;
+  for (int step = 0; step < 24; ++step) {
+    animate(s, step);
+    frames.push_back(s);
+  }
+  pc::FrameEncoder enc(pc::TermCaps{});
+  enc.set_terminal_size(25, 80);
+  std::string out;
+  enc.encode(frames[0], true, out);
+  size_t k = 1;
+  for (auto _ : state) {
+    out.clear();
+    enc.encode(frames[k], true, out);
+    benchmark::DoNotOptimize(out.data());
+    k = (k + 1) % frames.size();
+  }
+}
+BENCHMARK(BM_EncodeAnimationFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_FullRepaintBytesPerCell(benchmark::State& state) {
   double bytes = 0, n = 0;

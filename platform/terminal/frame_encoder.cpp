@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "screen/video_memory.h"
 #include "terminal/cp437.h"
@@ -45,6 +46,7 @@ void FrameEncoder::set_caps(const TermCaps& caps) {
   depth_ = caps.vga_palette ? ColourDepth::k16 : caps.depth;
   bold_bright_ = caps.bold_bright;
   valid_ = false;
+  last_screen_.clear();  // the cells' keys depend on the abilities
 }
 
 void FrameEncoder::set_terminal_size(int rows, int cols) {
@@ -321,7 +323,29 @@ void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, std
         }
       };
       if (term_.row >= 0) scan((term_.row - 1) * kCols, (term_.row + 4) * kCols);
-      if (pick < 0 || pick_cost > 4) scan(0, static_cast<int>(next_.size()));
+      if (pick < 0 || pick_cost > 4) {
+        // Farther away every cell costs about the same: of each colour the cells right
+        // after and before the cursor in screen order, then the first left of it.
+        const int at = std::max(term_.row, 0) * kCols + std::max(term_.col, 0);
+        for (int j = 0; j < np; ++j) {
+          auto p = static_cast<size_t>(ps[static_cast<size_t>(j)]);
+          auto b = cells.begin() + start[p], e = cells.begin() + start[p + 1];
+          auto mid = std::lower_bound(b, e, at);
+          auto consider = [&](std::vector<int>::iterator it) {
+            int cost = write_cost(*it / kCols, *it % kCols);
+            if (pick < 0 || cost < pick_cost) pick = *it, pick_cost = cost;
+          };
+          auto after = mid;
+          while (after != e && settled(*after)) ++after;
+          if (after != e) consider(after);
+          auto before = mid;
+          while (before != b && settled(*(before - 1))) --before;
+          if (before != b) consider(before - 1);
+          auto first = b;
+          while (first != e && settled(*first)) ++first;
+          if (first != e) consider(first);
+        }
+      }
       if (pick < 0) break;
       write(pick);
     }
@@ -365,27 +389,56 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
     return;
   }
   notice_ = false;
+  // Only the rows that changed since the last frame (or blink in a new phase) are looked at
+  // again; the others the terminal shows already.
+  const size_t row_bytes = VideoMemory::kRowBytes;
+  if (last_screen_.size() != static_cast<size_t>(rows) * row_bytes) {
+    last_screen_.assign(static_cast<size_t>(rows) * row_bytes, 0);
+    row_state_.assign(static_cast<size_t>(rows), kRowUnknown);
+  }
   next_.resize(static_cast<size_t>(rows) * kCols);
   has_blink_ = false;
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < kCols; ++c) {
-      uint8_t a = screen.attr(r, c);
-      has_blink_ |= (a & 0x80) != 0;
-      next_[static_cast<size_t>(r) * kCols + c] = key_of(screen.ch(r, c), a, blink_on);
+  int dirty = 0;
+  for (int r = 0; r < rows; ++r) {
+    const uint8_t* now = screen.data() + VideoMemory::offset(r, 0);
+    uint8_t* last = &last_screen_[static_cast<size_t>(r) * row_bytes];
+    uint8_t& state = row_state_[static_cast<size_t>(r)];
+    bool blinks = state == kRowBlinks;
+    if (state != kRowUnknown && std::memcmp(now, last, row_bytes) == 0 && !(blinks && blink_on != last_blink_on_)) {
+      has_blink_ |= blinks;
+      state = state == kRowBlinks ? kRowBlinks : kRowSame;
+      continue;
     }
+    std::memcpy(last, now, row_bytes);
+    blinks = false;
+    for (int c = 0; c < kCols; ++c) {
+      uint8_t a = now[2 * c + 1];
+      blinks |= (a & 0x80) != 0;
+      next_[static_cast<size_t>(r) * kCols + c] = key_of(now[2 * c], a, blink_on);
+    }
+    has_blink_ |= blinks;
+    state = blinks ? kRowBlinks : kRowChanged;
+    ++dirty;
+  }
+  last_blink_on_ = blink_on;
   bool full = !valid_ || rows != shown_rows_;
+  bool moved = full;
   if (full) {
     shown_rows_ = rows;
     if (term_.cursor_shown != 0) out += "\x1b[?25l";
     term_.cursor_shown = 0;
     full_clear(out);
     valid_ = true;
-  } else if (auto s = find_scroll(next_, term_.cells, rows)) {
-    apply_scroll(*s, out);
+  } else if (dirty >= 2) {
+    if (auto s = find_scroll(next_, term_.cells, rows)) apply_scroll(*s, out), moved = true;
   }
   std::vector<int> todo;
-  for (int i = 0; i < rows * kCols; ++i)
-    if (next_[static_cast<size_t>(i)] != term_.cells[static_cast<size_t>(i)]) todo.push_back(i);
+  for (int r = 0; r < rows; ++r) {
+    // A row the last frame left as it is now shows what it should, unless rows moved.
+    if (!moved && row_state_[static_cast<size_t>(r)] == kRowSame) continue;
+    for (int i = r * kCols; i < (r + 1) * kCols; ++i)
+      if (next_[static_cast<size_t>(i)] != term_.cells[static_cast<size_t>(i)]) todo.push_back(i);
+  }
   if (todo.size() > kNearestLimit) {
     write_grouped(todo, false, out);
   } else if (!todo.empty()) {

@@ -97,6 +97,11 @@ class FrameEncoder {
   Shown term_;
   std::vector<Key> next_;
   bool has_blink_ = false;
+  // The video memory of the last frame, so that rows left alone cost a comparison only.
+  std::vector<uint8_t> last_screen_;
+  enum : uint8_t { kRowUnknown, kRowSame, kRowChanged, kRowBlinks };
+  std::vector<uint8_t> row_state_;  // per row, as of this frame
+  bool last_blink_on_ = true;
 };
 
 }  // namespace pc
