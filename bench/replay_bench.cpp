@@ -2,13 +2,12 @@
 // an 80 x 25 pseudo-terminal, its output is replayed through a terminal emulator, and the
 // visible cells that changed are counted piece by piece. Beside ours, ncurses drawing the
 // same frames, and our encoder on the same frames for terminals with repeats, the VGA
-// palette set, or no bce. A resize at the end gives the bytes of a full repaint.
+// palette set, or no bce; and the bytes of a full repaint of the last frame.
 // QPACK_BENCH_PACK names another pack directory to measure (another build's programs).
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,7 +40,7 @@ struct Scenario {
 
 struct Run {
   bool ok = false;
-  double bytes = 0, cells = 0, repaint = 0;
+  double bytes = 0, cells = 0;
   std::vector<Screen> frames;
 };
 
@@ -107,20 +106,6 @@ class Program {
       run->frames.push_back(std::move(after));
     }
   }
-  void resize(int rows, int cols) {
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
-    ioctl(master_, TIOCSWINSZ, &ws);
-  }
-  // Bytes written in `t`, not replayed.
-  double drain(std::chrono::milliseconds t) {
-    double n = 0;
-    auto end = Clock::now() + t;
-    while (Clock::now() < end) n += static_cast<double>(read_some().size());
-    return n;
-  }
-
  private:
   int master_ = -1;
   pid_t pid_ = -1;
@@ -142,8 +127,6 @@ Run run(const Scenario& sc, std::chrono::seconds window) {
     if (ok) {
       p.pass(std::chrono::milliseconds(2000), nullptr);  // entry effects settle
       p.pass(window, &result);
-      p.resize(25, 81);
-      result.repaint = p.drain(std::chrono::milliseconds(1500));
       result.ok = result.cells > 0;
     }
   }
@@ -160,7 +143,6 @@ void report(benchmark::State& state, const Scenario& sc, const char* curses_term
     }
     state.counters["bytes_per_changed_cell"] = r.bytes / r.cells;
     state.counters["changed_cells"] = r.cells;
-    state.counters["full_repaint_bytes"] = r.repaint;
     // The same frames through our encoder for terminals with more abilities than the
     // presenter assumes today.
     pc::TermCaps caps;
@@ -176,6 +158,10 @@ void report(benchmark::State& state, const Scenario& sc, const char* curses_term
     encoded("encoder_rep_bytes_per_changed_cell", true, false, true);
     encoded("encoder_rep_vga_palette_bytes_per_changed_cell", true, true, true);
     encoded("encoder_no_bce_bytes_per_changed_cell", false, false, false);
+    state.counters["full_repaint_bytes"] = bench_replay::encoder_repaint_bytes(r.frames.back(), caps);
+    pc::TermCaps no_bce = caps;
+    no_bce.bce = false;
+    state.counters["full_repaint_no_bce_bytes"] = bench_replay::encoder_repaint_bytes(r.frames.back(), no_bce);
     auto curses = bench_replay::ncurses_bytes(r.frames, curses_term);
     state.counters["ncurses_bytes_per_changed_cell"] = curses.changes / r.cells;
     state.counters["ncurses_full_repaint_bytes"] = curses.repaint;

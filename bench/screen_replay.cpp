@@ -88,6 +88,18 @@ int changed_cells(const Screen& a, const Screen& b) {
   return n;
 }
 
+namespace {
+
+void to_video_memory(const Screen& s, pc::VideoMemory& vm) {
+  for (int r = 0; r < 25 && r < s.rows; ++r)
+    for (int c = 0; c < 80 && c < s.cols; ++c) {
+      auto [ch, attr] = s.pc[static_cast<size_t>(r * s.cols + c)];
+      vm.put(r, c, ch, attr);
+    }
+}
+
+}  // namespace
+
 double encoder_bytes(const std::vector<Screen>& frames, const pc::TermCaps& caps) {
   pc::FrameEncoder enc(caps);
   enc.set_terminal_size(25, 80);
@@ -96,16 +108,23 @@ double encoder_bytes(const std::vector<Screen>& frames, const pc::TermCaps& caps
   double bytes = 0;
   std::string out;
   for (size_t f = 0; f < frames.size(); ++f) {
-    for (int r = 0; r < 25 && r < frames[f].rows; ++r)
-      for (int c = 0; c < 80 && c < frames[f].cols; ++c) {
-        auto [ch, attr] = frames[f].pc[static_cast<size_t>(r * frames[f].cols + c)];
-        vm.put(r, c, ch, attr);
-      }
+    to_video_memory(frames[f], vm);
     out.clear();
     enc.encode(vm, true, out);
     if (f > 0) bytes += static_cast<double>(out.size());
   }
   return bytes;
+}
+
+double encoder_repaint_bytes(const Screen& frame, const pc::TermCaps& caps) {
+  pc::FrameEncoder enc(caps);
+  enc.set_terminal_size(25, 80);
+  pc::VideoMemory vm;
+  vm.cursor_visible = false;
+  to_video_memory(frame, vm);
+  std::string out;
+  enc.encode(vm, true, out);
+  return static_cast<double>(out.size());
 }
 
 }  // namespace bench_replay

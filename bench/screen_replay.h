@@ -47,5 +47,7 @@ int changed_cells(const Screen& a, const Screen& b);
 // Each frame encoded afresh by the frame encoder for a terminal with these abilities:
 // the bytes for every frame after the first.
 double encoder_bytes(const std::vector<Screen>& frames, const pc::TermCaps& caps);
+// A full repaint of one frame.
+double encoder_repaint_bytes(const Screen& frame, const pc::TermCaps& caps);
 
 }  // namespace bench_replay

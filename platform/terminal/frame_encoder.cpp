@@ -439,24 +439,28 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
     for (int i = r * kCols; i < (r + 1) * kCols; ++i)
       if (next_[static_cast<size_t>(i)] != term_.cells[static_cast<size_t>(i)]) todo.push_back(i);
   }
-  if (todo.size() > kNearestLimit) {
-    write_grouped(todo, false, out);
-  } else if (!todo.empty()) {
-    // Neither order wins always (scattered cells favour the nearest, colour bands the screen
-    // order): both are tried from the same picture of the terminal and the shorter is sent.
+  if (!todo.empty()) {
+    // No order wins always (colour bands favour one colour at a time, scattered cells the
+    // nearest first, pictures of many colours screen order with a colour change wherever
+    // the colour changes): each is tried from the same picture of the terminal and the
+    // shortest is sent. The nearest-first search is quadratic, so only for small changes.
     const Shown before = term_;
-    std::string in_order;
-    write_grouped(todo, false, in_order);
-    Shown after_in_order = std::move(term_);
-    term_ = before;
-    std::string nearest;
-    write_grouped(todo, true, nearest);
-    if (in_order.size() <= nearest.size()) {
-      term_ = std::move(after_in_order);
-      out += in_order;
-    } else {
-      out += nearest;
-    }
+    std::string best, candidate;
+    Shown best_term;
+    auto attempt = [&](auto&& write) {
+      candidate.clear();
+      term_ = before;
+      write(candidate);
+      if (best.empty() || candidate.size() < best.size()) best.swap(candidate), best_term = std::move(term_);
+    };
+    attempt([&](std::string& o) { write_grouped(todo, false, o); });
+    if (todo.size() <= kNearestLimit) attempt([&](std::string& o) { write_grouped(todo, true, o); });
+    attempt([&](std::string& o) {
+      for (int i : todo)
+        if (next_[static_cast<size_t>(i)] != term_.cells[static_cast<size_t>(i)]) go_and_write(i / kCols, i % kCols, o);
+    });
+    term_ = std::move(best_term);
+    out += best;
   }
   place_cursor(screen, out);
 }
