@@ -1,9 +1,12 @@
 #include "glint.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 
 #include "console_text.h"
+#include "dos/files.h"
 #include "dos/find.h"
 #include "dos/names.h"
 #include "menu.h"
@@ -30,19 +33,67 @@ namespace {
 bool menu_file_present() {
   auto path = pc::dos::resolve("glint.dat");
   if (!path) return false;
-  std::FILE* f = std::fopen(path->c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
+  uint64_t size = 0;
+  int fd = pc::dos::open_regular(*path, size);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 
 std::string quoted_list(const std::vector<std::string>& items) {
   std::string s;
-  for (const auto& i : items) s += (s.empty() ? "\"" : ", \"") + i + "\"";
+  for (const auto& i : items) s += (s.empty() ? "\"" : ", \"") + printable_name(i) + "\"";
   return s;
 }
 
+// Length of the well-formed UTF-8 sequence at s[i] (1-4), 0 when there is none.
+size_t utf8_length(const std::string& s, size_t i) {
+  auto at = [&](size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
+  unsigned c = at(i);
+  size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+  if (n == 0) return 0;
+  unsigned cp = c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    if ((at(i + k) & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (at(i + k) & 0x3F);
+  }
+  // Overlong forms, surrogates and code points past Unicode are not characters.
+  static const unsigned kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[n] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
+  return n;
+}
+
 }  // namespace
+
+std::string printable_name(const std::string& name) {
+  static const char kLetters[] = "abtnvfr";  // BEL .. CR
+  std::string out;
+  for (size_t i = 0; i < name.size();) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      if (c == '\\') out += '\\';
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    size_t n = c >= 0x80 ? utf8_length(name, i) : 0;
+    // U+0080-U+009F are the C1 controls (C2 80 .. C2 9F).
+    bool c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0;
+    if (n > 0 && !c1) {
+      out.append(name, i, n);
+      i += n;
+      continue;
+    }
+    for (size_t k = 0; k < (c1 ? 2 : 1); ++k, ++i) {
+      unsigned char b = static_cast<unsigned char>(name[i]);
+      char buf[5];
+      if (b >= 7 && b <= 13) std::snprintf(buf, sizeof buf, "\\%c", kLetters[b - 7]);
+      else std::snprintf(buf, sizeof buf, "\\%03o", b);
+      out += buf;
+    }
+  }
+  return out;
+}
 
 void glint_main(pc::Machine& m, const std::vector<std::string>& args, std::string& complaint) {
   if (args.empty() || (args.size() == 1 && args[0] == "--")) {

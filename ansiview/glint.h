@@ -18,4 +18,9 @@ constexpr const char* kVersion = "1.0";
 // drive and directory in front.
 std::vector<std::string> matching_files(const std::string& pattern);
 
+// A name as it may be printed on a terminal: control bytes (C0, DEL, C1), bytes that are not
+// UTF-8 and the backslash are written as backslash escapes ("\033", "\\"), so no name can
+// send the terminal a sequence.
+std::string printable_name(const std::string& name);
+
 }  // namespace glint

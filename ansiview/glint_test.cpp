@@ -91,6 +91,32 @@ TEST_F(GlintEntry, NothingMatchedEndsWithOneAndSaysWhich) {
   EXPECT_TRUE(complaint.empty());
 }
 
+TEST(PrintableName, NoNameSendsTheTerminalASequence) {
+  struct Case {
+    std::string name, shown;
+  } cases[] = {
+      {"tower.ans", "tower.ans"},
+      {"art/*.ans", "art/*.ans"},
+      {"\x1b]2;owned\x07.ans", "\\033]2;owned\\a.ans"},  // would set the window title
+      {"a\tb\r\n", "a\\tb\\r\\n"},
+      {"del\x7f", "del\\177"},
+      {"x\\y", "x\\\\y"},                              // the escape character itself
+      {"\xc3\xa9t\xc3\xa9.ans", "\xc3\xa9t\xc3\xa9.ans"},  // UTF-8 names stay readable
+      {"\xe2\x96\x88\xf0\x9f\x8e\xb5", "\xe2\x96\x88\xf0\x9f\x8e\xb5"},
+      {"csi\xc2\x9b" "2J", "csi\\302\\2332J"},             // C1 control, as UTF-8
+      {"raw\x9b", "raw\\233"},                          // not UTF-8: an 8-bit CSI
+      {"\xc0\xaf", "\\300\\257"},                       // overlong "/"
+      {"\xed\xa0\x80", "\\355\\240\\200"},             // a surrogate
+      {"cut\xe2\x96", "cut\\342\\226"},                  // a sequence cut short
+  };
+  for (const Case& c : cases) EXPECT_EQ(glint::printable_name(c.name), c.shown) << c.shown;
+}
+
+TEST_F(GlintEntry, AnUnmatchedNameIsQuotedPrintably) {
+  EXPECT_EQ(run({"\x1b]2;x\x07*.XYZ"}), 1);
+  EXPECT_EQ(complaint, "no file matches \"\\033]2;x\\a*.XYZ\"");
+}
+
 TEST_F(GlintEntry, UsageAndVersionGoToStandardOutputWithoutAFrame) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--help"}, {"-h"}}) {
     ::testing::internal::CaptureStdout();

@@ -79,6 +79,7 @@ TEST(GlintRender, Cases) {
       {"cut off after the bracket", "a\x1b[", 0, {1, 0}, {}},
       {"cut off in the digits", "a\x1b[12", 0, {1, 0}, {}},
       {"cut off after a semicolon", "a\x1b[12;", 0, {1, 0}, {}},
+      {"the tenth parameter still counts", esc("1;1;1;1;1;1;1;1;1;31m") + "a", 0, {1, 0}, {{0, 0, 'a', 0x0C}}},
       {"extra parameters are dropped", esc("1;1;1;1;1;1;1;1;1;1;31m") + "a", 0, {1, 0}, {{0, 0, 'a', 0x0F}}},
       {"long numbers are capped", esc("1234567B"), 99999, {0, 99999}, {}},
       {"rows above 0 are dropped", "a" + esc("A") + "bc" + esc("3B") + "d", 2, {4, 2}, {{0, 0, 'a', 7}, {0, 1, 0, 0}, {2, 3, 'd', 7}}},

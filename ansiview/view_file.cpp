@@ -1,5 +1,7 @@
 #include "view_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include <string_view>
 
 #include "console_text.h"
+#include "dos/files.h"
 #include "dos/line_reader.h"
 #include "dos/names.h"
 #include "render_ansi.h"
@@ -100,8 +103,15 @@ bool load_file(const std::string& name) {
     if (!found) return false;
     path = *found;
   }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  // Checked again on the open file: a FIFO or device put there meanwhile is never read.
+  uint64_t size = 0;
+  int fd = pc::dos::open_regular(path, size);
+  if (fd < 0) return false;
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    ::close(fd);
+    return false;
+  }
   load_stream(f);
   std::fclose(f);
   return true;

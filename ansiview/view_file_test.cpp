@@ -1,6 +1,7 @@
 #include "view_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -98,6 +99,7 @@ TEST_F(GlintView, TallPicturesKeepTheWindowInsideTheVirtualScreen) {
   EXPECT_EQ(line_mode, 1);
   EXPECT_EQ(window_offset, (64000 - 9840) / 160 * 160);
   EXPECT_EQ(text_at(t.m, 2, 1, 4), "L338");
+  EXPECT_EQ(text_at(t.m, 50, 1, 4), "L386");  // the last row of the 50 is drawn too
 
   line_mode = 0;
   view("tall.ans", {pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
@@ -192,20 +194,34 @@ TEST_F(GlintView, LongFilesShowTheirFirst60000Bytes) {
   EXPECT_EQ(text_buffer[59999], 'y');
 }
 
+// A missing file, and anything that is not a regular file even behind a symlink, is refused
+// alike (and a FIFO is never waited on).
 TEST_F(GlintView, MissingFileWritesErrorAndEndsWithZero) {
-  t.m.screen.put(5, 0, 'Q', 0x07);
-  t.m.screen.cursor_row = 3;
-  t.m.screen.cursor_col = 10;
-  t.keys({"a", "b"});
-  EXPECT_EQ(pc::run_flow(t.m, [](pc::Machine& m) {
-              view_file(m, "nothere.ans");
-              ADD_FAILURE() << "view_file returned";
-            }),
-            0);
-  EXPECT_EQ(text_at(t.m, 4, 11, 6), "Error!");
-  EXPECT_EQ(t.ch(6, 1), 'Q');  // the rest of the screen is left as it was
-  EXPECT_EQ(t.m.keyboard.take(), "");
-  EXPECT_FALSE(t.m.keyboard.script_done());  // only one key was waited for
+  mkfifo((dir.path() / "fifo.ans").c_str(), 0644);
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.ans");
+  std::filesystem::create_symlink("fifo.ans", dir.path() / "pipe.ans");
+  for (const char* name : {"nothere.ans", "fifo.ans", "zero.ans", "pipe.ans", "/dev/zero"}) {
+    SCOPED_TRACE(name);
+    pc::TestMachine t;
+    t.m.screen.put(5, 0, 'Q', 0x07);
+    t.m.screen.cursor_row = 3;
+    t.m.screen.cursor_col = 10;
+    t.keys({"a", "b"});
+    EXPECT_EQ(pc::run_flow(t.m, [&](pc::Machine& m) {
+                view_file(m, name);
+                ADD_FAILURE() << "view_file returned";
+              }),
+              0);
+    EXPECT_EQ(text_at(t.m, 4, 11, 6), "Error!");
+    EXPECT_EQ(t.ch(6, 1), 'Q');  // the rest of the screen is left as it was
+    EXPECT_EQ(t.m.keyboard.take(), "");
+    EXPECT_FALSE(t.m.keyboard.script_done());  // only one key was waited for
+  }
+  // A symlink to a regular file is read through.
+  std::filesystem::create_symlink(dir.path() / "real.txt", dir.path() / "link.ans");
+  dir.write("real.txt", "via link");
+  view("link.ans", {pc::key::kEsc});
+  EXPECT_EQ(text_at(t.m, 2, 1, 8), "via link");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dos/names.h"
+namespace music {
 
 namespace {
 
@@ -66,14 +66,13 @@ int StartMusic(screenlib::Console& con, int device, int32_t budget, const std::s
   kit.MusicSetMemory(kTopOfMemory - std::min(length, kTopOfMemory), length);
   if ((device & 0xFFFF) == kDeviceNoSound) return pc::sound::status::kNoDevice;
   kit.MusicSetLevels(levels.a, levels.b, levels.c, levels.d);
-  // Module names are DOS names: found whatever their case on disk.
-  std::string path = file;
-  if (auto found = pc::dos::resolve(file)) path = found->string();
   int16_t status = -1;
-  kit.MusicPlay(status, static_cast<uint16_t>(device), kMixingRate, 0, static_cast<uint16_t>(mode), path);
+  kit.MusicPlay(status, static_cast<uint16_t>(device), kMixingRate, 0, static_cast<uint16_t>(mode), file);
   if (status == pc::sound::status::kNoMemory) {
     con.WriteLine("Not enough memory to load SOUND, select (No sound)");
-    throw pc::ProgramEnd{0};
+    throw pc::ProgramEnd{1};
   }
   return status;
 }
+
+}  // namespace music

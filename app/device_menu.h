@@ -7,6 +7,8 @@
 #include "platform/sound/music_kit.h"
 #include "screenlib/console.h"
 
+namespace music {
+
 // Device choices: the kit's device numbers, and 255 for no sound.
 constexpr int kDeviceSoundBlaster = 7;
 constexpr int kDevicePcSpeaker = 0;
@@ -49,3 +51,5 @@ int StartMusic(screenlib::Console& con, int device, int32_t budget, const std::s
 inline int StartMusic(screenlib::Console& con, int device, const std::string& file, const MusicSettings& s) {
   return StartMusic(con, device, s.budget, file, s.mode, s.levels);
 }
+
+}  // namespace music

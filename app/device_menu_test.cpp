@@ -1,14 +1,19 @@
 #include "app/device_menu.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "platform/harness.h"
-#include "platform/sound/test_tones.h"
+#include "testkit/test_tones.h"
 
+namespace music {
 namespace {
 
-using pc::sound::fixtures::BigModule;
-using pc::sound::fixtures::ToneModule;
+using testkit::BigModule;
+using testkit::ToneModule;
 namespace status = pc::sound::status;
 
 struct Menu {
@@ -116,7 +121,7 @@ TEST(StartMusic, ModuleTooBigForGroupappEndsWithTheMessage) {
     StartMusic(menu.con, device, "q-app.snd", kGroupappMusic);
     ADD_FAILURE() << "the program went on";
   });
-  EXPECT_EQ(end, 0);
+  EXPECT_EQ(end, 1);  // a failure, as every other
   EXPECT_EQ(menu.t.row(12).substr(0, 50), "Not enough memory to load SOUND, select (No sound)");
   EXPECT_EQ(menu.t.attr(12, 1), 0x19);
   EXPECT_EQ(menu.t.row(7).substr(27, 25), "1 - Sound Blaster  (220h)");  // the window stays
@@ -152,4 +157,63 @@ TEST(StartMusic, WithoutMusicTheProgramGoesOnSilently) {
   EXPECT_EQ(menu.t.m.music->level(2), 255);
 }
 
+// Whether this process has an audio library mapped.
+bool AudioLibraryMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    for (const char* lib : {"libSDL2", "libasound", "libpulse"})
+      if (line.find(lib) != std::string::npos) return true;
+  }
+  return false;
+}
+
+size_t Threads() {
+  auto it = std::filesystem::directory_iterator("/proc/self/task");
+  return static_cast<size_t>(std::distance(begin(it), end(it)));
+}
+
+TEST(StartMusicDeathTest, NoSoundLoadsNoAudioLibrary) {
+  // The statement runs in a fresh run of this test binary, where no other test has
+  // loaded the audio libraries yet.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        pc::TempDir dir;
+        dir.write("q-app.snd", ToneModule());
+        Menu menu;
+        menu.t.m.music = std::make_shared<pc::sound::MusicKit>(pc::sound::Output::Device);
+        size_t threads = Threads();
+        menu.t.keys({"5"});
+        int device = ChooseDevice(menu.con);
+        StartMusic(menu.con, device, "q-app.snd", kGroupappMusic);
+        if (device != kDeviceNoSound || AudioLibraryMapped()) {
+          fprintf(stderr, "audio library mapped with No Sound\n");
+          _exit(1);
+        }
+        // Once music has been tried on the audio device, SDL is loaded; its audio thread
+        // (ALSA's device watch) ends with the music.
+        pc::sound::MusicKit& kit = *menu.t.m.music;
+        kit.MusicSetLevels(0, 0, 0, 0);
+        setenv("SDL_AUDIODRIVER", "alsa", 1);
+        int16_t st = -1;
+        kit.MusicPlay(st, kDeviceSoundBlaster, 10000, 0, 4, "q-app.snd");
+        kit.MusicStop();
+        if (!AudioLibraryMapped() || Threads() != threads) {
+          fprintf(stderr, "status %d: %zu threads after the music, %zu before\n", st, Threads(), threads);
+          _exit(2);
+        }
+        // And it plays: SDL's file-backed driver stands in for a sound card.
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", (dir.path() / "out.raw").c_str(), 1);
+        if (StartMusic(menu.con, kDeviceSoundBlaster, "q-app.snd", kGroupappMusic) != status::kPlaying) {
+          fprintf(stderr, "music did not play through SDL\n");
+          _exit(3);
+        }
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
+}  // namespace music

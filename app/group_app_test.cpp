@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/harness.h"
-#include "platform/sound/test_tones.h"
+#include "testkit/test_tones.h"
 
 namespace {
 
@@ -310,7 +310,7 @@ TEST(GroupappRun, RunTimeErrorsEndInTheFlashWithABlackScreen) {
   for (const auto& c : cases) {
     pc::TempDir d;
     if (!c.config.empty()) d.write("q-app.q", c.config);
-    d.write("q-app.snd", pc::sound::fixtures::ToneModule(3));
+    d.write("q-app.snd", testkit::ToneModule(3));
     pc::TestMachine t;
     for (const auto& k : c.keys) t.keys({k});
     int music = -1;
@@ -327,7 +327,7 @@ TEST(GroupappRun, MusicPlaysOnUntilTheCreditsLowerChannelFourAndStopIt) {
   const std::string kTrapKey = pc::key::ext(67);  // F9: looks at the music from inside the menu
   pc::TempDir d;
   d.write("q-app.q", Config());
-  d.write("q-app.snd", pc::sound::fixtures::ToneModule(3));
+  d.write("q-app.snd", testkit::ToneModule(3));
   pc::TestMachine t;
   std::vector<bool> playingInMenu;
   t.m.keyboard.set_trap(kTrapKey, [&] { playingInMenu.push_back(t.m.music->playing()); });

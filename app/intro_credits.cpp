@@ -35,7 +35,7 @@ void GroupApp::QuitSequence() {
   for (int i = 1; i <= 26; ++i) frameTable[i] = closingCorner;
   ShutterClose();
   FlashScreen();
-  SetMusicLevels(m, kGroupappCreditsLevels);
+  music::SetMusicLevels(m, music::kGroupappCreditsLevels);
   FadeInText(1, 1, "Coding by :");
   con.SetCursor(1, 1);
   con.SetColor(10, 0);
@@ -43,7 +43,7 @@ void GroupApp::QuitSequence() {
   FadeInText(1, 12, "[NIGHT RAIDER]");
   FadeInText(2, 1, "Sound by RVTN ('SILVER TONES') [Isle of duST]");
   FadeInText(3, 23, "Playtime: (3:10.23 min)");
-  MusicStop(m);
+  music::MusicStop(m);
   throw pc::ProgramEnd{0};
 }
 

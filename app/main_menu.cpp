@@ -18,10 +18,11 @@ constexpr const char* kMenuItems[6] = {
 
 void GroupApp::Run() {
   try {
-    musicMemory = kGroupappMusic.budget;
-    soundDevice = ChooseDevice(con);
-    if (soundDevice != kDeviceNoSound)
-      musicStatus = StartMusic(con, soundDevice, musicMemory, kModuleFile, kGroupappMusic.mode, kGroupappMusic.levels);
+    musicMemory = music::kGroupappMusic.budget;
+    soundDevice = music::ChooseDevice(con);
+    if (soundDevice != music::kDeviceNoSound)
+      musicStatus = music::StartMusic(con, soundDevice, musicMemory, kModuleFile, music::kGroupappMusic.mode,
+                                      music::kGroupappMusic.levels);
     frameCounter = {0, 1, 10, 4, 8};
     fadeColor = 8;
     ReadConfiguration();
@@ -33,7 +34,7 @@ void GroupApp::Run() {
 }
 
 void GroupApp::ErrorStop() {
-  MusicStop(m);
+  music::MusicStop(m);
   FlashScreen();
   // No message: the black screen is all the visitor sees. The status tells a caller.
   throw pc::ProgramEnd{1};

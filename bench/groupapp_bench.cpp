@@ -1,93 +1,87 @@
-// groupapp idling in its main menu: the corner animations redraw about 18 times a second,
-// and the program must sleep between ticks. Measured on an 80x25 pseudo-terminal.
+// groupapp as a whole process on an 80x25 pseudo-terminal, with "No Sound" chosen:
+// - MenuIdle: idling in its main menu, where the corner animations redraw about 18 times a
+//   second and the program must sleep between ticks: CPU share of one core, bytes per
+//   second to the terminal, resident memory, mapped libraries (audio ones among them) and
+//   threads.
+// - FirstByte: exec to the first byte on the terminal, in pairs with glint (which maps no
+//   audio library), medians of the pairs.
 #include <benchmark/benchmark.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "pty_read.h"
+#include "pty_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using bench_pty::read_until;
-using Clock = std::chrono::steady_clock;
+using namespace bench_pty;
 
-// CPU seconds the process has used so far, all its threads, in nanoseconds from the
-// scheduler (the tick counts of /proc/PID/stat are 10 ms coarse: 0.1 % over 10 s).
-double cpu_seconds(pid_t pid) {
-  double ns = 0;
-  std::error_code ec;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream f(task.path() / "schedstat");
-    unsigned long long on_cpu = 0;
-    if (f >> on_cpu) ns += static_cast<double>(on_cpu);
-  }
-  return ns / 1e9;
+fs::path pack_copy() {
+  static fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("groupapp-bench-" + std::to_string(getpid()));
+    fs::create_directories(d);
+    for (const char* f : {"groupapp", "q-app.q", "glint", "glint.dat"})
+      fs::copy_file(fs::path(QPACK_PACK_DIR) / f, d / f, fs::copy_options::overwrite_existing);
+    return d;
+  }();
+  return dir;
 }
 
 void BM_MenuIdle(benchmark::State& state) {
-  fs::path dir = fs::temp_directory_path() / ("groupapp-bench-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  for (const char* f : {"groupapp", "q-app.q"}) fs::copy_file(fs::path(QPACK_PACK_DIR) / f, dir / f,
-                                                             fs::copy_options::overwrite_existing);
   for (auto _ : state) {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      setenv("TERM", "xterm-256color", 1);
-      execl((dir / "groupapp").c_str(), "groupapp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    bool ok = read_until(master, "CHOOSE", std::chrono::seconds(20));
-    if (ok && write(master, "5", 1) != 1) ok = false;
-    if (ok) ok = read_until(master, "Slam", std::chrono::seconds(60));
-    if (ok && write(master, "x", 1) != 1) ok = false;
-    if (ok) ok = read_until(master, "APPLICATION", std::chrono::seconds(20));
+    Child c = spawn(pack_copy(), "groupapp");
+    bool ok = read_until(c.master, "CHOOSE", std::chrono::seconds(20));
+    if (ok && write(c.master, "5", 1) != 1) ok = false;
+    if (ok) ok = read_until(c.master, "Slam", std::chrono::seconds(60));
+    if (ok && write(c.master, "x", 1) != 1) ok = false;
+    if (ok) ok = read_until(c.master, "APPLICATION", std::chrono::seconds(20));
     if (!ok) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      close(master);
+      kill(c.pid, SIGKILL);
+      finish(c);
       state.SkipWithError("groupapp did not reach its menu");
       break;
     }
     // Let the menu settle (the entry's shutter and flash), then measure a quiet window.
-    read_until(master, "\x01never", std::chrono::seconds(2));
-    double cpu0 = cpu_seconds(pid);
-    auto t0 = Clock::now();
-    size_t bytes = 0;
-    char buf[65536];
-    while (Clock::now() - t0 < std::chrono::seconds(10)) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      bytes += static_cast<size_t>(n);
-    }
-    double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    double cpu = cpu_seconds(pid) - cpu0;
-    state.SetIterationTime(wall);
-    state.counters["cpu_percent"] = 100.0 * cpu / wall;
-    state.counters["terminal_bytes_per_s"] = static_cast<double>(bytes) / wall;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    close(master);
+    read_until(c.master, "\x01never", std::chrono::seconds(2));
+    double bytes_per_s = 0;
+    double cpu = idle_cpu_percent(c, 10, bytes_per_s);
+    auto libs = mapped_libraries(c.pid);
+    state.SetIterationTime(10);
+    state.counters["cpu_percent"] = cpu;
+    state.counters["terminal_bytes_per_s"] = bytes_per_s;
+    state.counters["rss_mb"] = rss_mb(c.pid);
+    state.counters["libraries"] = static_cast<double>(libs.size());
+    state.counters["audio_libraries"] = audio_libraries(libs);
+    state.counters["threads"] = threads(c.pid);
+    finish(c);
   }
-  fs::remove_all(dir);
 }
 BENCHMARK(BM_MenuIdle)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
+void BM_FirstByte(benchmark::State& state) {
+  std::vector<double> app, glint;
+  for (auto _ : state) {
+    for (int i = 0; i < 31; ++i) {
+      app.push_back(first_byte_ms(pack_copy(), "groupapp"));
+      glint.push_back(first_byte_ms(pack_copy(), "glint"));
+    }
+  }
+  if (*std::min_element(app.begin(), app.end()) < 0 || *std::min_element(glint.begin(), glint.end()) < 0) {
+    state.SkipWithError("a program wrote nothing");
+    return;
+  }
+  state.counters["groupapp_ms"] = median(app);
+  state.counters["glint_ms"] = median(glint);
+}
+BENCHMARK(BM_FirstByte)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  fs::remove_all(pack_copy());
+  return 0;
+}

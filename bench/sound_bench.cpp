@@ -1,5 +1,7 @@
 // CPU time of the music kit per minute of music, against the xmp player rendering the same
 // module at the same rate to a file. Both run here, one after the other, on one machine.
+// RecorderRealTime: the WAV recorder (QPACK_AUDIO_WAV) recording in real time, CPU
+// milliseconds per second of music (its wake-ups included).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -14,12 +16,13 @@
 #include <fstream>
 #include <string>
 
-#include "sound/mod_writer.h"
+#include "pack/tools/mod_writer.h"
 #include "sound/music_kit.h"
 
 namespace {
 
 using namespace pc::sound;
+using namespace packtool;
 
 constexpr int kRate = 10000;
 constexpr int kSeconds = 300;  // five minutes a run, so start-up costs little
@@ -154,6 +157,32 @@ void BM_XmpToFile(benchmark::State& state) {
   state.counters["cpu_s_per_music_min"] = xmp_total / xmp_runs / (kSeconds / 60.0);
 }
 
+void BM_RecorderRealTime(benchmark::State& state) {
+  std::string out = (work_dir() / "kit.wav").string();
+  constexpr int kRecordSeconds = 30;
+  double cpu = 0;
+  for (auto _ : state) {
+    MusicKit kit(Output::WavFile, out);
+    kit.MusicInit();
+    kit.MusicSetMemory(0, 300000);
+    int16_t st = -1;
+    kit.MusicPlay(st, 7, kRate, 0, kPlayLoop, module_path());
+    if (st != status::kPlaying) {
+      state.SkipWithError("the kit did not record");
+      return;
+    }
+    double t0 = cpu_now();
+    timespec wait{kRecordSeconds, 0};
+    while (nanosleep(&wait, &wait) != 0) {
+    }
+    kit.MusicStop();
+    cpu = cpu_now() - t0;
+    state.SetIterationTime(kRecordSeconds);
+  }
+  state.counters["cpu_ms_per_music_s"] = 1000.0 * cpu / kRecordSeconds;
+}
+
+BENCHMARK(BM_RecorderRealTime)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_KitToFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_XmpToFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

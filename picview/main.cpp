@@ -1,10 +1,14 @@
 // q-vga.q: shows one picture in the terminal until a key is pressed.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "picture.h"
 #include "term_picture.h"
+#include "terminal/term_query.h"
 #include "tty_session.h"
 
 extern char** environ;
@@ -64,6 +68,14 @@ int main(int argc, char** argv) {
     if (loaded) std::fprintf(stderr, "q-vga.q: no terminal to show the picture on\n");
     return 1;
   }
+  // Asked once, in the session's raw mode; a key typed meanwhile counts as the key.
+  std::string typed;
+  pc::TermCaps found;
+  int probe_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (probe_fd >= 0) {
+    found = pc::detect_term_caps(probe_fd, pc::term_env_from_process(), &typed);
+    close(probe_fd);
+  }
   auto draw = [&] {
     picview::Geometry g = tty.geometry();
     if (!loaded) {
@@ -77,11 +89,11 @@ int main(int argc, char** argv) {
       tty.write("\x1b[0m\x1b[2J\x1b[" + std::to_string(g.rows / 2) + ";" + std::to_string(col) + "H" + line);
       return;
     }
-    picview::TermCaps caps = picview::DetectCaps(environ, g);
+    picview::TermCaps caps = picview::DetectCaps(environ, g, probe_fd >= 0 ? &found : nullptr);
     tty.write("\x1b[0m\x1b[2J" + picview::RenderPicture(pic, caps, g, environ));
   };
   draw();
-  tty.wait_key(guard_ms, draw);
+  if (typed.empty() || guard_ms > 0) tty.wait_key(guard_ms, draw);
   tty.restore();
   return loaded ? 0 : 1;
 }

@@ -7,12 +7,36 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace picview {
 
 namespace fs = std::filesystem;
 
 namespace {
+// A PCX header names the picture's size; a picture far larger than any screen is refused
+// from it, before the decoder would allocate and fill all of it.
+constexpr int kMaxSide = 8192;
+constexpr long long kMaxPixels = 4096LL * 4096;
+
+bool PcxHeaderFits(const std::string& path, std::string& error) {
+  std::ifstream f(path, std::ios::binary);
+  unsigned char h[128];
+  if (!f.read(reinterpret_cast<char*>(h), sizeof h) || h[0] != 0x0A) return true;  // not PCX: the decoder says
+  auto word = [&](int at) { return h[at] | h[at + 1] << 8; };
+  int w = word(8) - word(4) + 1, ht = word(10) - word(6) + 1;
+  if (w <= 0 || ht <= 0 || w > kMaxSide || ht > kMaxSide || static_cast<long long>(w) * ht > kMaxPixels) {
+    error = "picture too large (" + std::to_string(w) + " x " + std::to_string(ht) + ")";
+    return false;
+  }
+  int line_bytes = word(66);
+  if (line_bytes == 0 || line_bytes < (w * h[3] + 7) / 8) {
+    error = "damaged PCX header: scan lines shorter than the picture";
+    return false;
+  }
+  return true;
+}
+
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -37,6 +61,7 @@ std::string ResolveName(const std::string& name) {
 }
 
 bool LoadPicture(const std::string& path, Picture& out, std::string& error) {
+  if (!PcxHeaderFits(path, error)) return false;
   SDL_Surface* loaded = IMG_Load(path.c_str());
   if (!loaded) {
     error = IMG_GetError();

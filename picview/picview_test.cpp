@@ -99,6 +99,30 @@ TEST_F(PicviewFiles, BadFilesAreReportedNotShown) {
   EXPECT_FALSE(LoadPicture("junk.pcx", pic, error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(LoadPicture("absent.pcx", pic, error));
+
+  // Headers that claim a huge picture (a few hundred bytes that would decode into gigabytes)
+  // or scan lines too short for the width are refused from the header.
+  std::vector<uint8_t> px(10, 1);
+  std::vector<uint32_t> pal(256, 0);
+  // Each case patches 16-bit header fields: xmax 8, ymax 10, bytes per line 66.
+  struct Bad {
+    const char* what;
+    std::vector<std::pair<int, int>> fields;
+    const char* says;
+  } bad[] = {
+      {"25601 x 18120", {{8, 25600}, {10, 18119}}, "picture too large (25601 x 18120)"},
+      {"8192 x 8192", {{8, 8191}, {10, 8191}}, "picture too large (8192 x 8192)"},
+      {"zero bytes per line", {{66, 0}}, "scan lines"},
+      {"short bytes per line", {{66, 4}}, "scan lines"},
+  };
+  for (const auto& b : bad) {
+    std::string pcx = MakePcx(5, 2, px, pal);
+    for (auto [at, v] : b.fields) pcx.replace(at, 2, {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)});
+    Write("bomb.pcx", pcx);
+    error.clear();
+    EXPECT_FALSE(LoadPicture("bomb.pcx", pic, error)) << b.what;
+    EXPECT_NE(error.find(b.says), std::string::npos) << b.what << ": " << error;
+  }
 }
 
 TEST_F(PicviewFiles, NamesResolveAsDosWouldFindThem) {
@@ -148,6 +172,19 @@ TEST(PicviewRender, ColourDepthFollowsThePacksSettings) {
     SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(c.env.begin(), c.env.end())));
     EXPECT_EQ(DetectCaps(env.data(), Geometry{}).colors, c.want);
   }
+}
+
+TEST(PicviewRender, SixelsGetAPaletteOfTheirOwnWhateverTheTextColours) {
+  // A brown the 256-colour cube lacks (its nearest is AF5F00): a palette made for the
+  // picture has it exactly, 66% red, 33% green (percent, rounded down).
+  Picture pic;
+  pic.width = 16;
+  pic.height = 16;
+  for (int i = 0; i < 16 * 16; ++i) pic.rgba.insert(pic.rgba.end(), {0xAA, 0x55, 0x00, 0xFF});
+  char* env[] = {const_cast<char*>("TERM=xterm-256color"), nullptr};
+  TermCaps caps{Output::kSixels, Colors::k256};
+  std::string out = RenderPicture(pic, caps, Geometry{80, 24, 10, 20}, env);
+  EXPECT_NE(out.find(";2;66;33;0"), std::string::npos) << out.substr(0, 200);
 }
 
 TEST(PicviewRender, PixelOutputNeedsTheCellSize) {

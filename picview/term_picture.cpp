@@ -2,7 +2,8 @@
 
 #include <chafa.h>
 
-#include "terminal/colours.h"
+#include "terminal/term_description.h"
+#include "terminal/term_probe.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,7 +27,7 @@ const char* EnvValue(char** envp, const char* name) {
 
 }  // namespace
 
-TermCaps DetectCaps(char** envp, const Geometry& g) {
+TermCaps DetectCaps(char** envp, const Geometry& g, const pc::TermCaps* found) {
   TermCaps caps;
   ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), envp);
   bool pixels_known = g.cell_w > 0 && g.cell_h > 0;
@@ -35,26 +36,17 @@ TermCaps DetectCaps(char** envp, const Geometry& g) {
   } else if (pixels_known && chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) {
     caps.output = Output::kSixels;
   }
-  // The pack's own rule first, so a picture gets the colours the shell's screens get: the
-  // override, COLORTERM, and tmux (which takes 24-bit colour whatever TERM says).
-  const char* chosen = EnvValue(envp, "QPACK_COLOURS");
-  pc::ColourDepth depth = pc::detect_colour_depth(chosen, EnvValue(envp, "COLORTERM"), EnvValue(envp, "TMUX"),
-                                                  EnvValue(envp, "TERM"));
-  // Probed with two different fallbacks: the answers agree only when the override holds.
-  bool overridden = chosen && depth == pc::detect_colour_depth(chosen, nullptr, nullptr, "xterm-256color") &&
-                    depth == pc::detect_colour_depth(chosen, nullptr, nullptr, nullptr);
-  if (overridden) {
-    caps.colors = depth == pc::ColourDepth::k24bit ? Colors::kTrue
-                  : depth == pc::ColourDepth::k256 ? Colors::k256
-                                                   : Colors::k16;
-  } else if (depth == pc::ColourDepth::k24bit ||
-             chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT)) {
-    caps.colors = Colors::kTrue;
-  } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_256)) {
-    caps.colors = Colors::k256;
+  pc::TermCaps term;
+  if (found) {
+    term = *found;
   } else {
-    caps.colors = Colors::k16;
+    pc::TermEnv env{EnvValue(envp, "TERM"), EnvValue(envp, "COLORTERM"), EnvValue(envp, "TMUX"),
+                    EnvValue(envp, "STY"), EnvValue(envp, "QPACK_COLOURS")};
+    term = pc::decide_caps(env, pc::read_term_description(env.term), nullptr);
   }
+  caps.colors = term.depth == pc::ColourDepth::k24bit ? Colors::kTrue
+                : term.depth == pc::ColourDepth::k256 ? Colors::k256
+                                                      : Colors::k16;
   chafa_term_info_unref(info);
   return caps;
 }
@@ -76,7 +68,8 @@ std::string RenderPicture(const Picture& pic, const TermCaps& caps, const Geomet
     case Output::kSixels: chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS); break;
     case Output::kSymbols: chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS); break;
   }
-  switch (caps.colors) {
+  // Sixels bring their own palette: it is chosen for each picture, whatever the text colours.
+  switch (caps.output == Output::kSixels ? Colors::kTrue : caps.colors) {
     case Colors::kTrue: chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR); break;
     case Colors::k256: chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_240); break;
     case Colors::k16: chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_16); break;

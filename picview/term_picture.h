@@ -4,6 +4,7 @@
 #include <string>
 
 #include "picture.h"
+#include "terminal/term_caps.h"
 
 namespace picview {
 
@@ -24,8 +25,9 @@ struct Geometry {
 };
 
 // What the terminal described by the environment can show. Pixel output needs the cell's
-// pixel size, so without it the answer falls back to symbols.
-TermCaps DetectCaps(char** envp, const Geometry& g);
+// pixel size, so without it the answer falls back to symbols. Colours follow the pack's own
+// rule: `found` when the terminal was asked, else the environment and its terminfo entry.
+TermCaps DetectCaps(char** envp, const Geometry& g, const pc::TermCaps* found = nullptr);
 
 // The bytes that draw `pic` scaled to fit the terminal, centred, keeping its aspect ratio.
 // Every row is placed with an absolute cursor move, so no line ending is relied on.

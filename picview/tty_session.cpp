@@ -2,41 +2,22 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
+
+#include "terminal/tty_guard.h"
 
 namespace picview {
 
 namespace {
 
-// What the signal handler needs to put the terminal back.
-int g_fd = -1;
-struct termios g_saved;
-volatile sig_atomic_t g_resized = 0;
-
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
 // Kitty images are deleted explicitly; other terminals ignore the sequence.
 constexpr char kLeave[] = "\x1b_Ga=d\x1b\\\x1b[0m\x1b[2J\x1b[?25h\x1b[?1049l";
-
-void RestoreRaw() {
-  if (g_fd < 0) return;
-  ssize_t ignored = ::write(g_fd, kLeave, sizeof kLeave - 1);
-  (void)ignored;
-  tcsetattr(g_fd, TCSAFLUSH, &g_saved);
-}
-
-void OnSignal(int sig) {
-  RestoreRaw();
-  _exit(128 + sig);
-}
-
-void OnResize(int) { g_resized = 1; }
 
 }  // namespace
 
@@ -48,26 +29,22 @@ long long NowMs() {
 TtySession::TtySession() {
   fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) return;
-  if (tcgetattr(fd_, &g_saved) != 0) {
+  struct termios saved;
+  if (tcgetattr(fd_, &saved) != 0) {
     ::close(fd_);
     fd_ = -1;
     return;
   }
-  g_fd = fd_;
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(sig, &sa, nullptr);
-  struct sigaction wa {};
-  wa.sa_handler = OnResize;
-  sigemptyset(&wa.sa_mask);
-  sigaction(SIGWINCH, &wa, nullptr);
-
-  struct termios raw = g_saved;
+  // The machine's guard gives the terminal back on every signal that ends us (and around a
+  // stop); it writes the viewer's own sequences.
+  pc::tty_guard::use_sequences(kEnter, kLeave);
+  pc::tty_guard::install();
+  struct termios raw = saved;
   raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
   raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  pc::tty_guard::set_raw(fd_, saved, raw);
   tcsetattr(fd_, TCSANOW, &raw);
   raw_ = true;
   write(kEnter);
@@ -77,9 +54,12 @@ TtySession::~TtySession() { restore(); }
 
 void TtySession::restore() {
   if (fd_ < 0) return;
-  if (raw_) RestoreRaw();
+  if (raw_) {
+    pc::tty_guard::restore_now();
+    // Keys pressed meanwhile are not left for the program that started us.
+    tcflush(fd_, TCIFLUSH);
+  }
   raw_ = false;
-  g_fd = -1;
   ::close(fd_);
   fd_ = -1;
 }
@@ -111,10 +91,11 @@ void TtySession::write(const std::string& bytes) const {
 }
 
 bool TtySession::read_some(int timeout_ms) {
-  struct pollfd p {fd_, POLLIN, 0};
-  int r = poll(&p, 1, timeout_ms);
-  if (r <= 0) return false;
-  if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {  // nobody left to press a key
+  // A resize wakes the wait through the guard's pipe.
+  struct pollfd p[2] = {{fd_, POLLIN, 0}, {pc::tty_guard::wake_fd(), POLLIN, 0}};
+  int r = poll(p, 2, timeout_ms);
+  if (r <= 0 || !(p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) return false;
+  if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {  // nobody left to press a key
     hung_up_ = true;
     return true;
   }
@@ -122,10 +103,6 @@ bool TtySession::read_some(int timeout_ms) {
   return ::read(fd_, buf, sizeof buf) > 0;
 }
 
-bool TtySession::take_resize() {
-  if (!g_resized) return false;
-  g_resized = 0;
-  return true;
-}
+bool TtySession::take_resize() { return pc::tty_guard::take_resized(); }
 
 }  // namespace picview

@@ -1,6 +1,7 @@
 #pragma once
 // The controlling terminal for the time a picture is shown: raw input, alternate screen,
-// hidden cursor; everything put back on every way out (return, signal).
+// hidden cursor; everything put back on every way out (return, signal) by the machine's
+// terminal guard.
 #include <string>
 
 #include "term_picture.h"

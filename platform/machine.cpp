@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "terminal/tty_guard.h"
 
 namespace pc {
 
@@ -11,6 +12,9 @@ Machine::Machine(Clock& c, Presenter& p) : clock(c), presenter(p) {}
 Machine::~Machine() = default;
 
 void Machine::boundary() {
+  // A signal held back while a child ran ends the program here, once the caller has put
+  // back what it changed for the child.
+  tty_guard::end_if_signalled();
   while (keyboard.run_pending_traps()) {
   }
 }
@@ -124,6 +128,8 @@ void Machine::suspend_for_child() {
 }
 
 void Machine::resume_after_child() {
+  // The program is about to end by a signal: the terminal stays the user's.
+  if (tty_guard::held_signal()) return;
   presenter.resume();
   present();
 }

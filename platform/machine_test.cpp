@@ -49,6 +49,26 @@ TEST(Clock, NextTickIsTheBoundary) {
 }
 
 TEST(Clock, CountStopsAt1800AFhAndRestartsAtMidnight) {
+  // Tick 1800AFh begins 57.1 ms before midnight; the count would reach 1800B0h 2.1 ms
+  // before it and is held at 1800AFh instead, so that tick's next boundary is midnight.
+  constexpr int64_t kDay = 86400LL * 1000000;
+  struct Case {
+    int64_t day_us;
+    uint32_t ticks;
+    int64_t next_day_us;
+  } cases[] = {
+      {86399888004, 0x1800AE, 86399942929},
+      {86399942929, 0x1800AF, kDay},
+      {86399997854, 0x1800AF, kDay},
+      {86399997855, 0x1800AF, kDay},  // the hold
+      {kDay - 1, 0x1800AF, kDay},
+  };
+  for (const auto& c : cases) {
+    FakeClock at(c.day_us);
+    EXPECT_EQ(at.ticks(), c.ticks) << c.day_us;
+    EXPECT_EQ(at.next_tick_us() - at.monotonic_us(), c.next_day_us - c.day_us) << c.day_us;
+    EXPECT_LT(at.seconds(), 86400.0f);
+  }
   FakeClock clock(86400LL * 1000000 - 120000);
   while (clock.day_us() > 1000) {
     EXPECT_LE(clock.ticks(), kTicksPerDay - 1);

@@ -44,6 +44,8 @@ class Console {
   int cursorCol() const;  // 1-based
 
   // --- Screen blocks: rows-1, columns-1, then the cells ---
+  // The most a block can hold: 256 rows of 256 cells.
+  static constexpr size_t kMaxBlockBytes = 2 + 256 * 256 * 2;
   std::string GetBlock(int top, int left, int bottom, int right);
   // Rows outside the screen are skipped (pictures slide in from above or below).
   // Throws pc::RuntimeError when the block holds fewer bytes than its size bytes claim.

@@ -66,12 +66,14 @@ TEST(DirSearch, ResultCodes) {
   dir.write("song.mod", "m");
   std::filesystem::create_directory(dir.path() / "Art");
   dir.write("Art/pic.ans", "p");
+  dir.write("Sample01.ans", "s");
   struct Case {
     std::string pattern;
     int result;
     std::string name;
   } cases[] = {
       {"song.mod", 0, "SONG.MOD"},
+      {"sample0?.*", 0, "SAMPLE01.ANS"},  // a name of the full 12 characters
       {"SONG.MOD", 0, "SONG.MOD"},
       {"nothing.mod", 2, ""},
       {"", 2, ""},
@@ -81,6 +83,7 @@ TEST(DirSearch, ResultCodes) {
       {"Art\\*.ANS", 0, "PIC.ANS"},
       {"C:Art/pic.ans", 0, "PIC.ANS"},
       {"a:\\*.*", 21, ""},  // no disk in the drive, and no prompt
+      {"B:song.mod", 21, ""},
       {"Q:song.mod", 3, ""},
       // Cut at 79 characters, the trailing "/nope" is gone and the rest matches.
       {[] { std::string p; for (int i = 0; i < 35; ++i) p += "./"; return p; }() + "song.mod?/nope", 0,

@@ -17,6 +17,7 @@ TEST_F(EditFieldKeys, KeyTable) {
     const char* name;
     std::vector<std::string> keys;
     std::string result, field;
+    int cursor_col = 0;  // where the cursor stood when the last key came (0: not looked at)
   } cases[] = {
       {"enter at once", {kEnter}, "ABC", "ABC     "},
       {"esc at once", {kEsc}, "", "ABC     "},
@@ -35,6 +36,8 @@ TEST_F(EditFieldKeys, KeyTable) {
       {"tab and ctrl keys are typed in", {kEnd, kTab, "\x01", kEnter}, "ABC\t\x01", "ABC\t\x01   "},
       {"other extended keys do nothing", {kF1, kUp, kPgDn, kIns, kEnter}, "ABC", "ABC     "},
       {"esc after edits keeps the edited field", {kEnd, "D", kEsc}, "", "ABCD    "},
+      {"a full field puts the cursor past its last cell", {kEnd, "D", "E", "F", "G", "H", "I", kEnter}, "ABCDEFGH",
+       "ABCDEFGH", 18},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -44,6 +47,7 @@ TEST_F(EditFieldKeys, KeyTable) {
     std::string field = "ABC     ";
     EXPECT_EQ(cn.EditField(field, 5, 10, 15, 1), c.result);
     EXPECT_EQ(field, c.field);
+    if (c.cursor_col) EXPECT_EQ(cn.cursorCol(), c.cursor_col);
     EXPECT_TRUE(tm.m.keyboard.script_done());
   }
 }

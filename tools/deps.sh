@@ -2,7 +2,7 @@
 # As root they are installed with apt-get; otherwise the one command to run is printed.
 QPACK_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libxmp-dev libsdl2-dev libsdl2-image-dev libvterm-dev libchafa-dev libpng-dev zlib1g-dev
-  console-data tmux locales"
+  console-data tmux locales libncurses-dev"
 # Only for the benchmarks' comparisons and the fuzzer; installed by hand (see README).
 QPACK_EXTRA_PACKAGES="xmp ansilove libncurses-dev ncurses-term clang libclang-rt-14-dev"
 

@@ -2,9 +2,11 @@
 // shine, the status fields, and the title and mask dialogs.
 #include <algorithm>
 
+#include "platform/dos/directory.h"
 #include "platform/dos/files.h"
 #include "platform/dos/line_reader.h"
 #include "platform/dos/names.h"
+#include "platform/dos/wildcard.h"
 #include "platform/keyboard/keyboard.h"
 #include "screenlib/dir_search.h"
 #include "shell.h"
@@ -32,15 +34,13 @@ std::string Columns(const std::string& line, size_t first, size_t count) {
   return line.substr(first - 1, count);
 }
 
-// True when `name` is a file of this directory exactly as the directory search names it.
-// Requiring the found name to be the name itself keeps wildcards, directories and drives
-// out: a list file cannot point the shell at anything else.
-bool IsFileHere(const std::string& name) {
-  if (name.empty()) return false;
-  screenlib::SearchBlock blk(64, ' ');
-  int result = 0;
-  screenlib::FindFirst(blk, name, 0, result);
-  return result == 0 && screenlib::FoundName(blk) == name;
+// True when `name` is a file of the directory's DOS view exactly as the directory search
+// names it. Requiring the found name to be the name itself keeps wildcards, directories and
+// drives out: a list file cannot point the shell at anything else.
+bool IsFileHere(const std::string& name, const pc::dos::DirView& here) {
+  auto at = std::lower_bound(here.entries.begin(), here.entries.end(), name,
+                             [](const pc::dos::DirEntry& e, const std::string& n) { return e.name < n; });
+  return !name.empty() && at != here.entries.end() && at->name == name;
 }
 
 }  // namespace
@@ -72,15 +72,21 @@ void Shell::SetLastPageStart() {
   if (lastPageStart - 1 == entryCount) lastPageStart -= kPageSize;
 }
 
+void Shell::AddEntry(const ListEntry& e) {
+  ++entryCount;
+  if (list.size() <= static_cast<size_t>(entryCount)) list.resize(entryCount + 1);
+  list[entryCount] = e;
+}
+
 void Shell::BuildList() {
   entryCount = 1;
   SetQuitEntry();
-  screenlib::SearchBlock blk(64, ' ');
-  int result = 0;
-  screenlib::FindFirst(blk, listFile, 0, result);
-  if (result == 0) {
+  storedNames.clear();
+  // One reading of the directory serves the whole build, however long the list file is.
+  pc::dos::DirView here = pc::dos::read_dir(".");
+  if (pc::dos::resolve(listFile)) {
     pc::dos::LineReader in = pc::dos::LineReader::open(listFile);
-    while (!in.eof() && entryCount < kMaxEntries) {
+    while (!in.eof()) {
       std::string line = in.read_line();
       ListEntry e;
       e.fileName = pc::dos::upper_ascii(Columns(line, 32, 13));
@@ -88,28 +94,32 @@ void Shell::BuildList() {
       e.scrollerFlag = line.size() >= 47 && line[46] == '1' ? 1 : 0;
       e.title = Fixed(line.substr(0, line.find('[')), 30);
       e.note = Fixed(Columns(line, 50, 20), 20);
-      if (IsFileHere(e.fileName) && KnownKind(Kind(e.fileName))) list[++entryCount] = e;
+      if (IsFileHere(e.fileName, here) && KnownKind(Kind(e.fileName))) {
+        AddEntry(e);
+        storedNames.insert(e.fileName);
+      }
     }
   }
   storedCount = entryCount;
-  for (const char* mask : {"*.mod", "*.ans", "*.nfo", "*.lit", "*.gra", "*.pcx"}) ScanDirectory(mask);
+  for (const char* mask : {"*.mod", "*.ans", "*.nfo", "*.lit", "*.gra", "*.pcx"}) {
+    auto pattern = pc::dos::pattern_fcb(mask);
+    for (const auto& e : here.entries)
+      if (pc::dos::fcb_match(*pattern, pc::dos::name_fcb(e.name))) AddNewFile(e.name);
+  }
   SaveList();
   SetLastPageStart();
+}
+
+void Shell::AddNewFile(const std::string& name) {
+  if (storedNames.count(name)) return;
+  AddEntry(ListEntry{name, PadDots(name, 30), kNewFileNote, 0});
 }
 
 void Shell::ScanDirectory(const std::string& mask) {
   screenlib::SearchBlock blk(64, ' ');
   int result = 0;
   screenlib::FindFirst(blk, mask, 0, result);
-  for (; result == 0; screenlib::FindNext(blk, result)) {
-    std::string name = screenlib::FoundName(blk);
-    bool listed = false;
-    for (int j = 1; j <= storedCount && !listed; ++j) listed = list[j].fileName == name;
-    if (listed) continue;
-    // A full table keeps the files it has; the rest are not listed.
-    if (entryCount >= kMaxEntries) return;
-    list[++entryCount] = ListEntry{name, PadDots(name, 30), kNewFileNote, 0};
-  }
+  for (; result == 0; screenlib::FindNext(blk, result)) AddNewFile(screenlib::FoundName(blk));
 }
 
 void Shell::SaveList() {
@@ -142,16 +152,15 @@ void Shell::DrawList() {
     }
     shownPageStart = pageStart;
   }
-  for (int i = pageStart + 1; i <= entryCount; ++i) {
+  // Entries past the page would not be drawn: a long list costs no more than a short one.
+  for (int i = pageStart + 1; i <= entryCount && row < kListRow + kPageSize; ++i) {
     if (i == current) {
       con.SetColor(3, 0);
       shineText = list[i].title;
       shineRow = row;
     }
-    if (row < kListRow + kPageSize) {
-      con.SetCursor(row, kListCol);
-      con.WriteText(list[i].title);
-    }
+    con.SetCursor(row, kListCol);
+    con.WriteText(list[i].title);
     con.SetColor(1, 0);
     ++row;
   }
@@ -250,6 +259,7 @@ void Shell::ApplyMask() {
   }
   entryCount = 1;
   storedCount = 1;
+  storedNames.clear();
   maskName = mask;
   filterActive = 1;
   ScanDirectory(mask);

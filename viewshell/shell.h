@@ -2,6 +2,7 @@
 // viewshell: the pack's viewer shell. One Shell holds the program-wide state of a run; its
 // routines carry the names the rest of the pack knows them by.
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/machine.h"
@@ -18,8 +19,6 @@ struct ListEntry {
 
 class Shell {
  public:
-  // The table holds the quit entry and at most 499 files.
-  static constexpr int kMaxEntries = 500;
   static constexpr int kPageSize = 16;
 
   explicit Shell(pc::Machine& m);
@@ -59,6 +58,10 @@ class Shell {
   void ShowPicture();
   void PlayModule();
   void AskViewer();
+  // Runs a stored viewer's command line; true when it left messages on the screen.
+  bool RunViewer(const std::string& command);
+  // Gives a viewer left renamed by an interrupted run its own name back.
+  void RecoverViewers();
 
   // The kind of an entry: the last three characters of its file name.
   static std::string Kind(const std::string& fileName);
@@ -85,8 +88,10 @@ class Shell {
   std::string titleScreen, mainScreen, goodbyeScreen, helpScreen;
   std::string musicBox, scrollerBox, editBox, maskBox, choiceBox;
 
-  // list[1 .. entryCount] are in use; index 0 is not.
+  // list[1 .. entryCount] are in use; index 0 is not. It grows with the directory.
   std::vector<ListEntry> list;
+  // The file names that came from the list file in the last build.
+  std::unordered_set<std::string> storedNames;
   int entryCount = 1;
   int storedCount = 1;
   int lastPageStart = 1;
@@ -98,6 +103,9 @@ class Shell {
  private:
   void ErrorHandler();
   void SetQuitEntry();
+  void AddEntry(const ListEntry& e);
+  // Appends a file found by a scan unless the list file named it.
+  void AddNewFile(const std::string& name);
   void ServeHelp();
   void SetLastPageStart();
   void TrapsOff();

@@ -16,7 +16,7 @@ const std::string kPromptBar =
 constexpr int kPromptShine[7] = {1, 9, 11, 15, 11, 9, 1};
 }  // namespace
 
-Shell::Shell(pc::Machine& machine) : m(machine), con(machine), list(kMaxEntries + 1) { SetQuitEntry(); }
+Shell::Shell(pc::Machine& machine) : m(machine), con(machine), list(2) { SetQuitEntry(); }
 
 void Shell::Run() {
   // The machine runs no trap handler inside another, so the F1 handler only takes the
@@ -36,10 +36,12 @@ void Shell::Run() {
   scrollingViewer = "q-scroll.q";
   maskName = "DEFAULT";
   try {
+    RecoverViewers();
     moduleMemory = 300000;
-    soundDevice = ChooseDevice(con);
-    BuildList();
+    soundDevice = music::ChooseDevice(con);
+    // The pack's own pictures first: started in the wrong directory, nothing is written there.
     ReadScreens();
+    BuildList();
     for (int row = -24; row <= 1; ++row) {
       con.PutBlock(titleScreen, row, 1);
       Pause(20);
@@ -59,7 +61,7 @@ void Shell::Run() {
 void Shell::ErrorHandler() {
   TrapsOff();
   con.WriteLine("Error has occured - shutting down the sound!");
-  MusicStop(m);
+  music::MusicStop(m);
   throw pc::ProgramEnd{1};
 }
 
@@ -170,10 +172,10 @@ void Shell::HelpTrap() {
   DrawList();
 }
 
-void Shell::StopMusicTrap() { MusicStop(m); }
+void Shell::StopMusicTrap() { music::MusicStop(m); }
 
 void Shell::QuitSequence() {
-  MusicStop(m);
+  music::MusicStop(m);
   SlideUp(goodbyeScreen, 20);
   PressKeyPrompt();
   con.ClearScreen();

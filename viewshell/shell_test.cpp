@@ -2,12 +2,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 
 #include "app/device_menu.h"
 #include "platform/harness.h"
 #include "platform/sound/music_kit.h"
-#include "platform/sound/test_tones.h"
+#include "testkit/test_tones.h"
 #include "shell.h"
 
 namespace viewshell {
@@ -43,7 +44,7 @@ std::string Screens(int lines = 9) {
   return out;
 }
 
-std::string Module(const std::string& title) { return pc::sound::fixtures::ToneModule(0, true, 2000, title); }
+std::string Module(const std::string& title) { return testkit::ToneModule(0, true, 2000, title); }
 
 std::string ListLine(const std::string& title, const std::string& name, int flag, const std::string& note) {
   return Fixed(title, 30) + "[" + Fixed(name, 13) + "]" + (flag ? " 1" : " 0") + " [" + Fixed(note, 20) + "]\r\n";
@@ -138,6 +139,21 @@ TEST_F(ViewshellTest, ListBuildKeepsFileLinesAndAddsNewFilesMaskByMask) {
   EXPECT_EQ(shell.lastPageStart, 1);
 }
 
+// A list file kept elsewhere through a symlink is read through it and rewritten where it
+// lives; the link stays.
+TEST_F(ViewshellTest, ASymlinkedListFileKeepsItsTitlesAndStaysALink) {
+  dir.write("A.ANS", "x");
+  dir.write("B.MOD", "x");
+  std::filesystem::create_directory(dir.path() / "titles");
+  dir.write("titles/list", ListLine("Kept title", "A.ANS", 1, "note"));
+  std::filesystem::create_symlink("titles/list", dir.path() / "q-diz.q");
+  shell.BuildList();
+  EXPECT_EQ(shell.list[2].title, Fixed("Kept title", 30));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "q-diz.q"));
+  EXPECT_EQ(dir.read("titles/list"), ListLine("Kept title", "A.ANS", 1, "note") +
+                                         ListLine(PadDots("B.MOD", 30), "B.MOD", 0, "     -New File-     "));
+}
+
 TEST_F(ViewshellTest, NoListFileAndNoFilesGiveTheQuitEntryAlone) {
   Build();
   EXPECT_EQ(shell.entryCount, 1);
@@ -152,19 +168,35 @@ TEST_F(ViewshellTest, NoListFileAndNoFilesGiveTheQuitEntryAlone) {
   EXPECT_EQ(Text(21, 69, 7), "DEFAULT");
 }
 
-TEST_F(ViewshellTest, AFullTableListsTheFirst499Files) {
+// No cap: every file is listed, every line kept, through a start, a title edit and the next start.
+TEST_F(ViewshellTest, SixHundredFilesAndTheirTitlesAreAllKept) {
   std::string lines;
-  for (int i = 0; i < 480; ++i) {
+  for (int i = 0; i < 550; ++i) {
     std::string name = "F" + std::to_string(i) + ".ANS";
     dir.write(name, "x");
-    lines += ListLine("t", name, 0, "");
+    lines += ListLine("title " + std::to_string(i), name, 0, "");
   }
   dir.write("q-diz.q", lines);
-  for (int i = 0; i < 30; ++i) dir.write("N" + std::to_string(i) + ".MOD", "x");
+  for (int i = 0; i < 50; ++i) dir.write("N" + std::to_string(i) + ".MOD", "x");
+  Build();
+  EXPECT_EQ(shell.entryCount, 601);
+  EXPECT_EQ(shell.list[551].title, Fixed("title 549", 30));
+  EXPECT_EQ(shell.list[552].fileName, "N0.MOD");
+  EXPECT_EQ(dir.read("q-diz.q").substr(0, lines.size()), lines);
+  shell.current = 590;
+  type("Late\r");
+  shell.EditTitle();
   shell.BuildList();
-  EXPECT_EQ(shell.entryCount, Shell::kMaxEntries);
-  EXPECT_EQ(shell.list[482].fileName, "N0.MOD");
-  EXPECT_EQ(dir.read("q-diz.q").size(), 499u * 72);
+  EXPECT_EQ(shell.entryCount, 601);
+  EXPECT_EQ(shell.list[590].title, PadDots("Late", 30));
+  std::string file = dir.read("q-diz.q");
+  EXPECT_EQ(file.size(), 600u * 72);
+  EXPECT_EQ(file.substr(0, lines.size()), lines);
+  // The last page is reachable.
+  shell.current = 601;
+  shell.DrawList();
+  EXPECT_EQ(Text(3, 26, 30), shell.list[593].title);
+  EXPECT_EQ(Text(11, 26, 30), PadDots("N9.MOD", 30));
 }
 
 TEST_F(ViewshellTest, PagesOf16ShowMoreUntilTheLastPage) {
@@ -327,7 +359,7 @@ TEST_F(ViewshellTest, EntriesAreShownByKind) {
     ASSERT_EQ(shell.list[shell.current].fileName, name);
     shell.ShowEntry();
   };
-  shell.soundDevice = kDeviceNoSound;
+  shell.soundDevice = music::kDeviceNoSound;
 
   type(" ");
   show("C.ANS");  // typed through the console's ANSI driver, then the prompt
@@ -361,6 +393,56 @@ TEST_F(ViewshellTest, EntriesAreShownByKind) {
   EXPECT_TRUE(m.keyboard.script_done());
 }
 
+TEST_F(ViewshellTest, AViewersComplaintIsReadBeforeThePrompt) {
+  for (const char* viewer : {"q-scroll.q", "q-vga.q"}) {
+    dir.write(viewer, "#!/bin/sh\necho \"$0: no file matches \\\"$1\\\"\" >&2\nexit 1\n");
+    chmod((dir.path() / viewer).c_str(), 0755);
+  }
+  dir.write("GONE.NFO", "x");
+  dir.write("GONE.PCX", "x");
+  Build();
+  shell.soundDevice = music::kDeviceNoSound;
+  for (const char* name : {"GONE.NFO", "GONE.PCX"}) {
+    for (int i = 2; i <= shell.entryCount; ++i) {
+      if (shell.list[i].fileName == name) shell.current = i;
+    }
+    if (std::string(name) == "GONE.NFO") type(" ");  // the scrolling viewer's notice
+    type(" ");
+    shell.ShowEntry();
+    std::string viewer = std::string(name) == "GONE.NFO" ? "./#001.exe" : "./#000.exe";
+    EXPECT_EQ(Row(1).substr(0, viewer.size() + 28), viewer + ": no file matches \"" + name + "\"") << name;
+    EXPECT_NE(Row(25).find("PRESS A KEY TO CONTINUE"), std::string::npos) << name;
+    EXPECT_TRUE(m.keyboard.script_done()) << name;
+  }
+  EXPECT_TRUE(dir.exists("q-scroll.q") && dir.exists("q-vga.q"));
+}
+
+TEST_F(ViewshellTest, AViewerLeftUnderItsRunningNameGetsItsNameBack) {
+  struct Case {
+    std::vector<std::string> before, after;
+  } cases[] = {
+      {{"#001.exe"}, {"q-scroll.q"}},
+      {{"#000.exe"}, {"q-vga.q"}},
+      {{"#000.exe", "#001.exe"}, {"q-vga.q", "q-scroll.q"}},
+      // Both names there: which one is the viewer is not ours to guess.
+      {{"#001.exe", "q-scroll.q"}, {"#001.exe", "q-scroll.q"}},
+      {{"q-scroll.q", "q-vga.q"}, {"q-scroll.q", "q-vga.q"}},
+  };
+  for (const Case& c : cases) {
+    for (const char* f : {"#000.exe", "#001.exe", "q-scroll.q", "q-vga.q"}) std::filesystem::remove(dir.path() / f);
+    for (const std::string& f : c.before) dir.write(f, f);
+    shell.RecoverViewers();
+    std::vector<std::string> now;
+    for (const char* f : {"#000.exe", "#001.exe", "q-scroll.q", "q-vga.q"}) {
+      if (dir.exists(f)) now.push_back(f);
+    }
+    std::vector<std::string> want = c.after;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(now, want) << c.before[0];
+    if (c.before.size() == 1) EXPECT_EQ(dir.read(c.after[0]), c.before[0]);  // the same file, renamed
+  }
+}
+
 TEST_F(ViewshellTest, OtherKindsAskWhichViewer) {
   Script("q-vga.q", "pictured.txt");
   dir.write("NOTES.TXT", "plain words");
@@ -385,7 +467,7 @@ TEST_F(ViewshellTest, AModulePlaysWithItsBoxAndASecondOneReplacesIt) {
   dir.write("ONE.MOD", Module("first"));
   dir.write("TWO.MOD", Module("second"));
   Build();
-  shell.soundDevice = kDeviceSoundBlaster;
+  shell.soundDevice = music::kDeviceSoundBlaster;
   shell.current = 2;
   type(" ");
   shell.ShowEntry();
@@ -403,7 +485,7 @@ TEST_F(ViewshellTest, AModulePlaysWithItsBoxAndASecondOneReplacesIt) {
   EXPECT_TRUE(m.music->playing());
   EXPECT_EQ(Text(10, 29, 7), "TWO.MOD");
   // No sound: nothing plays and no box shows.
-  shell.soundDevice = kDeviceNoSound;
+  shell.soundDevice = music::kDeviceNoSound;
   shell.ShowMainScreen();
   shell.ShowEntry();
   EXPECT_FALSE(m.music->playing());
@@ -417,7 +499,7 @@ TEST_F(ViewshellTest, VisitorRunFromTitleToGoodbye) {
   keys({kDown, kDown, pc::key::kUp, kEsc});  // Esc quits from the loop
   keys({" "});                               // goodbye prompt
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(shell.soundDevice, kDeviceNoSound);
+  EXPECT_EQ(shell.soundDevice, music::kDeviceNoSound);
   EXPECT_EQ(shell.current, 2);
   EXPECT_EQ(presenter.seen, "G");
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(Row(r), std::string(80, ' ')) << r;
@@ -569,15 +651,21 @@ TEST_F(ViewshellTest, ThePromptShineSweepsToColumn80WithoutScrolling) {
   EXPECT_EQ(m.screen.attr(24, 79) & 0xF0, 0);
 }
 
-TEST_F(ViewshellTest, AShortScreensFileEndsThroughTheErrorHandler) {
-  dir.write("q-view.q", Screens(8));
-  dir.write("S.MOD", "x");
-  keys({"5"});
-  EXPECT_EQ(Run(), 1);
-  int row = m.screen.cursor_row;  // the message ends with a line end
-  EXPECT_EQ(Row(row).substr(0, 44), "Error has occured - shutting down the sound!");
-  EXPECT_EQ(presenter.seen, "");
-  EXPECT_TRUE(dir.exists("q-diz.q"));  // the list was built before the screens were read
+// Started where the pack's pictures are short or missing (a wrong directory), the shell ends
+// through its handler before it writes anything.
+TEST_F(ViewshellTest, AShortOrMissingScreensFileEndsThroughTheErrorHandler) {
+  for (bool missing : {false, true}) {
+    SCOPED_TRACE(missing);
+    pc::TempDir here;
+    if (!missing) here.write("q-view.q", Screens(8));
+    here.write("S.MOD", "x");
+    keys({"5"});
+    EXPECT_EQ(Run(), 1);
+    int row = m.screen.cursor_row;  // the message ends with a line end
+    EXPECT_EQ(Row(row).substr(0, 44), "Error has occured - shutting down the sound!");
+    EXPECT_EQ(presenter.seen, "");
+    EXPECT_FALSE(here.exists("q-diz.q"));
+  }
 }
 
 TEST_F(ViewshellTest, AListFileThatCannotBeWrittenEndsThroughTheHandler) {

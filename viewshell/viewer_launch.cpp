@@ -1,13 +1,26 @@
 // Showing the chosen entry by its kind: pictures of our own format, ANSI screens through
 // TYPE, the scrolling and picture viewers through the command interpreter, and modules.
+#include <utility>
+
 #include "app/device_menu.h"
 #include "platform/dos/command.h"
+#include "platform/dos/files.h"
 #include "platform/dos/line_reader.h"
 #include "platform/dos/names.h"
 #include "screenlib/dir_search.h"
 #include "shell.h"
 
 namespace viewshell {
+
+namespace {
+
+// True when a file answers to the DOS name `name`.
+bool Exists(const std::string& name) {
+  auto parsed = pc::dos::parse_name(name);
+  return parsed && pc::dos::resolve(*parsed);
+}
+
+}  // namespace
 
 void Shell::ShowEntry() {
   const ListEntry& e = list[current];
@@ -31,7 +44,10 @@ void Shell::ShowEntry() {
 
 void Shell::ShowGraphic() {
   con.SetColor(1, 0);
-  std::string block = pc::dos::LineReader::open(list[current].fileName).read_line();
+  // Only the first line is the picture, and no block is longer than this: the rest of a
+  // large file is never read.
+  std::string start = pc::dos::read_file_start(list[current].fileName, screenlib::Console::kMaxBlockBytes + 1);
+  std::string block = pc::dos::LineReader(start).read_line();
   for (int row = 24; row >= 1; --row) {
     con.PutBlock(block, row, 1);
     Pause(100);
@@ -47,24 +63,44 @@ void Shell::ShowTyped() {
 }
 
 void Shell::ShowScrolled() {
-  MusicStop(m);
+  music::MusicStop(m);
   con.PutBlock(scrollerBox, 5, 16);
   PressKeyPrompt();
   pc::dos::RunCommand(m, "ren " + scrollingViewer + " #001.exe >NUL");
-  pc::dos::RunCommand(m, "#001 " + list[current].fileName + " >NUL");
+  bool said = RunViewer("#001 " + list[current].fileName + " >NUL");
   pc::dos::RunCommand(m, "ren #001.exe " + scrollingViewer + " >NUL");
+  if (said) PressKeyPrompt();
 }
 
 void Shell::ShowPicture() {
   pc::dos::RunCommand(m, "ren " + pictureViewer + ".dat #000.exe >NUL");
-  pc::dos::RunCommand(m, "#000.exe " + list[current].fileName + " 500 >nul");
+  bool said = RunViewer("#000.exe " + list[current].fileName + " 500 >nul");
   pc::dos::RunCommand(m, "ren #000.exe " + pictureViewer + ".dat >NUL");
+  if (said) PressKeyPrompt();
+}
+
+bool Shell::RunViewer(const std::string& command) {
+  // The viewer's complaints are typed onto a clear screen, read before the bar; a viewer that
+  // shows its file covers this screen while it runs.
+  con.SetColor(7, 0);
+  con.ClearScreen();
+  return pc::dos::RunCommand(m, command);
+}
+
+void Shell::RecoverViewers() {
+  // A viewer left under its running name by a power cut gets its own name back.
+  const std::pair<const char*, std::string> viewers[] = {{"#000.exe", pictureViewer + ".dat"},
+                                                         {"#001.exe", scrollingViewer}};
+  for (const auto& [running, name] : viewers) {
+    if (Exists(running) && !Exists(name)) pc::dos::RunCommand(m, "ren " + std::string(running) + " " + name + " >NUL");
+  }
 }
 
 void Shell::PlayModule() {
   const ListEntry& e = list[current];
-  StartMusic(con, soundDevice, moduleMemory, e.fileName, kViewshellMusic.mode, kViewshellMusic.levels);
-  if (soundDevice == kDeviceNoSound) return;
+  music::StartMusic(con, soundDevice, moduleMemory, e.fileName, music::kViewshellMusic.mode,
+                    music::kViewshellMusic.levels);
+  if (soundDevice == music::kDeviceNoSound) return;
   con.PutBlock(musicBox, 5, 16);
   con.SetColor(15, 0);
   con.SetCursor(10, 29);

@@ -7,18 +7,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include "sound/mod_writer.h"
+#include "pack/tools/mod_writer.h"
 #include "tool_error.h"
 
 namespace packtool {
 
 namespace {
 
-using pc::sound::ModuleDesc;
-using pc::sound::Note;
-using pc::sound::Pattern;
-using pc::sound::SampleDesc;
-using pc::sound::Wave;
 
 struct Parser {
   explicit Parser(const std::string& n) : name(n) {}
@@ -179,7 +174,7 @@ struct Parser {
       inst = Number(t.substr(at + 1), 1, 31, "instrument");
       t = t.substr(0, at);
     }
-    n.period = pc::sound::NotePeriod(t);
+    n.period = NotePeriod(t);
     if (n.period == 0) Fail("\"" + t + "\" is not a note of octaves 1-3 (such as C-2 or F#1)");
     if (inst > static_cast<int>(song.samples.size()) || song.samples[inst - 1].length == 0) {
       Fail("instrument " + std::to_string(inst) + " is not a defined sample");
@@ -291,7 +286,7 @@ struct Parser {
     }
     SetTiming();
     try {
-      return pc::sound::WriteMod(song);
+      return WriteMod(song);
     } catch (const std::invalid_argument& e) {
       Fail(e.what());
     }

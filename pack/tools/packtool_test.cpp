@@ -258,6 +258,24 @@ TEST(Pcx, PicturesDecodeToWhatWasEncoded) {
     EXPECT_EQ(back.height, img->height);
     EXPECT_EQ(back.rgb, img->rgb) << colours;
   }
+  // Headers that claim too much, or scan lines too short for the width, are refused.
+  std::string good = EncodePcx(Quantize(wide, 256), 256);
+  auto with16 = [&](std::string pcx, size_t at, int v) {
+    pcx[at] = static_cast<char>(v & 0xFF);
+    pcx[at + 1] = static_cast<char>(v >> 8);
+    return pcx;
+  };
+  struct Bad {
+    const char* what;
+    std::string pcx;
+  } bad[] = {
+      {"zero bytes per line", with16(good, 66, 0)},
+      {"short bytes per line", with16(good, 66, 199)},
+      {"width past 8192", with16(with16(good, 8, 25600), 66, 25601)},
+      {"too many pixels", with16(with16(with16(good, 8, 8000), 10, 8000), 66, 8001)},
+      {"end before start", with16(good, 4, 300)},
+  };
+  for (const auto& b : bad) EXPECT_THROW(DecodePcx(b.pcx, "b.pcx"), ToolError) << b.what;
   // More colours than the depth holds are reduced, close to the original.
   Image dusk = GeneratePicture("dusk");
   Indexed q = Quantize(dusk, 256);

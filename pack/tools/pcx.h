@@ -23,7 +23,9 @@ Indexed Quantize(const Image& image, int colours);
 // The PCX file of the picture; `colours` is 256 or 16 (the palette must not hold more).
 std::string EncodePcx(const Indexed& image, int colours);
 
-// Decodes what EncodePcx writes (either depth) back into an RGB picture; throws ToolError.
+// Decodes what EncodePcx writes (either depth) back into an RGB picture; throws ToolError,
+// also for sizes beyond 8192 on a side or 4096 x 4096 pixels in all, and for scan lines
+// shorter than the picture is wide.
 Image DecodePcx(const std::string& bytes, const std::string& name);
 
 // The pictures the tool can draw by itself, by name ("dusk": a 320x200 evening landscape).

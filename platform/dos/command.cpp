@@ -1,17 +1,22 @@
 #include "dos/command.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "dos/ansi_console.h"
 #include "dos/files.h"
 #include "dos/names.h"
+#include "terminal/tty_guard.h"
 
 namespace pc::dos {
 
@@ -88,13 +93,13 @@ class Output {
     fd_ = ::open(path.c_str(), flags, 0666);
     return fd_ >= 0;
   }
-  void write(const std::string& bytes) {
+  void write(std::string_view bytes) {
     if (null_) return;
     if (fd_ < 0) {
       AnsiConsole(m_).write(bytes);
       return;
     }
-    write_all(fd_, bytes);
+    write_all(fd_, std::string(bytes));
   }
   void message(const std::string& text) { write(text + "\r\n"); }
   // The descriptor a child's standard output goes to: -1 keeps ours.
@@ -117,13 +122,16 @@ void type(const std::vector<std::string>& args, Output& out) {
   auto name = parse_name(args[1]);
   if (!name || name->find_first_of("?*") != std::string::npos || !resolve(*name))
     return out.message(kFileNotFound);
-  std::string bytes;
+  // In pieces, so a file of any size costs one buffer; Ctrl-Z ends the text.
   try {
-    bytes = read_file(*name);
+    read_pieces(*name, [&](std::string_view piece) {
+      size_t end = piece.find('\x1A');
+      out.write(piece.substr(0, end));
+      return end == std::string_view::npos;
+    });
   } catch (const RuntimeError&) {
     return out.message(kFileNotFound);
   }
-  out.write(bytes.substr(0, bytes.find('\x1A')));
 }
 
 void ren(const std::vector<std::string>& args, Output& out) {
@@ -132,7 +140,9 @@ void ren(const std::vector<std::string>& args, Output& out) {
   auto to = parse_name(args[2]);
   if (!from || from->find_first_of("?*") != std::string::npos || !resolve(*from))
     return out.message(kFileNotFound);
-  if (!to || rename_file(*from, *to) != 0) out.message("Duplicate file name or file not found");
+  int r = to ? rename_file(*from, *to) : 5;
+  if (r == 2) return out.message(kFileNotFound);
+  if (r != 0) out.message("Duplicate file name or file not found");
 }
 
 // The host file a program name stands for: the extension given, else .COM, .EXE, .BAT.
@@ -153,9 +163,53 @@ std::optional<std::filesystem::path> program(const std::string& word) {
   return std::nullopt;
 }
 
+// What a child writes to its standard error is kept up to this size for the screen.
+constexpr size_t kMessageBytes = 4096;
+
+// Reads the child's messages until it has ended (a grandchild holding the pipe open does not
+// keep us waiting), then reaps it.
+void collect_and_wait(pid_t pid, int err_fd, std::string& messages) {
+  bool ended = false;
+  for (;;) {
+    pollfd p{err_fd, POLLIN, 0};
+    int n = ::poll(&p, 1, ended ? 0 : 200);
+    if (n > 0) {
+      char buf[4096];
+      ssize_t k = ::read(err_fd, buf, sizeof buf);
+      if (k > 0) {
+        messages.append(buf, std::min(static_cast<size_t>(k), kMessageBytes - std::min(kMessageBytes, messages.size())));
+        continue;
+      }
+      if (k < 0 && errno == EINTR) continue;
+      break;  // end of the pipe: every writer is gone
+    }
+    if (ended) break;
+    int status;
+    pid_t w = ::waitpid(pid, &status, WNOHANG);
+    if (w == pid || (w < 0 && errno != EINTR)) ended = true;
+  }
+  if (!ended) {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+// Types a child's messages at the cursor; its lines end in LF alone.
+void show_messages(Machine& m, const std::string& messages) {
+  std::string text;
+  for (size_t i = 0; i < messages.size(); ++i) {
+    if (messages[i] == '\n' && (i == 0 || messages[i - 1] != '\r')) text += '\r';
+    text += messages[i];
+  }
+  if (!text.empty() && text.back() != '\n') text += "\r\n";
+  AnsiConsole(m).write(text);
+}
+
 // Runs the child with the terminal handed over; false when the host cannot execute it.
+// `messages` gets what the child wrote to its standard error.
 bool run_child(Machine& m, const std::filesystem::path& path, const std::vector<std::string>& args,
-               int out_fd, int in_fd) {
+               int out_fd, int in_fd, std::string& messages) {
   std::string file = path.has_parent_path() ? path.string() : "./" + path.string();
   std::vector<std::string> argv_s{file};
   argv_s.insert(argv_s.end(), args.begin() + 1, args.end());
@@ -165,11 +219,25 @@ bool run_child(Machine& m, const std::filesystem::path& path, const std::vector<
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) throw RuntimeError(err::kOutOfMemory, "cannot start a program");
+  int err_pipe[2];
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    throw RuntimeError(err::kOutOfMemory, "cannot start a program");
+  }
   m.suspend_for_child();
+  // Until the guard knows the child, an ending signal waits, so it can be passed on.
+  sigset_t ending, old;
+  sigemptyset(&ending);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
+  ::sigprocmask(SIG_BLOCK, &ending, &old);
   pid_t pid = ::fork();
   if (pid == 0) {
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
     if (out_fd >= 0) ::dup2(out_fd, STDOUT_FILENO);
     if (in_fd >= 0) ::dup2(in_fd, STDIN_FILENO);
+    ::dup2(err_pipe[1], STDERR_FILENO);
+    ::signal(SIGXFSZ, SIG_DFL);  // ignored only for our own file replacements
     // execv, never a path search or a shell fallback.
     ::execv(file.c_str(), argv.data());
     int e = errno;
@@ -178,6 +246,9 @@ bool run_child(Machine& m, const std::filesystem::path& path, const std::vector<
     ::_exit(127);
   }
   ::close(report[1]);
+  ::close(err_pipe[1]);
+  if (pid > 0) tty_guard::set_child(pid);
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
   bool started = pid > 0;
   if (started) {
     int e = 0;
@@ -185,11 +256,11 @@ bool run_child(Machine& m, const std::filesystem::path& path, const std::vector<
     do k = ::read(report[0], &e, sizeof e);
     while (k < 0 && errno == EINTR);
     started = k <= 0;
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    collect_and_wait(pid, err_pipe[0], messages);
+    tty_guard::set_child(0);
   }
   ::close(report[0]);
+  ::close(err_pipe[0]);
   m.resume_after_child();
   if (pid < 0) throw RuntimeError(err::kOutOfMemory, "cannot start a program");
   return started;
@@ -197,17 +268,23 @@ bool run_child(Machine& m, const std::filesystem::path& path, const std::vector<
 
 }  // namespace
 
-void RunCommand(Machine& m, const std::string& line) {
+bool RunCommand(Machine& m, const std::string& line) {
   Parsed p = parse(line);
-  if (p.words.empty()) return;
+  if (p.words.empty()) return false;
   Output out(m);
   if (!out.open(p.out_target, p.append)) {
     AnsiConsole(m).write("File creation error\r\n");
-    return;
+    return false;
   }
   std::string verb = upper_ascii(p.words[0]);
-  if (verb == "TYPE") return type(p.words, out);
-  if (verb == "REN" || verb == "RENAME") return ren(p.words, out);
+  if (verb == "TYPE") {
+    type(p.words, out);
+    return false;
+  }
+  if (verb == "REN" || verb == "RENAME") {
+    ren(p.words, out);
+    return false;
+  }
 
   auto path = program(p.words[0]);
   int in_fd = -1;
@@ -215,12 +292,19 @@ void RunCommand(Machine& m, const std::string& line) {
     auto in = parse_name(p.in_source);
     auto in_path = in ? resolve(*in) : std::nullopt;
     if (device(p.in_source) == "NUL") in_path = "/dev/null";
-    if (!in_path || (in_fd = ::open(in_path->c_str(), O_RDONLY | O_CLOEXEC)) < 0)
-      return out.message(kFileNotFound);
+    if (!in_path || (in_fd = ::open(in_path->c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+      out.message(kFileNotFound);
+      return false;
+    }
   }
-  bool ran = path && run_child(m, *path, p.words, out.child_fd(), in_fd);
+  std::string messages;
+  bool ran = path && run_child(m, *path, p.words, out.child_fd(), in_fd, messages);
   if (in_fd >= 0) ::close(in_fd);
   if (!ran) out.message(kBadCommand);
+  // Under DOS a program's complaints appeared on the screen; so they do here.
+  if (messages.empty() || tty_guard::held_signal()) return false;
+  show_messages(m, messages);
+  return true;
 }
 
 }  // namespace pc::dos

@@ -13,10 +13,13 @@ namespace pc::dos {
 
 namespace {
 
-// Names that would read as a host option if passed on to a program are left out too.
+// Names that would read as a host option if passed on to a program are left out too, and so
+// are names with characters code page 437 cannot show.
 bool shown(const std::string& host, std::string& dos) {
   if (host.empty() || host[0] == '.' || host[0] == '-') return false;
-  dos = upper_ascii(host);
+  auto cp437 = host_name_to_cp437(host);
+  if (!cp437) return false;
+  dos = upper_ascii(*cp437);
   return is_valid_83(dos);
 }
 

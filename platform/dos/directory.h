@@ -1,6 +1,7 @@
 #pragma once
 // The host directory as DOS sees it: regular files (no symlinks) with valid 8.3 names, upper
 // case, sorted by name, the first host name in byte order where names differ only in case.
+// A UTF-8 host name shows in code page 437 when all its characters are there, else not at all.
 // Dot-files never show. Attributes: read-only from the permissions, archive on every file.
 #include <cstdint>
 #include <ctime>

@@ -11,6 +11,7 @@
 
 #include "errors.h"
 #include "harness.h"
+#include "terminal/tty_guard.h"
 
 namespace pc::dos {
 namespace {
@@ -45,25 +46,143 @@ TEST(ReplaceFile, ReplacesTheCaseInsensitiveMatchKeepingItsMode) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-// The write fails for root too: the file-size limit stops it (run in a child to keep the limit there).
-TEST(ReplaceFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
-  TempDir dir;
-  dir.write("q-diz.q", "old titles");
+int failing_fsync(int) {
+  errno = EIO;
+  return -1;
+}
+
+// Runs fn in a child process; its exit status, or 128 + the signal that ended it.
+int in_child(const std::function<int()>& fn) {
   pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit lim{};
-    getrlimit(RLIMIT_FSIZE, &lim);
-    lim.rlim_cur = 4;
-    setrlimit(RLIMIT_FSIZE, &lim);
-    _exit(code_of([] { replace_file("Q-DIZ.Q", std::string(1000, 'n')); }));
-  }
+  if (pid == 0) _exit(fn());
   int status = 0;
   waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), err::kDiskFull);
-  EXPECT_EQ(dir.read("q-diz.q"), "old titles");
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// Each failure mid-way keeps the old file whole and leaves no temporary file behind. The
+// size limit holds for root too and runs in a child to keep it there; SIGXFSZ is left at its
+// default, which would end the process.
+TEST(ReplaceFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    int code;
+  } cases[] = {
+      {"file-size limit",
+       [] {
+         rlimit lim{};
+         getrlimit(RLIMIT_FSIZE, &lim);
+         lim.rlim_cur = 4;
+         setrlimit(RLIMIT_FSIZE, &lim);
+       },
+       err::kDiskFull},
+      {"fsync fails", [] { testing::set_fsync(failing_fsync); }, err::kDeviceIO},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("q-diz.q", "old titles");
+    int status = in_child([&] {
+      c.arrange();
+      return code_of([] { replace_file("Q-DIZ.Q", std::string(1000, 'n')); });
+    });
+    EXPECT_EQ(status, c.code) << c.what;
+    EXPECT_EQ(dir.read("q-diz.q"), "old titles") << c.what;
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"q-diz.q"}) << c.what;
+  }
+}
+
+int g_ready_fd = -1;
+int announcing_fsync(int fd) {
+  ssize_t w = write(g_ready_fd, "r", 1);
+  (void)w;
+  pause();
+  return fsync(fd);
+}
+
+// A signal that ends the program while the new file is being flushed takes the temporary
+// file with it; with the terminal guard's handlers in place they still run.
+TEST(ReplaceFile, EndingSignalsDuringTheFlushRemoveTheTemporary) {
+  struct Case {
+    int sig;
+    bool guard;
+  } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGTERM, true}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("q-app1.txt", "old form");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(ready[0]);
+      if (c.guard) tty_guard::install();
+      g_ready_fd = ready[1];
+      testing::set_fsync(announcing_fsync);
+      replace_file("q-app1.txt", "new form");
+      _exit(0);
+    }
+    close(ready[1]);
+    char b;
+    ASSERT_EQ(read(ready[0], &b, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(listing(dir).size(), 2u);  // the temporary file is there now
+    kill(pid, c.sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.sig;
+    EXPECT_EQ(WTERMSIG(status), c.sig);
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"q-app1.txt"}) << c.sig;
+    EXPECT_EQ(dir.read("q-app1.txt"), "old form");
+  }
+}
+
+std::vector<std::string> g_flushed;
+bool g_fail_dir = false;
+int recording_fsync(int fd) {
+  struct stat st;
+  fstat(fd, &st);
+  g_flushed.push_back(S_ISDIR(st.st_mode) ? "dir" : "file");
+  if (S_ISDIR(st.st_mode) && g_fail_dir) {
+    errno = EIO;
+    return -1;
+  }
+  return fsync(fd);
+}
+
+// The rename lasts only once the directory is flushed after it; a directory that cannot be
+// flushed is reported, though the new file is in place by then.
+TEST(ReplaceFile, FlushesTheFileThenTheDirectory) {
+  TempDir dir;
+  testing::set_fsync(recording_fsync);
+  g_flushed.clear();
+  replace_file("q-diz.q", "new");
+  EXPECT_EQ(g_flushed, (std::vector<std::string>{"file", "dir"}));
+  g_fail_dir = true;
+  EXPECT_EQ(code_of([] { replace_file("q-diz.q", "newer"); }), err::kDeviceIO);
+  g_fail_dir = false;
+  testing::set_fsync(nullptr);
+  EXPECT_EQ(dir.read("q-diz.q"), "newer");
   EXPECT_EQ(listing(dir), std::vector<std::string>{"q-diz.q"});
+}
+
+// A replaced symlink stays a link and its target gets the new bytes; a new file takes the umask.
+TEST(ReplaceFile, ReplacesWhereTheFileReallyLivesAndHonoursTheUmask) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "data");
+  dir.write("data/list.txt", "old");
+  std::filesystem::create_symlink("data/list.txt", dir.path() / "q-diz.q");
+  replace_file("q-diz.q", "new");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "q-diz.q"));
+  EXPECT_EQ(dir.read("data/list.txt"), "new");
+  EXPECT_EQ(listing(dir), (std::vector<std::string>{"data", "q-diz.q"}));
+  EXPECT_EQ(read_file("q-diz.q"), "new");
+
+  mode_t old = umask(027);
+  replace_file("q-app2.txt", "form");
+  umask(old);
+  struct stat st;
+  ASSERT_EQ(stat((dir.path() / "q-app2.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST(ReplaceFile, RefusedReplacementsLeaveEverythingAsItWas) {
@@ -85,6 +204,18 @@ TEST(Files, ReadAndRename) {
   dir.write("taken.exe", "t");
   EXPECT_EQ(read_file("q-scroll.q"), "viewer");
   EXPECT_EQ(code_of([] { read_file("none"); }), err::kFileNotFound);
+  // The size is checked before anything is read; FIFOs and devices are no files to read.
+  EXPECT_EQ(code_of([] { read_file("q-scroll.q", 5); }), err::kOutOfMemory);
+  EXPECT_EQ(read_file("q-scroll.q", 6), "viewer");
+  EXPECT_EQ(read_file_start("q-scroll.q", 3), "vie");
+  mkfifo((dir.path() / "fifo").c_str(), 0644);
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "zero");
+  uint64_t size = 0;
+  EXPECT_EQ(open_regular(dir.path() / "fifo", size), -1);
+  EXPECT_EQ(open_regular("zero", size), -1);
+  EXPECT_EQ(code_of([] { read_file("zero"); }), err::kFileNotFound);
+  std::filesystem::remove(dir.path() / "fifo");
+  std::filesystem::remove(dir.path() / "zero");
 
   EXPECT_EQ(rename_file("missing", "x"), 2);
   EXPECT_EQ(rename_file("q-scroll.q", "TAKEN.EXE"), 5);

@@ -34,7 +34,13 @@ std::string text_mode(const std::string& bytes, size_t max_bytes) {
 }
 
 std::string read_text_file(const std::string& name, size_t max_bytes) {
-  return text_mode(read_file(name), max_bytes);
+  // Read only as far as the text goes: up to Ctrl-Z or `max_bytes` of text.
+  std::string out;
+  read_pieces(name, [&](std::string_view piece) {
+    out += text_mode(std::string(piece), max_bytes - out.size());
+    return out.size() < max_bytes && piece.find('\x1A') == std::string_view::npos;
+  });
+  return out;
 }
 
 }  // namespace pc::dos

@@ -10,7 +10,8 @@ namespace pc::dos {
 class LineReader {
  public:
   explicit LineReader(std::string bytes);
-  // Reads the DOS file `name` (resolved case-insensitively); RuntimeError 53 when missing.
+  // Reads the DOS file `name` (resolved case-insensitively); RuntimeError 53 when missing,
+  // 7 when it is larger than any data file the programs read (kMaxFileBytes).
   static LineReader open(const std::string& name);
   // True when no line is left.
   bool eof() const;

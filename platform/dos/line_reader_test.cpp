@@ -63,6 +63,11 @@ TEST(TextMode, DropsCrStopsAtCtrlZAndLimit) {
   TempDir dir;
   dir.write("ART.ANS", "x\r\ny\x1Az");
   EXPECT_EQ(read_text_file("art.ans", 60000), "x\ny");
+  // Across pieces of the file, however large it is past what is kept.
+  dir.write("big.dat", std::string(70000, '\r') + "ab" + std::string(200000, 'c'));
+  EXPECT_EQ(read_text_file("big.dat", 3), "abc");
+  dir.write("cut.dat", std::string(70000, 'd') + "\x1A" + std::string(70000, 'e'));
+  EXPECT_EQ(read_text_file("cut.dat", 200000), std::string(70000, 'd'));
 }
 
 }  // namespace

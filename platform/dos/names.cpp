@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dos/directory.h"
+#include "terminal/cp437.h"
 
 namespace pc::dos {
 
@@ -15,12 +16,41 @@ bool forbidden(unsigned char c) {
   return c <= ' ' || std::strchr("\"+=,;:<>[]|/\\", c) != nullptr;
 }
 
+// A regular file, or a symlink to one.
 bool is_plain_file(const std::filesystem::path& p) {
   struct stat st;
-  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
+
+std::optional<std::string> host_name_to_cp437(const std::string& host) {
+  std::string out;
+  for (size_t i = 0; i < host.size();) {
+    auto b = static_cast<unsigned char>(host[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    // Strict UTF-8: no stray continuation bytes, overlong forms or surrogates.
+    int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+    if (len == 0 || b > 0xF4 || i + len > host.size()) return std::nullopt;
+    char32_t u = b & (0x7F >> len);
+    for (int k = 1; k < len; ++k) {
+      auto c = static_cast<unsigned char>(host[i + k]);
+      if ((c & 0xC0) != 0x80) return std::nullopt;
+      u = u << 6 | (c & 0x3F);
+    }
+    static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (u < kLeast[len] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return std::nullopt;
+    int cp = cp437_from_unicode(u);
+    if (cp < 0x80) return std::nullopt;
+    out += static_cast<char>(cp);
+    i += len;
+  }
+  return out;
+}
 
 std::string upper_ascii(std::string s) {
   for (char& c : s)

@@ -11,6 +11,10 @@ namespace pc::dos {
 // DOS upper-cases names by ASCII only: a-z become A-Z, every other byte stays.
 std::string upper_ascii(std::string s);
 
+// The name a host file shows under in DOS: its UTF-8 characters as their code page 437 bytes
+// (ASCII as is). nullopt when the name is not UTF-8 or holds a character code page 437 lacks.
+std::optional<std::string> host_name_to_cp437(const std::string& host);
+
 // True when `name` is a valid DOS 8.3 file name (either case; no wildcards, no directory part).
 bool is_valid_83(const std::string& name);
 
@@ -28,8 +32,9 @@ void split_path(const std::string& name, std::filesystem::path& dir, std::string
 // A: and B: are floppy drives that never hold a disk.
 char drive_letter(const std::string& name);
 
-// Host path of the existing regular file (never a symlink) `name` names: an exact match
-// first, then the file of the directory's DOS view whose name matches case-insensitively.
+// Host path of the existing regular file `name` names: an exact match first (a symlink to a
+// regular file counts: the name was given), then the file of the directory's DOS view (where
+// symlinks never show) whose name matches case-insensitively.
 // nullopt when there is none.
 std::optional<std::filesystem::path> resolve(const std::string& name);
 

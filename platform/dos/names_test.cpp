@@ -70,11 +70,17 @@ TEST(Names, ParserCutsToEightPlusThree) {
 // Host names that must never become DOS names, next to ordinary ones.
 void make_hostile_dir(const TempDir& dir) {
   for (const char* n : {"a b.ans", "x;rm y.ans", "$(touch z).ans", "-rf.ans", "x>y.ans", ".hidden", "toolongname.ans",
-                        "good.ans", "GOOD.ANS", "Other.Txt", "ro.txt"})
+                        "good.ans", "GOOD.ANS", "Other.Txt", "ro.txt",
+                        "\xC3\xA9t\xC3\xA9.ans",  // "été": in code page 437
+                        "\xE6\x97\xA5.ans",        // a CJK character: not
+                        "\x9B.ans",                // not UTF-8
+                        "\xC0\xAE.ans"})           // an overlong "."
     dir.write(n, n);
   std::filesystem::create_directory(dir.path() / "subdir");
   std::filesystem::create_directory_symlink("/tmp", dir.path() / "dirlink");
   std::filesystem::create_symlink("/etc/hostname", dir.path() / "filelink.ans");
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.ans");
+  mkfifo((dir.path() / "fifo.ans").c_str(), 0644);
   chmod((dir.path() / "ro.txt").c_str(), 0444);
 }
 
@@ -88,8 +94,9 @@ TEST(DirectoryView, ShowsOnlySafeRegularFilesSortedInUpperCase) {
     names.push_back(e.name);
     hosts.push_back(e.host_name);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"GOOD.ANS", "OTHER.TXT", "RO.TXT"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"GOOD.ANS", "OTHER.TXT", "RO.TXT", "\x82T\x82.ANS"}));
   EXPECT_EQ(hosts[0], "GOOD.ANS");  // the first of the case clash in byte order
+  EXPECT_EQ(hosts[3], "\xC3\xA9t\xC3\xA9.ans");
   EXPECT_EQ(view.entries[1].attr, attr::kArchive);
   EXPECT_EQ(view.entries[2].attr, attr::kArchive | attr::kReadOnly);
   EXPECT_EQ(view.entries[1].size, 9u);
@@ -104,8 +111,13 @@ TEST(Names, ResolveExactFirstThenCaseInsensitive) {
   EXPECT_EQ(resolve("good.ans").value_or(""), "./good.ans");
   EXPECT_EQ(resolve("Good.Ans").value_or(""), "./GOOD.ANS");
   EXPECT_EQ(resolve("other.txt").value_or(""), "./Other.Txt");
-  EXPECT_FALSE(resolve("filelink.ans"));  // symlinks are no DOS files
+  // A symlink to a regular file is read by its own name, but is no file of the DOS view.
+  EXPECT_EQ(resolve("filelink.ans").value_or(""), "./filelink.ans");
+  EXPECT_FALSE(resolve("FILELINK.ANS"));
+  EXPECT_FALSE(resolve("zero.ans"));
+  EXPECT_FALSE(resolve("fifo.ans"));
   EXPECT_FALSE(resolve("subdir"));
+  EXPECT_EQ(resolve("\x82t\x82.ans").value_or(""), "./\xC3\xA9t\xC3\xA9.ans");  // opens by its host name
   EXPECT_FALSE(resolve("missing.txt"));
   dir.write("subdir/Pic.ANS", "p");
   EXPECT_EQ(resolve("subdir\\pic.ans").value_or(""), "subdir/Pic.ANS");

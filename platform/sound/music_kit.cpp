@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include "dos/files.h"
+#include "errors.h"
+
 #include "player.h"
 #include "sink.h"
 
@@ -22,17 +25,6 @@ bool is_output_device(int device) {
   }
 }
 
-bool read_file(const std::string& name, std::string& bytes) {
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 }  // namespace
 
 MusicKit::MusicKit() {
@@ -48,7 +40,6 @@ MusicKit::MusicKit(Output output, std::string wav_path) : output_(output), wav_p
 MusicKit::~MusicKit() {
   std::lock_guard lock(mutex_);
   stop_locked();
-  if (device_found_) quit_audio_device();
 }
 
 void MusicKit::MusicInit() {
@@ -57,12 +48,9 @@ void MusicKit::MusicInit() {
 }
 
 void MusicKit::init_locked() {
-  if (initialised_) return;
+  // The audio device is only looked for when a module starts playing; a missing one
+  // shows as the play's status.
   initialised_ = true;
-  silence_audio_libraries();
-  // The audio device is only looked for when it will be used; a missing one shows as
-  // the play's status.
-  if (output_ == Output::Device) device_found_ = init_audio_device();
 }
 
 void MusicKit::MusicSetMemory(uint32_t /*start*/, uint32_t length) {
@@ -88,9 +76,13 @@ void MusicKit::MusicPlay(int16_t& st, uint16_t device, uint16_t rate, uint16_t /
     return;
   }
   stop_locked();
+  // The module file goes into the memory area whole, so one larger than the area is not
+  // even read; the name is a DOS name like every other, and only a regular file is read.
   std::string bytes;
-  if (!read_file(file, bytes)) {
-    st = status::kCannotOpen;
+  try {
+    bytes = dos::read_file(file, budget_);
+  } catch (const RuntimeError& e) {
+    st = e.code() == err::kOutOfMemory ? status::kNoMemory : status::kCannotOpen;
     return;
   }
   std::shared_ptr<Player> player = Player::load(bytes);
@@ -102,8 +94,7 @@ void MusicKit::MusicPlay(int16_t& st, uint16_t device, uint16_t rate, uint16_t /
     st = status::kNoMemory;
     return;
   }
-  if (output_ == Output::Device && !device_found_) device_found_ = init_audio_device();
-  if (!is_output_device(device) || (output_ == Output::Device && !device_found_)) {
+  if (!is_output_device(device)) {
     st = status::kNoDevice;
     return;
   }

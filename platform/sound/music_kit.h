@@ -1,9 +1,10 @@
 #pragma once
 // The music kit: plays a MOD module in the background while the program runs on.
 // The five operations keep the argument order and the 16-bit meanings the programs use;
-// libxmp decodes and mixes, SDL2 audio plays on its own thread. Instead of the audio
-// device the kit can render into memory (tests pull the samples) or into a WAV file
-// (the environment variable QPACK_AUDIO_WAV names it; the recording runs in real time).
+// libxmp decodes and mixes, SDL2 audio plays on its own thread (loaded when a module
+// starts, let go when it stops). Instead of the audio device the kit can render into
+// memory (tests pull the samples) or into a WAV file (the environment variable
+// QPACK_AUDIO_WAV names it; the recording runs in real time).
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -47,14 +48,16 @@ class MusicKit {
   MusicKit(const MusicKit&) = delete;
   MusicKit& operator=(const MusicKit&) = delete;
 
-  // Prepares the kit and looks for the audio output. Harmless to call again.
+  // Prepares the kit. Harmless to call again. The audio output is looked for (and its
+  // libraries loaded) only when a module starts playing.
   void MusicInit();
   // The area the next load takes the module from: only its length counts here.
   void MusicSetMemory(uint32_t start, uint32_t length);
   // All four levels to 255, then channel 4 := low byte of a, 3 := b, 2 := c, 1 := d.
   // Applies at once to a module that plays, and to the next play.
   void MusicSetLevels(uint16_t a, uint16_t b, uint16_t c, uint16_t d);
-  // Loads file and starts playing it; status as in pc::sound::status.
+  // Loads the DOS file `file` (found whatever its case; a regular file no larger than the
+  // memory area) and starts playing it; status as in pc::sound::status.
   void MusicPlay(int16_t& status, uint16_t device, uint16_t rate, uint16_t effects, uint16_t mode,
                  const std::string& file);
   // Stops the module and closes the output; nothing when nothing plays. Safe from any thread.
@@ -79,10 +82,6 @@ class MusicKit {
   // Empty when nothing plays; silence once a play-once song has ended.
   std::vector<int16_t> render(size_t frames);
 
-  // Screen safety: stops the audio libraries from writing to the terminal (their log
-  // output and error messages). The kit calls it before it opens anything.
-  static void silence_audio_libraries();
-
  private:
   void init_locked();
   void stop_locked();
@@ -91,7 +90,6 @@ class MusicKit {
   Output output_ = Output::Device;
   std::string wav_path_;
   bool initialised_ = false;
-  bool device_found_ = false;
   // No area given yet: nothing fits.
   uint32_t budget_ = 0;
   int levels_[4] = {255, 255, 255, 255};

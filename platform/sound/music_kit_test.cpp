@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,14 +13,15 @@
 #include <fstream>
 #include <thread>
 
-#include "test_tones.h"
+#include "testkit/test_tones.h"
 
 namespace pc::sound {
 namespace {
 
-using fixtures::BigModule;
-using fixtures::kSongFrames10k;
-using fixtures::ToneModule;
+using testkit::BigModule;
+using testkit::kSongFrames10k;
+using testkit::ToneModule;
+using namespace packtool;
 
 constexpr int kRate = 10000;
 
@@ -135,27 +137,37 @@ TEST(MusicKit, LevelsChangeWhilePlayingAndReachTheRightChannel) {
 }
 
 TEST(MusicKit, PlayOnceFallsSilentAtTheSongsEnd) {
-  Kit k;
-  ASSERT_EQ(k.play(ToneModule(0, true), kPlayOnce), status::kPlaying);
-  auto s = k.kit.render(3 * kSongFrames10k);
-  EXPECT_GT(rms_frames(s, kSongFrames10k - 2000, kSongFrames10k - 500), 1000);
-  EXPECT_EQ(first_sound_frame(s, kSongFrames10k + 200), SIZE_MAX);
-  EXPECT_TRUE(k.kit.song_ended());
-  EXPECT_FALSE(k.kit.playing());
-  EXPECT_EQ(rms(k.kit.render(1000)), 0);
+  // Only the low byte of the mode counts; a song that ended can be played again.
+  for (int mode : {kPlayOnce, 0x100 | kPlayOnce}) {
+    SCOPED_TRACE(mode);
+    Kit k;
+    for (int play = 1; play <= 2; ++play) {
+      SCOPED_TRACE(play);
+      ASSERT_EQ(k.play(ToneModule(0, true), mode), status::kPlaying);
+      auto s = k.kit.render(3 * kSongFrames10k);
+      EXPECT_GT(rms_frames(s, kSongFrames10k - 2000, kSongFrames10k - 500), 1000);
+      EXPECT_EQ(first_sound_frame(s, kSongFrames10k + 200), SIZE_MAX);
+      EXPECT_TRUE(k.kit.song_ended());
+      EXPECT_FALSE(k.kit.playing());
+      EXPECT_EQ(rms(k.kit.render(1000)), 0);
+    }
+  }
 }
 
 TEST(MusicKit, LoopModeStartsAgainWithoutAGap) {
   // The note dies out early in the song, so its return marks the next run.
-  Kit k;
-  ASSERT_EQ(k.play(ToneModule(0, false), kPlayLoop), status::kPlaying);
-  auto s = k.kit.render(3 * kSongFrames10k + 1000);
-  size_t second = first_sound_frame(s, kSongFrames10k / 2);
-  size_t third = first_sound_frame(s, kSongFrames10k + kSongFrames10k / 2);
-  EXPECT_NEAR(static_cast<double>(second), kSongFrames10k, 200);
-  EXPECT_NEAR(static_cast<double>(third), 2 * kSongFrames10k, 200);
-  EXPECT_GT(rms_frames(s, second, second + 1000), 1000);
-  EXPECT_TRUE(k.kit.playing());
+  for (int mode : {kPlayLoop, 0x100 | kPlayLoop}) {
+    SCOPED_TRACE(mode);
+    Kit k;
+    ASSERT_EQ(k.play(ToneModule(0, false), mode), status::kPlaying);
+    auto s = k.kit.render(3 * kSongFrames10k + 1000);
+    size_t second = first_sound_frame(s, kSongFrames10k / 2);
+    size_t third = first_sound_frame(s, kSongFrames10k + kSongFrames10k / 2);
+    EXPECT_NEAR(static_cast<double>(second), kSongFrames10k, 200);
+    EXPECT_NEAR(static_cast<double>(third), 2 * kSongFrames10k, 200);
+    EXPECT_GT(rms_frames(s, second, second + 1000), 1000);
+    EXPECT_TRUE(k.kit.playing());
+  }
 }
 
 TEST(MusicKit, LoopModeGoesBackToTheFirstPositionWhateverTheRestartByte) {
@@ -203,6 +215,17 @@ TEST(MusicKit, MemoryBudget) {
     EXPECT_EQ(k.play(fits), status::kPlaying);
   }
   {
+    // A file larger than the area is refused by its size, before it is read.
+    Kit k;
+    std::string path = k.files.path("huge.mod");
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(ftruncate(fd, 1LL << 31), 0);  // sparse: no disk used
+    close(fd);
+    int16_t st = -1;
+    k.kit.MusicPlay(st, 7, kRate, 0, kPlayLoop, path);
+    EXPECT_EQ(st, status::kNoMemory);
+  }
+  {
     // No area given: nothing fits.
     Kit k;
     k.kit.MusicSetMemory(0, 0);
@@ -223,7 +246,11 @@ TEST(MusicKit, FilesThatCannotPlay) {
       {"empty", k.files.write("empty.mod", "")},
       {"cut short", k.files.write("cut.mod", cut)},
       {"directory", k.files.path("")},
+      {"FIFO", k.files.path("fifo.mod")},
+      {"link to a device", k.files.path("zero.mod")},
   };
+  mkfifo(k.files.path("fifo.mod").c_str(), 0644);
+  symlink("/dev/zero", k.files.path("zero.mod").c_str());
   for (const auto& c : cases) {
     int16_t st = -1;
     k.kit.MusicPlay(st, 7, kRate, 0, kPlayLoop, c.path);
@@ -320,21 +347,27 @@ TEST(MusicKit, AudioDeviceWritesNothingToTheTerminal) {
   EXPECT_EQ(std::filesystem::file_size(err), 0u);
 }
 
-TEST(MusicKit, DeviceOutputPlaysThroughSdl) {
-  // SDL's file-backed driver stands in for a sound card: what the audio thread pulls lands there.
-  TempFiles files;
-  std::string raw = files.path("device.raw");
+// Starts the tone on SDL's file-backed driver, which stands in for a sound card: what the
+// audio thread pulls lands in `raw`.
+int16_t PlayOnDiskDevice(MusicKit& kit, TempFiles& files, const std::string& raw, int device, int mode) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+  kit.MusicInit();
+  kit.MusicSetMemory(0, 300000);
+  int16_t st = -1;
+  kit.MusicPlay(st, static_cast<uint16_t>(device), kRate, 0, static_cast<uint16_t>(mode),
+                files.write("s.mod", ToneModule()));
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  return st;
+}
+
+TEST(MusicKit, DeviceOutputPlaysThroughSdl) {
+  TempFiles files;
+  std::string raw = files.path("device.raw");
   {
     MusicKit kit{Output::Device};
-    kit.MusicInit();
-    kit.MusicSetMemory(0, 300000);
-    int16_t st = -1;
-    kit.MusicPlay(st, 11, kRate, 0, kPlayLoop, files.write("s.mod", ToneModule()));
-    unsetenv("SDL_AUDIODRIVER");
-    unsetenv("SDL_DISKAUDIOFILE");
-    ASSERT_EQ(st, status::kPlaying);
+    ASSERT_EQ(PlayOnDiskDevice(kit, files, raw, 11, kPlayLoop), status::kPlaying);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while ((!std::filesystem::exists(raw) || std::filesystem::file_size(raw) < 16384) &&
            std::chrono::steady_clock::now() < deadline)
@@ -349,6 +382,29 @@ TEST(MusicKit, DeviceOutputPlaysThroughSdl) {
   std::vector<int16_t> s(b.size() / 2);
   std::memcpy(s.data(), b.data(), s.size() * 2);
   EXPECT_GT(rms(s), 1000);
+}
+
+size_t threads() {
+  auto it = std::filesystem::directory_iterator("/proc/self/task");
+  return static_cast<size_t>(std::distance(begin(it), end(it)));
+}
+
+TEST(MusicKit, DeviceLetsGoOfTheAudioAtTheEndOfAPlayOnceSong) {
+  TempFiles files;
+  std::string raw = files.path("device.raw");
+  MusicKit kit{Output::Device};
+  size_t before = threads();
+  ASSERT_EQ(PlayOnDiskDevice(kit, files, raw, 7, kPlayOnce), status::kPlaying);
+  EXPECT_GT(threads(), before);
+  // The song lasts 1.28 s; then the device and every audio thread go, with no stop called.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((!kit.song_ended() || threads() != before) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(kit.song_ended());
+  EXPECT_EQ(threads(), before);
+  EXPECT_GE(std::filesystem::file_size(raw), static_cast<uintmax_t>(kSongFrames10k) * 4);
+  kit.MusicStop();
+  kit.MusicStop();
 }
 
 }  // namespace

@@ -17,9 +17,7 @@ class Sink {
   virtual void close() = 0;
 };
 
-// The audio subsystem for the device sink; false when there is no audio at all.
-bool init_audio_device();
-void quit_audio_device();
+// The device sink loads SDL's audio when it opens; it fails to open without a device.
 std::unique_ptr<Sink> make_device_sink();
 std::unique_ptr<Sink> make_wav_sink(const std::string& path);
 

@@ -1,5 +1,6 @@
 // Records what would play into a 16-bit stereo WAV file, in real time, so a recording
-// of a program's run lasts as long as the run.
+// of a program's run lasts as long as the music played in it.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -73,20 +74,34 @@ class WavSink : public Sink {
   }
 
  private:
+  // Wakes four times a second and writes what has played since the last wake, so the
+  // file always matches the time the module has played, to the frame, when it stops.
   void run() {
     using clock = std::chrono::steady_clock;
-    const size_t chunk = static_cast<size_t>(player_->rate() / 50);  // 20 ms
-    std::vector<int16_t> buf(chunk * 2);
-    auto next = clock::now();
+    constexpr auto kChunk = std::chrono::milliseconds(250);
+    const int rate = player_->rate();
+    const auto start = clock::now();
+    std::vector<int16_t> buf(static_cast<size_t>(rate / 4 + 1) * 2);
+    uint64_t written = 0;
+    auto next = start;
     std::unique_lock lock(mutex_);
-    while (!stop_) {
-      lock.unlock();
-      player_->render(buf.data(), chunk);
-      std::fwrite(buf.data(), sizeof(int16_t), buf.size(), file_);
-      data_bytes_ += static_cast<uint32_t>(buf.size() * sizeof(int16_t));
-      next += std::chrono::milliseconds(20);
-      lock.lock();
+    for (bool last = false; !last;) {
+      next += kChunk;
       wake_.wait_until(lock, next, [this] { return stop_; });
+      last = stop_;
+      lock.unlock();
+      auto played = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - start).count();
+      uint64_t due = static_cast<uint64_t>(played) * static_cast<uint64_t>(rate) / 1000000;
+      while (written < due) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(due - written, buf.size() / 2));
+        player_->render(buf.data(), n);
+        std::fwrite(buf.data(), sizeof(int16_t), n * 2, file_);
+        data_bytes_ += static_cast<uint32_t>(n * 2 * sizeof(int16_t));
+        written += n;
+      }
+      // After a stall (a suspended process) the next wake is a chunk from now, not a burst.
+      if (clock::now() > next + kChunk) next = clock::now();
+      lock.lock();
     }
   }
 

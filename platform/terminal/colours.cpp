@@ -1,9 +1,6 @@
 #include "terminal/colours.h"
 
 #include <array>
-#include <cstdlib>
-#include <cstring>
-#include <string_view>
 
 namespace pc {
 
@@ -12,11 +9,6 @@ const uint32_t kVgaPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA00
                                   0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 namespace {
-
-bool starts_with(const char* s, std::string_view p) { return s && std::string_view(s).starts_with(p); }
-bool contains(const char* s, std::string_view p) {
-  return s && std::string_view(s).find(p) != std::string_view::npos;
-}
 
 uint32_t xterm_rgb(int i) {
   if (i >= 232) {
@@ -73,27 +65,6 @@ void append_colour(std::string& out, bool fg, int c, ColourDepth depth, SgrState
 }
 
 }  // namespace
-
-ColourDepth detect_colour_depth(const char* qpack_colours, const char* colorterm, const char* tmux,
-                                const char* term) {
-  if (qpack_colours && *qpack_colours) {
-    std::string_view v(qpack_colours);
-    if (v == "16") return ColourDepth::k16;
-    if (v == "256") return ColourDepth::k256;
-    if (v == "24bit" || v == "24" || v == "truecolor") return ColourDepth::k24bit;
-  }
-  if (colorterm && (!std::strcmp(colorterm, "truecolor") || !std::strcmp(colorterm, "24bit")))
-    return ColourDepth::k24bit;
-  // tmux takes 24-bit colour and passes it on (or maps it down) even when COLORTERM is unset.
-  if ((tmux && *tmux) || starts_with(term, "tmux")) return ColourDepth::k24bit;
-  if (contains(term, "256color")) return ColourDepth::k256;
-  return ColourDepth::k16;
-}
-
-ColourDepth detect_colour_depth_from_env() {
-  return detect_colour_depth(std::getenv("QPACK_COLOURS"), std::getenv("COLORTERM"),
-                             std::getenv("TMUX"), std::getenv("TERM"));
-}
 
 int nearest_256(int c) {
   static const auto table = [] {

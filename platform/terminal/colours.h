@@ -10,12 +10,6 @@ enum class ColourDepth { k16, k256, k24bit };
 // 0xRRGGBB of the 16 PC colours.
 extern const uint32_t kVgaPalette[16];
 
-// How many colours the terminal takes, from the environment: QPACK_COLOURS (16, 256, 24bit)
-// first, then COLORTERM (truecolor/24bit), tmux (TMUX, or TERM tmux*), TERM *256color*.
-ColourDepth detect_colour_depth(const char* qpack_colours, const char* colorterm,
-                                const char* tmux, const char* term);
-ColourDepth detect_colour_depth_from_env();
-
 // Index 16..255 of the xterm 256-colour palette nearest to PC colour c (0..15).
 int nearest_256(int c);
 // The terminal's index (0..7) for PC colour c & 7: the order differs (PC 1 blue is terminal 4).

@@ -57,8 +57,9 @@ void FrameEncoder::set_terminal_size(int rows, int cols) {
   notice_ = false;
 }
 
-std::string FrameEncoder::notice_text(int rows) {
-  return "Please make the terminal at least 80 x " + std::to_string(rows);
+std::string FrameEncoder::notice_text(int rows, int term_rows, int term_cols) {
+  return "This terminal is " + std::to_string(term_cols) + " x " + std::to_string(term_rows) +
+         "; the pack needs 80 x " + std::to_string(rows) + " \u2014 please enlarge the window";
 }
 
 void FrameEncoder::full_clear(std::string& out) {
@@ -76,11 +77,25 @@ void FrameEncoder::draw_notice(int rows, std::string& out) {
   if (notice_) return;
   out += "\x1b[0m\x1b[2J";
   term_.sgr = SgrState{};
-  std::string text = notice_text(rows);
-  if (static_cast<int>(text.size()) > term_cols_) text.resize(std::max(term_cols_, 0));
-  int r = std::max(term_rows_ / 2, 0);
-  int c = std::max((term_cols_ - static_cast<int>(text.size())) / 2, 0);
-  out += "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H" + text;
+  // Columns, not bytes: the text is UTF-8. Too wide for one row, it breaks at the dash.
+  auto width = [](const std::string& t) {
+    return static_cast<int>(std::count_if(t.begin(), t.end(), [](char ch) { return (ch & 0xC0) != 0x80; }));
+  };
+  std::string text = notice_text(rows, term_rows_, term_cols_);
+  std::vector<std::string> lines{text};
+  size_t dash = text.find(" \u2014 ");
+  if (width(text) > term_cols_ && dash != std::string::npos)
+    lines = {text.substr(0, dash), text.substr(dash + sizeof(" \u2014 ") - 1)};
+  int r = std::max(term_rows_ / 2 - static_cast<int>(lines.size()) / 2, 0);
+  for (std::string& line : lines) {
+    while (!line.empty() && width(line) > term_cols_) {
+      while (!line.empty() && (line.back() & 0xC0) == 0x80) line.pop_back();
+      if (!line.empty()) line.pop_back();
+    }
+    int c = std::max((term_cols_ - width(line)) / 2, 0);
+    out += "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H" + line;
+    ++r;
+  }
   if (term_.cursor_shown != 0) out += "\x1b[?25l";
   term_.cursor_shown = 0;
   term_.row = term_.col = -1;

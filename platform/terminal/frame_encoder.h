@@ -39,8 +39,8 @@ class FrameEncoder {
   // CR LF, colours reset at the end.
   std::string final_screen(const VideoMemory& screen) const;
 
-  // The notice shown when the terminal is smaller than the screen.
-  static std::string notice_text(int rows);
+  // The notice shown when the terminal (term_rows x term_cols) is smaller than the screen.
+  static std::string notice_text(int rows, int term_rows, int term_cols);
 
  private:
   using Key = uint32_t;  // what a cell looks like: glyph, foreground, background

@@ -307,9 +307,12 @@ TEST(FrameEncoder, ModeSwitchAndResizes) {
   rig.vt.resize(30, 70);
   rig.enc.set_terminal_size(30, 70);
   rig.frame();
-  std::string notice = FrameEncoder::notice_text(50);
-  EXPECT_NE(notice.find("80 x 50"), std::string::npos);
-  EXPECT_NE(rig.vt.row_text(15, 70).find(notice.substr(0, 40)), std::string::npos) << rig.vt.row_text(15, 70);
+  std::string notice = FrameEncoder::notice_text(50, 30, 70);
+  EXPECT_NE(notice.find("This terminal is 70 x 30; the pack needs 80 x 50"), std::string::npos);
+  // Too long for 70 columns: on two rows, broken at the dash.
+  EXPECT_NE(rig.vt.row_text(14, 70).find("This terminal is 70 x 30; the pack needs 80 x 50"), std::string::npos)
+      << rig.vt.row_text(14, 70);
+  EXPECT_NE(rig.vt.row_text(15, 70).find("please enlarge the window"), std::string::npos);
   EXPECT_EQ(rig.frame(), 0u);  // the notice is not redrawn while nothing changes
 
   // Big enough again: the screen comes back, at the top left, black around it.
@@ -482,23 +485,7 @@ TEST(Cp437, EveryByteHasItsGlyph) {
   for (int b = 0x80; b < 0xFF; ++b) EXPECT_EQ(cp437_from_unicode(decode_utf8(cp437_glyph(static_cast<uint8_t>(b)))), b);
 }
 
-TEST(Colours, DepthFromTheEnvironment) {
-  struct Case {
-    const char *mine, *colorterm, *tmux, *term;
-    ColourDepth want;
-  };
-  const Case cases[] = {
-      {nullptr, "truecolor", nullptr, "xterm-256color", ColourDepth::k24bit},
-      {nullptr, "24bit", nullptr, "xterm", ColourDepth::k24bit},
-      {nullptr, nullptr, "/tmp/tmux-0/default,1,0", "screen", ColourDepth::k24bit},
-      {nullptr, nullptr, nullptr, "tmux-256color", ColourDepth::k24bit},
-      {nullptr, nullptr, nullptr, "xterm-256color", ColourDepth::k256},
-      {nullptr, nullptr, nullptr, "linux", ColourDepth::k16},
-      {nullptr, nullptr, nullptr, nullptr, ColourDepth::k16},
-      {"16", "truecolor", nullptr, "xterm", ColourDepth::k16},
-      {"256", nullptr, nullptr, "xterm", ColourDepth::k256},
-  };
-  for (const auto& c : cases) EXPECT_EQ(detect_colour_depth(c.mine, c.colorterm, c.tmux, c.term), c.want) << c.term;
+TEST(Colours, NearestOf256) {
   // The 256-colour choice is the nearest: VGA grey AAAAAA is not the cube's AFAFAF's neighbour 7.
   EXPECT_EQ(nearest_256(0), 16);
   EXPECT_EQ(nearest_256(15), 231);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "terminal/term_caps.h"
+
 namespace pc {
 
 class VideoMemory;
@@ -25,6 +27,8 @@ class Presenter {
   virtual int64_t next_redraw_us(int64_t /*now_us*/) const { return -1; }
   // False for presenters that have no user behind them.
   virtual bool interactive() const { return false; }
+  // What the terminal was found to do, once the first frame is shown; nullptr without one.
+  virtual const TermCaps* terminal_caps() const { return nullptr; }
 };
 
 // Draws nothing and reads nothing: used by tests with a fake clock and scripted keys.

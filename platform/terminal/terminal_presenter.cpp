@@ -7,24 +7,41 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "errors.h"
 #include "screen/video_memory.h"
+#include "terminal/term_description.h"
+#include "terminal/term_query.h"
 #include "terminal/tty_guard.h"
 
 namespace pc {
 
 namespace {
-bool linux_console() {
-  const char* term = std::getenv("TERM");
-  return term && std::strcmp(term, "linux") == 0;
+
+int64_t steady_us() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+void merge(ProbeAnswers& into, const ProbeAnswers& a) {
+  into.done |= a.done;
+  into.sgr_rgb |= a.sgr_rgb;
+  into.sgr_answered |= a.sgr_answered;
+  into.tcap_rgb = std::max(into.tcap_rgb, a.tcap_rgb);
+  into.tcap_colors = std::max(into.tcap_colors, a.tcap_colors);
+  into.palette |= a.palette;
+  for (int n = 0; n < 16; ++n)
+    if (a.palette_known & (1u << n)) into.palette_rgb[n] = a.palette_rgb[n];
+  into.palette_known |= a.palette_known;
+}
+
 }  // namespace
 
-TerminalPresenter::TerminalPresenter(std::string tty_path)
-    : path_(std::move(tty_path)), encoder_(TermCaps{detect_colour_depth_from_env(), true, true, false, false, linux_console()}) {}
+TerminalPresenter::TerminalPresenter(std::string tty_path) : path_(std::move(tty_path)) {}
 
 TerminalPresenter::~TerminalPresenter() {
   restore();
@@ -33,6 +50,16 @@ TerminalPresenter::~TerminalPresenter() {
 
 void TerminalPresenter::enter() {
   tty_guard::install();
+  if (!caps_known_) {
+    env_ = term_env_from_process();
+    description_ = read_term_description(env_.term);
+    // Refused before anything is written: the terminal stays as it is.
+    std::string why = unusable_reason(env_, description_);
+    if (!why.empty()) {
+      failure_ = why;
+      throw RuntimeError(err::kDeviceIO, failure_);
+    }
+  }
   if (fd_ < 0) {
     fd_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
@@ -56,12 +83,72 @@ void TerminalPresenter::enter() {
   raw_.c_cflag = (raw_.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
   raw_.c_cc[VMIN] = 0;
   raw_.c_cc[VTIME] = 0;
+  // A stop nothing could resume from would leave the program running without its terminal.
+  if (!tty_guard::can_stop()) raw_.c_cc[VSUSP] = _POSIX_VDISABLE;
   tcsetattr(fd_, TCSANOW, &raw_);
   tty_guard::set_raw(fd_, saved_, raw_);
   write_all(tty_guard::kEnterSequence);
+  if (!caps_known_) find_caps();
+  write_all(enter_extra_);
   entered_ = true;
   encoder_.invalidate();
   update_size();
+}
+
+// Once per run: the terminal's answers do not change when it is taken again.
+void TerminalPresenter::find_caps() {
+  caps_known_ = true;
+  if (should_probe(env_, description_)) {
+    ProbeResult r = probe_terminal(fd_);
+    answers_ = r.answers;
+    typed_ += r.keys;
+    if (!answers_.done) late_until_us_ = steady_us() + kLateAnswersUs;
+    use_caps(decide_caps(env_, description_, &answers_));
+  } else {
+    use_caps(decide_caps(env_, description_, nullptr));
+  }
+}
+
+void TerminalPresenter::use_caps(const TermCaps& caps) {
+  encoder_.set_caps(caps);
+  enter_extra_ = caps.vga_palette ? vga_palette_sequence() : "";
+  palette_leave_ = caps.vga_palette ? palette_restore_sequence(&answers_) : "";
+  leave_extra_ = palette_leave_;
+  // Without an alternate screen the shell's prompt would land amid the picture.
+  if (!caps.alt_screen) leave_extra_ += "\x1b[H\x1b[2J";
+  tty_guard::set_extra_sequences(enter_extra_.c_str(), leave_extra_.c_str());
+}
+
+// Answers of a slow terminal that came after the deadline are taken out of the keys (each
+// read whole: a late answer split across reads is not recognised) and still used.
+std::string TerminalPresenter::take_late_answers(std::string bytes) {
+  if (late_until_us_ == 0 || bytes.empty()) return bytes;
+  if (steady_us() > late_until_us_) {
+    late_until_us_ = 0;
+    return bytes;
+  }
+  ProbeInput in = parse_probe_input(bytes, false);
+  merge(answers_, in.answers);
+  if (answers_.done) late_until_us_ = 0;
+  TermCaps now = decide_caps(env_, description_, &answers_);
+  const TermCaps& was = encoder_.caps();
+  if (now.depth != was.depth || now.vga_palette != was.vga_palette) {
+    bool palette_now = now.vga_palette && !was.vga_palette;
+    use_caps(now);
+    if (palette_now) write_all(enter_extra_);
+  }
+  return in.keys;
+}
+
+// Once for each size the screen needs: many terminals grow when asked, and the user need
+// not find out how.
+void TerminalPresenter::ask_for_size(int rows) {
+  if (size_asked_ >= rows) return;
+  size_asked_ = rows;
+  write_all("\x1b[8;" + std::to_string(std::max(rows, term_rows_)) + ";" +
+            std::to_string(std::max(80, term_cols_)) + "t");
+  pollfd p{tty_guard::wake_fd(), POLLIN, 0};
+  if (p.fd >= 0 && poll(&p, 1, kResizeWaitMs) > 0 && tty_guard::take_resized()) update_size();
 }
 
 void TerminalPresenter::update_size() {
@@ -71,6 +158,8 @@ void TerminalPresenter::update_size() {
     rows = ws.ws_row;
     cols = ws.ws_col;
   }
+  term_rows_ = rows;
+  term_cols_ = cols;
   encoder_.set_terminal_size(rows, cols);
 }
 
@@ -94,6 +183,7 @@ void TerminalPresenter::show(const VideoMemory& screen, int64_t now_us) {
     update_size();
     encoder_.invalidate();
   }
+  if (term_rows_ < screen.rows() || term_cols_ < VideoMemory::kColumns) ask_for_size(screen.rows());
   out_.clear();
   bool blink_on = (now_us / kBlinkHalfUs) % 2 == 0;
   encoder_.encode(screen, blink_on, out_);
@@ -101,6 +191,7 @@ void TerminalPresenter::show(const VideoMemory& screen, int64_t now_us) {
 }
 
 std::string TerminalPresenter::wait_input(int64_t timeout_us) {
+  if (!typed_.empty() && entered_ && !finished_ && !suspended_) return std::exchange(typed_, {});
   int ms = timeout_us <= 0 ? 0 : static_cast<int>(std::min<int64_t>((timeout_us + 999) / 1000, 1 << 30));
   pollfd fds[2] = {{-1, POLLIN, 0}, {tty_guard::wake_fd(), POLLIN, 0}};
   bool reading = entered_ && !finished_ && !suspended_;
@@ -122,13 +213,13 @@ std::string TerminalPresenter::wait_input(int64_t timeout_us) {
   }
   if (bytes.empty() && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
     throw RuntimeError(err::kDeviceIO, "the terminal went away");
-  return bytes;
+  return take_late_answers(std::move(bytes));
 }
 
 void TerminalPresenter::suspend() {
   if (!entered_ || finished_ || suspended_) return;
   tty_guard::clear_raw();
-  write_all(tty_guard::kLeaveSequence);
+  write_all(tty_guard::kLeaveSequence + leave_extra_);
   tcsetattr(fd_, TCSADRAIN, &saved_);
   tty_guard::set_child_running(true);
   suspended_ = true;
@@ -147,6 +238,10 @@ void TerminalPresenter::finish(const VideoMemory& screen) {
   if (suspended_) resume();
   tty_guard::clear_raw();
   std::string out = "\x1b[0m\x1b[?1049l";
+  out += palette_leave_;
+  // Without an alternate screen the PC screen is still there: the final one replaces it
+  // from the top, in the terminal's own colours around it, and the prompt follows below.
+  if (!encoder_.caps().alt_screen) out += "\x1b[H\x1b[2J";
   out += encoder_.final_screen(screen);
   out += "\x1b[?25h\x1b[?7h";
   write_all(out);
@@ -159,7 +254,7 @@ void TerminalPresenter::restore() {
   finished_ = true;
   if (suspended_) return;  // already in its normal state
   tty_guard::clear_raw();
-  write_all(tty_guard::kLeaveSequence);
+  write_all(tty_guard::kLeaveSequence + leave_extra_);
   tcsetattr(fd_, TCSADRAIN, &saved_);
 }
 

@@ -8,6 +8,7 @@
 
 #include "terminal/frame_encoder.h"
 #include "terminal/presenter.h"
+#include "terminal/term_probe.h"
 
 namespace pc {
 
@@ -29,6 +30,7 @@ class TerminalPresenter : public Presenter {
   void finish(const VideoMemory& screen) override;
   int64_t next_redraw_us(int64_t now_us) const override;
   bool interactive() const override { return true; }
+  const TermCaps* terminal_caps() const override { return caps_known_ ? &encoder_.caps() : nullptr; }
 
   // Leaves full-screen mode without writing the final screen (idempotent).
   void restore();
@@ -36,9 +38,20 @@ class TerminalPresenter : public Presenter {
   // Why the terminal could not be taken, or "" (a program's own error handler may have
   // caught the error, with no screen to show its message on).
   const std::string& failure() const { return failure_; }
+  // What the terminal was found to do (known once the first frame is shown).
+  const TermCaps& caps() const { return encoder_.caps(); }
+
+  // How long to wait for the terminal to grow when asked to.
+  static constexpr int kResizeWaitMs = 200;
+  // Answers that come after the deadline are still told from keys for this long.
+  static constexpr int64_t kLateAnswersUs = 2000000;
 
  private:
   void enter();
+  void find_caps();
+  void use_caps(const TermCaps& caps);
+  std::string take_late_answers(std::string bytes);
+  void ask_for_size(int rows);
   void write_all(const std::string& bytes);
   void update_size();
 
@@ -53,6 +66,15 @@ class TerminalPresenter : public Presenter {
   bool finished_ = false;
   bool resized_ = false;
   std::string out_;
+  bool caps_known_ = false;
+  TermEnv env_;
+  TermDescription description_;
+  ProbeAnswers answers_;
+  int64_t late_until_us_ = 0;  // steady clock; 0: no answers outstanding
+  std::string typed_;          // keys typed while the terminal answered
+  std::string enter_extra_, leave_extra_, palette_leave_;
+  int term_rows_ = 25, term_cols_ = 80;
+  int size_asked_ = 0;  // rows the terminal was last asked to have
 };
 
 }  // namespace pc

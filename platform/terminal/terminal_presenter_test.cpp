@@ -9,14 +9,46 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+#include <thread>
 
+#include "errors.h"
 #include "screen/video_memory.h"
+#include "terminal/term_probe.h"
 #include "terminal/tty_guard.h"
 
 namespace pc {
 namespace {
+
+// The variables the presenter reads about the terminal, set for one test.
+class TermVars {
+ public:
+  explicit TermVars(const char* term, const char* colorterm = nullptr, const char* sty = nullptr) {
+    set("TERM", term);
+    set("COLORTERM", colorterm);
+    set("STY", sty);
+    set("TMUX", nullptr);
+    set("QPACK_COLOURS", nullptr);
+  }
+  ~TermVars() {
+    for (auto& [name, value] : saved_) value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+  }
+
+ private:
+  void set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
 
 class Pty {
  public:
@@ -53,6 +85,7 @@ class Pty {
 };
 
 TEST(TerminalPresenter, TakesTheTerminalAtTheFirstFrameAndGivesItBack) {
+  TermVars vars("xterm-256color", "truecolor");
   Pty pty;
   termios before = pty.settings();
   ASSERT_TRUE(before.c_lflag & ECHO);
@@ -105,6 +138,7 @@ TEST(TerminalPresenter, TakesTheTerminalAtTheFirstFrameAndGivesItBack) {
 }
 
 TEST(TerminalPresenter, ReadsBytesAndWaitsWithoutSpinning) {
+  TermVars vars("xterm-256color", "truecolor");
   Pty pty;
   VideoMemory s;
   TerminalPresenter tty(pty.path);
@@ -129,6 +163,7 @@ TEST(TerminalPresenter, ReadsBytesAndWaitsWithoutSpinning) {
 }
 
 TEST(TerminalPresenter, ResizeRepaintsAndBlinkAsksForRedraws) {
+  TermVars vars("xterm-256color", "truecolor");
   Pty pty;
   VideoMemory s;
   s.put(5, 5, 'X', 0x8E);  // blinking
@@ -151,12 +186,166 @@ TEST(TerminalPresenter, ResizeRepaintsAndBlinkAsksForRedraws) {
     tty.show(s, 0);
   };
   resize(20, 70);
-  EXPECT_NE(pty.drain().find("80 x 25"), std::string::npos);
+  std::string small = pty.drain();
+  EXPECT_NE(small.find("\x1b[8;25;80t"), std::string::npos);  // asked once to grow
+  EXPECT_NE(small.find("This terminal is 70 x 20; the pack needs 80 x 25"), std::string::npos);
+  resize(21, 70);
+  EXPECT_EQ(pty.drain().find("\x1b[8;"), std::string::npos);
   resize(30, 100);
   std::string repaint = pty.drain();
   EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(repaint.find('X'), std::string::npos);
   tty.restore();
+}
+
+TEST(TerminalPresenter, RefusesATerminalThatCannotMoveTheCursorUntouched) {
+  TermVars vars("dumb");
+  Pty pty;
+  termios before = pty.settings();
+  VideoMemory s;
+  TerminalPresenter tty(pty.path);
+  EXPECT_THROW(tty.show(s, 0), RuntimeError);
+  EXPECT_NE(tty.failure().find("TERM=dumb"), std::string::npos);
+  EXPECT_EQ(tty.failure().find('\n'), std::string::npos);
+  EXPECT_EQ(pty.drain(), "");
+  EXPECT_EQ(pty.settings().c_lflag, before.c_lflag);
+}
+
+// A terminal emulator on the other side of the pty: answers the queries when it sees the
+// device attributes request, with a key typed in between.
+class Answering {
+ public:
+  Answering(int master, std::string answers) : thread_([=] {
+      std::string seen;
+      char buf[4096];
+      pollfd p{master, POLLIN, 0};
+      while (seen.find("\x1b[c") == std::string::npos && poll(&p, 1, 5000) > 0) {
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) return;
+        seen.append(buf, static_cast<size_t>(n));
+      }
+      ssize_t w = write(master, answers.data(), answers.size());
+      (void)w;
+    }) {}
+  ~Answering() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
+
+TEST(TerminalPresenter, AsksAGenericTerminalAndKeepsTypedKeys) {
+  TermVars vars("xterm");
+  Pty pty;
+  VideoMemory s;
+  TerminalPresenter tty(pty.path);
+  {
+    Answering term(pty.master, "\x1bP1$r0;38:2::12:34:56m\x1b\\a\x1bP0+r524742\x1b\\\x1b[?62;22c");
+    tty.show(s, 0);
+  }
+  EXPECT_EQ(tty.caps().depth, ColourDepth::k24bit);
+  EXPECT_EQ(tty.wait_input(0), "a");  // the key, none of the answers
+  EXPECT_EQ(tty.wait_input(0), "");
+  tty.restore();
+}
+
+TEST(TerminalPresenter, SilentTerminalCostsTheDeadlineAndLateAnswersStayOutOfTheKeys) {
+  TermVars vars("xterm");
+  Pty pty;
+  VideoMemory s;
+  TerminalPresenter tty(pty.path);
+  tty.show(s, 0);
+  std::string first = pty.drain();
+  EXPECT_NE(first.find(probe_query()), std::string::npos);
+  EXPECT_EQ(tty.caps().depth, ColourDepth::k16);
+  EXPECT_FALSE(tty.caps().vga_palette);  // the xterm entry does not say OSC 4
+  // A slow terminal: its answers come after the deadline, still whole.
+  const std::string late = "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\\x1b[?62;22c";
+  ASSERT_EQ(write(pty.master, late.data(), late.size()), static_cast<ssize_t>(late.size()));
+  std::string got;
+  for (int i = 0; i < 50 && !tty.caps().vga_palette; ++i) got += tty.wait_input(100000);
+  EXPECT_EQ(got, "");
+  EXPECT_TRUE(tty.caps().vga_palette);
+  EXPECT_NE(pty.drain().find(vga_palette_sequence()), std::string::npos);
+  tty.restore();
+  EXPECT_NE(pty.drain().find(kPaletteResetSequence), std::string::npos);
+}
+
+TEST(TerminalPresenter, PaletteIsSetForTheRunAndGivenBackOnEveryWayOut) {
+  TermVars vars("xterm-256color");  // its entry sets colours with OSC 4
+  Pty pty;
+  VideoMemory s;
+  s.put(0, 0, 'A', 0x06);
+  s.cursor_row = 0;
+  TerminalPresenter tty(pty.path);
+  tty.show(s, 0);
+  EXPECT_TRUE(tty.caps().vga_palette);
+  EXPECT_NE(pty.drain().find(vga_palette_sequence()), std::string::npos);
+  tty.suspend();  // a child program gets the user's colours
+  EXPECT_NE(pty.drain().find(kPaletteResetSequence), std::string::npos);
+  tty.resume();
+  EXPECT_NE(pty.drain().find(vga_palette_sequence()), std::string::npos);
+  tty.finish(s);
+  std::string end = pty.drain();
+  size_t reset = end.find(kPaletteResetSequence);
+  EXPECT_NE(reset, std::string::npos);
+  EXPECT_NE(end.find('A', reset), std::string::npos);
+}
+
+TEST(TerminalPresenter, WithoutAnAlternateScreenTheFinalScreenReplacesThePicture) {
+  TermVars vars("screen", nullptr, "1.pts-0.host");
+  Pty pty;
+  VideoMemory s;
+  s.put(0, 0, 'Z', 0x1E);
+  s.cursor_row = 1;
+  TerminalPresenter tty(pty.path);
+  tty.show(s, 0);
+  EXPECT_FALSE(tty.caps().alt_screen);
+  pty.drain();
+  tty.finish(s);
+  std::string end = pty.drain();
+  size_t clear = end.find("\x1b[0m\x1b[?1049l\x1b[H\x1b[2J");
+  ASSERT_NE(clear, std::string::npos) << end;
+  EXPECT_NE(end.find('Z', clear), std::string::npos);
+}
+
+// In a process of its own that leads a new session: nothing there could continue it after a
+// stop, as under a terminal started without a shell.
+TEST(TerminalPresenter, WithoutJobControlCtrlZIsAKeyAndAStopThatFailsTakesTheTerminalBack) {
+  TermVars vars("xterm-256color", "truecolor");
+  Pty pty;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fails = 0;
+    setsid();
+    int ctty = open(pty.path.c_str(), O_RDWR);  // the session's controlling terminal now
+    fails += ctty < 0;
+    fails += tty_guard::process_group_orphaned() ? 0 : 1;
+    {
+      VideoMemory s;
+      TerminalPresenter tty(pty.path);
+      tty.show(s, 0);
+      termios raw{};
+      tcgetattr(ctty, &raw);
+      fails += raw.c_cc[VSUSP] == _POSIX_VDISABLE ? 0 : 2;
+      tty_guard::take_resized();
+      kill(getpid(), SIGTSTP);  // dropped by the kernel: the group is orphaned
+      tcgetattr(ctty, &raw);
+      fails += (raw.c_lflag & ECHO) ? 4 : 0;  // raw again
+      fails += tty_guard::take_resized() ? 0 : 8;  // and a repaint asked for
+    }
+    _exit(fails);
+  }
+  std::string seen;
+  int status = 0;
+  for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; ++i) seen += pty.drain();
+  seen += pty.drain();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Given back, then taken again.
+  size_t leave = seen.find(tty_guard::kLeaveSequence);
+  ASSERT_NE(leave, std::string::npos);
+  EXPECT_NE(seen.find(tty_guard::kEnterSequence, leave), std::string::npos);
 }
 
 }  // namespace

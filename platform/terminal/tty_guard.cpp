@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -14,17 +15,28 @@ namespace pc::tty_guard {
 const char kEnterSequence[] = "\x1b[?1049h\x1b[?7l\x1b[?1l\x1b>\x1b[?25l";
 const char kLeaveSequence[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 
+const int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,   SIGABRT, SIGBUS,  SIGFPE,
+                              SIGILL,  SIGTRAP, SIGSYS,  SIGXCPU, SIGALRM,   SIGUSR1, SIGUSR2, SIGVTALRM,
+                              SIGPROF, SIGPIPE, SIGIO,   SIGPWR,  SIGSTKFLT};
+const int kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
 namespace {
 
 volatile sig_atomic_t g_fd = -1;
 volatile sig_atomic_t g_raw = 0;
-volatile sig_atomic_t g_stopped_raw = 0;
 volatile sig_atomic_t g_child = 0;
 volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_child_pid = 0;
+volatile sig_atomic_t g_held = 0;
 termios g_saved;
 termios g_raw_settings;
 int g_wake[2] = {-1, -1};
+const char* volatile g_enter = kEnterSequence;
+const char* volatile g_leave = kLeaveSequence;
 bool g_installed = false;
+bool g_tstp_ignored = false;
+char g_enter_extra[1024];
+char g_leave_extra[1024];
 
 void put(int fd, const char* s) {
   size_t n = std::strlen(s);
@@ -47,31 +59,64 @@ void wake() {
   }
 }
 
-void on_fatal(int sig) {
-  if ((sig == SIGINT || sig == SIGQUIT) && g_child) return;
-  restore_now();
+// Handlers run on this stack, so a signal for an overflowed stack still restores the terminal.
+alignas(16) char g_alt_stack[64 * 1024];
+
+void die_by(int sig) {
   signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(sig);
+}
+
+void handle(int sig, void (*fn)(int));
+
+void take_back() {
+  if (g_fd < 0) return;
+  tcsetattr(g_fd, TCSANOW, &g_raw_settings);
+  put(g_fd, g_enter);
+  put(g_fd, g_enter_extra);
+  g_raw = 1;
+}
+
+void on_fatal(int sig) {
+  pid_t child = static_cast<pid_t>(g_child_pid);
+  if (child > 0 && (sig == SIGINT || sig == SIGTERM || sig == SIGHUP)) {
+    int e = errno;
+    kill(child, sig);
+    if (!g_held) g_held = sig;
+    errno = e;
+    return;
+  }
+  if ((sig == SIGINT || sig == SIGQUIT) && (g_child || child > 0)) return;
+  restore_now();
+  die_by(sig);
 }
 
 void on_stop(int) {
   int e = errno;
-  g_stopped_raw = g_raw;
+  bool was_raw = g_raw;
   restore_now();
   signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  // Stops here until continued; without a job-control shell the kernel drops the stop and
+  // this returns at once. Either way the program runs on with the terminal taken back.
   raise(SIGTSTP);
+  handle(SIGTSTP, on_stop);
+  if (was_raw) take_back();
+  wake();
   errno = e;
 }
 
 void on_cont(int) {
   int e = errno;
-  signal(SIGTSTP, on_stop);
-  if (g_stopped_raw && g_fd >= 0) {
-    tcsetattr(g_fd, TCSANOW, &g_raw_settings);
-    put(g_fd, kEnterSequence);
-    g_raw = 1;
-    g_stopped_raw = 0;
-  }
+  // Stopped by SIGSTOP, not through on_stop: the shell may have set its own modes meanwhile.
+  if (g_raw && g_fd >= 0) tcsetattr(g_fd, TCSANOW, &g_raw_settings);
   wake();
   errno = e;
 }
@@ -83,7 +128,7 @@ void handle(int sig, void (*fn)(int)) {
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = fn;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
+  sa.sa_flags = SA_RESTART | SA_ONSTACK;
   sigaction(sig, &sa, nullptr);
 }
 
@@ -93,14 +138,22 @@ void install() {
   if (g_installed) return;
   g_installed = true;
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+  stack_t ss;
+  std::memset(&ss, 0, sizeof ss);
+  ss.ss_sp = g_alt_stack;
+  ss.ss_size = sizeof g_alt_stack;
+  sigaltstack(&ss, nullptr);
+  for (int sig : kEndingSignals) {
     struct sigaction old;
     sigaction(sig, nullptr, &old);
     // A signal ignored by whoever started us stays ignored.
     if (old.sa_handler == SIG_IGN) continue;
     handle(sig, on_fatal);
   }
-  handle(SIGTSTP, on_stop);
+  struct sigaction tstp;
+  sigaction(SIGTSTP, nullptr, &tstp);
+  g_tstp_ignored = tstp.sa_handler == SIG_IGN;
+  if (!g_tstp_ignored) handle(SIGTSTP, on_stop);
   handle(SIGCONT, on_cont);
   handle(SIGWINCH, on_winch);
 }
@@ -117,11 +170,75 @@ void clear_raw() { g_raw = 0; }
 void restore_now() {
   if (!g_raw || g_fd < 0) return;
   g_raw = 0;
-  put(g_fd, kLeaveSequence);
+  put(g_fd, g_leave);
+  put(g_fd, g_leave_extra);
   tcsetattr(g_fd, TCSADRAIN, &g_saved);
 }
 
+void use_sequences(const char* enter, const char* leave) {
+  g_enter = enter;
+  g_leave = leave;
+}
+
+void set_extra_sequences(const char* enter, const char* leave) {
+  // The handlers read these: no signal may land halfway through the copy.
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  std::snprintf(g_enter_extra, sizeof g_enter_extra, "%s", enter);
+  std::snprintf(g_leave_extra, sizeof g_leave_extra, "%s", leave);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Asked each time the terminal is taken: the shell that started us may have gone since.
+bool can_stop() { return !g_tstp_ignored && !process_group_orphaned(); }
+
+namespace {
+// The parent, process group and session of a process, from /proc.
+bool read_stat(long pid, long& ppid, long& pgrp, long& sid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+  FILE* f = std::fopen(path, "re");
+  if (!f) return false;
+  char buf[1024];
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  const char* after_name = std::strrchr(buf, ')');  // the name may hold spaces and parentheses
+  return after_name && std::sscanf(after_name + 1, " %*c %ld %ld %ld", &ppid, &pgrp, &sid) == 3;
+}
+}  // namespace
+
+bool process_group_orphaned() {
+  const long group = getpgrp();
+  const long session = getsid(0);
+  // Up the line of parents within the group: one outside it but in the session can continue us.
+  long pid = getpid();
+  for (int depth = 0; depth < 64 && pid > 1; ++depth) {
+    long ppid = 0, pgrp = 0, sid = 0;
+    if (!read_stat(pid, ppid, pgrp, sid) || pgrp != group) return false;  // cannot tell: assume a shell
+    long pp_ppid = 0, pp_pgrp = 0, pp_sid = 0;
+    if (ppid <= 0 || !read_stat(ppid, pp_ppid, pp_pgrp, pp_sid)) return true;
+    if (pp_pgrp != group) return pp_sid != session;
+    pid = ppid;
+  }
+  return true;
+}
+
 void set_child_running(bool running) { g_child = running ? 1 : 0; }
+
+void set_child(pid_t pid) { g_child_pid = pid; }
+
+int held_signal() { return g_held; }
+
+void end_if_signalled() {
+  int sig = g_held;
+  if (!sig) return;
+  restore_now();
+  // The child may have ended without putting the terminal back; the user's settings return.
+  if (g_fd >= 0) tcsetattr(g_fd, TCSADRAIN, &g_saved);
+  die_by(sig);
+}
 
 int wake_fd() { return g_wake[0]; }
 

@@ -3,14 +3,20 @@
 // crash, normal end), a terminal left in raw full-screen mode is given back in the state it
 // was found in. Signal handlers can only do async-signal-safe things, so the state they need
 // lives here, outside the presenter.
+#include <sys/types.h>
 #include <termios.h>
 
 namespace pc::tty_guard {
 
-// Installs the handlers of SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,
-// SIGFPE (restore, then die by the signal), SIGTSTP/SIGCONT (restore while stopped) and
-// SIGWINCH (wake the presenter). Safe to call more than once.
+// Installs, on an alternate signal stack (so a stack overflow is caught too), the handlers of
+// every signal whose default action ends the process (restore, then die by the signal),
+// SIGTSTP (restore while stopped, take the terminal back after, also when the stop did not
+// happen), SIGCONT and SIGWINCH (wake the presenter). Signals ignored by whoever started the
+// process stay ignored. Safe to call more than once.
 void install();
+// The signals install() ends the process on.
+extern const int kEndingSignals[];
+extern const int kEndingSignalCount;
 
 // The terminal now in raw mode: fd, the settings to give back, the raw ones to take again.
 void set_raw(int fd, const termios& saved, const termios& raw);
@@ -18,8 +24,25 @@ void set_raw(int fd, const termios& saved, const termios& raw);
 void clear_raw();
 // Writes the sequences that leave full-screen mode and restores the saved settings, if raw.
 void restore_now();
+// Bytes written after the enter and leave sequences for this terminal (its palette set and
+// given back, a clear where it has no alternate screen). Copied; longer ones are cut.
+void set_extra_sequences(const char* enter, const char* leave);
+
+// False where a stop could never be resumed: SIGTSTP ignored by whoever started us, or no
+// job-control shell to continue us (an orphaned process group). Ctrl+Z is then a key.
+bool can_stop();
+// Whether the process group has no parent in the session outside it (a job-control shell).
+bool process_group_orphaned();
 // While a child program has the terminal the parent ignores Ctrl-C and Ctrl-\ as a shell does.
 void set_child_running(bool running);
+// The child now running (0: none). SIGINT, SIGTERM and SIGHUP that reach the parent meanwhile
+// are passed on to it and the parent's own end waits for end_if_signalled(), so it can first
+// wait for the child and put back what it changed for it.
+void set_child(pid_t pid);
+// The signal that was held back while a child ran (0: none).
+int held_signal();
+// If a signal was held back: restores the terminal and ends the process by that signal.
+void end_if_signalled();
 
 // The read end of the wake-up pipe (readable after SIGWINCH or SIGCONT), -1 before install().
 int wake_fd();
@@ -29,5 +52,8 @@ bool take_resized();
 // Bytes that enter and leave the full-screen mode.
 extern const char kEnterSequence[];
 extern const char kLeaveSequence[];
+// A program with a full-screen mode of its own names its sequences (static strings) for the
+// guard to write instead.
+void use_sequences(const char* enter, const char* leave);
 
 }  // namespace pc::tty_guard

@@ -1,7 +1,10 @@
 // glint in a real terminal: a run over two files, the menu of glint.dat, the usage text,
 // and a file that cannot be opened.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -137,6 +140,20 @@ TEST(GlintE2e, PatternMatchingNothingSaysSo) {
   e2e::TmuxSession s({kGlint, "*.XYZ"}, options(d));
   EXPECT_EQ(s.wait_exit(), 1) << s.capture();
   EXPECT_NE(s.capture().find("glint: no file matches \"*.XYZ\""), std::string::npos) << s.capture();
+}
+
+// A signal that ends the program, whichever, gives the terminal back as the shell had it.
+TEST(GlintE2e, EndingSignalsLeaveTheTerminalSane) {
+  Dir d;
+  d.write("a.ans", rows("sig", 10));
+  for (int sig : {SIGILL, SIGUSR1, SIGALRM, SIGXCPU, SIGSEGV}) {
+    e2e::TmuxSession s({kGlint, "a.ans"}, options(d));
+    ASSERT_TRUE(s.wait_for("sig row 9")) << s.capture();
+    ASSERT_FALSE(s.terminal_sane()) << s.tty_modes();  // a view holds the terminal raw
+    ASSERT_TRUE(s.signal(sig));
+    EXPECT_EQ(s.wait_exit(), 128 + sig) << strsignal(sig);
+    EXPECT_TRUE(s.terminal_sane()) << strsignal(sig) << "\n" << s.tty_modes();
+  }
 }
 
 }  // namespace

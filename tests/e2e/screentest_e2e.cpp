@@ -95,7 +95,7 @@ TEST(ScreentestE2e, ResizeShowsANoticeThenTheScreenAgain) {
   e2e::TmuxSession s({kPack + "/screentest"}, options("24bit"));
   ASSERT_TRUE(s.wait_for("Esc twice quits.")) << s.capture();
   s.resize(70, 20);
-  ASSERT_TRUE(s.wait_for("at least 80 x 25")) << s.capture();
+  ASSERT_TRUE(s.wait_for("This terminal is 70 x 20; the pack needs 80 x 25")) << s.capture();
   EXPECT_EQ(s.capture().find("Esc twice quits."), std::string::npos);
   s.resize(100, 30);
   ASSERT_TRUE(s.wait_for("Esc twice quits.")) << s.capture();

@@ -214,6 +214,24 @@ bool TmuxSession::signal(int sig) const {
   return pid > 0 && ::kill(pid, sig) == 0;
 }
 
+std::string TmuxSession::tty_modes() const {
+  std::string tty = tmux({"display-message", "-p", "-t", "t", "#{pane_tty}"});
+  while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+  int status = 0;
+  return run({"stty", "-a", "-F", tty}, &status);
+}
+
+bool TmuxSession::terminal_sane() const {
+  std::string modes = " " + tty_modes() + " ";
+  for (char& c : modes) {
+    if (c == '\n' || c == ';') c = ' ';
+  }
+  for (const char* mode : {" icanon ", " echo ", " isig ", " icrnl ", " opost "}) {
+    if (modes.find(mode) == std::string::npos) return false;
+  }
+  return tmux({"display-message", "-p", "-t", "t", "#{alternate_on} #{cursor_flag}"}) == "0 1\n";
+}
+
 void TmuxSession::resize(int cols, int rows) {
   tmux({"resize-window", "-t", "t", "-x", std::to_string(cols), "-y", std::to_string(rows)});
 }

@@ -70,6 +70,12 @@ class TmuxSession {
   // Sends a signal to the program; false when it is not running.
   bool signal(int sig) const;
 
+  // The pane's terminal settings as `stty -a` prints them.
+  std::string tty_modes() const;
+  // True when the terminal is as a shell wants it: line editing, echo, signal keys, CR to
+  // LF, output processing; the normal screen with the cursor shown.
+  bool terminal_sane() const;
+
   // Changes the pane's size (the program gets SIGWINCH).
   void resize(int cols, int rows);
 

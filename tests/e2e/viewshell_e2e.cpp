@@ -1,7 +1,10 @@
 // viewshell as a visitor meets it, in tmux at 80 x 25: every kind of file, the help, the music
 // stop, a new title, the mask and the way out.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/sound/test_tones.h"
+#include "testkit/test_tones.h"
 #include "tmux_session.h"
 
 namespace {
@@ -19,7 +22,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 const std::string kPack = QPACK_PACK_DIR;
 
-std::string Module() { return pc::sound::fixtures::ToneModule(0, true, 4000, "e2e tune"); }
+std::string Module() { return testkit::ToneModule(0, true, 4000, "e2e tune"); }
 
 // A full-screen block line: rows - 1, columns - 1, then the cells.
 std::string GraPicture(const std::string& words) {
@@ -231,6 +234,91 @@ TEST_F(ViewshellVisit, LooksAtEveryKindOfFileAndLeaves) {
   s.send_keys({"Space"});
   EXPECT_EQ(s.wait_exit(30s), 0) << s.capture();
   EXPECT_EQ(s.tmux({"display-message", "-p", "-t", "0", "#{alternate_on}"}), "0\n");
+}
+
+// From the device menu (no sound) to the list.
+void ToList(e2e::TmuxSession& s) {
+  ASSERT_TRUE(s.wait_for("CHOOSE YOUR OUTPUT DEVICE")) << s.capture();
+  s.send_keys({"5"});
+  ASSERT_TRUE(s.wait_for("PRESS A KEY TO CONTINUE")) << s.capture();
+  s.send_keys({"Space"});
+  ASSERT_TRUE(s.wait_for("INFO.NFO")) << s.capture();
+}
+
+// Enter on INFO.NFO (entry 3) and the notice's key: the scrolling viewer takes over.
+void OpenInfo(e2e::TmuxSession& s) {
+  for (int n = 1; n <= 3; ++n) {
+    s.send_keys({"Down"});
+    std::regex r("file # +" + std::to_string(n) + " ");
+    ASSERT_TRUE(s.wait_until([&](const std::string& p) { return std::regex_search(p, r); })) << s.capture();
+  }
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("scrolling viewer")) << s.capture();
+  s.send_keys({"Space"});
+}
+
+// The processes whose parent is `pid`.
+std::vector<int> Children(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<int> out;
+  for (int c; f >> c;) out.push_back(c);
+  return out;
+}
+
+TEST_F(ViewshellVisit, EndingTheShellWhileTheViewerRunsEndsBothAndPutsTheViewerBack) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    e2e::TmuxOptions o;
+    o.dir = dir.string();
+    e2e::TmuxSession s({"./viewshell"}, o);
+    ToList(s);
+    OpenInfo(s);
+    ASSERT_TRUE(s.wait_for("second line of the info file")) << s.capture();
+    EXPECT_TRUE(fs::exists(dir / "#001.exe"));
+    EXPECT_FALSE(fs::exists(dir / "q-scroll.q"));
+    int shell = s.program_pid();
+    std::vector<int> viewer = Children(shell);
+    ASSERT_EQ(viewer.size(), 1u);
+
+    ASSERT_TRUE(s.signal(sig));
+    EXPECT_EQ(s.wait_exit(), 128 + sig) << strsignal(sig);
+    EXPECT_TRUE(fs::exists(dir / "q-scroll.q")) << strsignal(sig);
+    EXPECT_FALSE(fs::exists(dir / "#001.exe")) << strsignal(sig);
+    EXPECT_NE(::kill(viewer[0], 0), 0) << "the viewer still runs after " << strsignal(sig);
+    EXPECT_TRUE(s.terminal_sane()) << strsignal(sig) << "\n" << s.tty_modes();
+  }
+}
+
+TEST_F(ViewshellVisit, AFileGoneSinceTheListIsSaidSoOnTheScreen) {
+  e2e::TmuxOptions o;
+  o.dir = dir.string();
+  e2e::TmuxSession s({"./viewshell"}, o);
+  ToList(s);
+  // The list was built at the start: the file is listed, though gone.
+  fs::remove(dir / "info.nfo");
+  OpenInfo(s);
+  ASSERT_TRUE(s.wait_until([](const std::string& p) {
+    return p.find("glint: no file matches \"INFO.NFO\"") != std::string::npos && p.find("PRESS A KEY") != std::string::npos;
+  })) << s.capture();
+  s.send_keys({"Space"});
+  ASSERT_TRUE(s.wait_until([](const std::string& p) {
+    return p.find("QUIT ANSI VIEWER!") != std::string::npos && p.find("no file matches") == std::string::npos;
+  })) << s.capture();
+  EXPECT_TRUE(fs::exists(dir / "q-scroll.q"));
+}
+
+// The picture viewer on its own: a signal that ends it leaves the terminal sane.
+TEST_F(ViewshellVisit, ThePictureViewerGivesTheTerminalBackOnASignal) {
+  for (int sig : {SIGTERM, SIGSEGV, SIGABRT, SIGUSR1}) {
+    e2e::TmuxOptions o;
+    o.dir = dir.string();
+    e2e::TmuxSession s({"./q-vga.q", "dusk.pcx"}, o);
+    ASSERT_TRUE(s.wait_until([&](const std::string&) {
+      return s.tmux({"display-message", "-p", "-t", "t", "#{alternate_on}"}) == "1\n" && !s.terminal_sane();
+    })) << s.tty_modes();
+    ASSERT_TRUE(s.signal(sig));
+    EXPECT_EQ(s.wait_exit(), 128 + sig) << strsignal(sig);
+    EXPECT_TRUE(s.terminal_sane()) << strsignal(sig) << "\n" << s.tty_modes();
+  }
 }
 
 }  // namespace

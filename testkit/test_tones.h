@@ -1,11 +1,11 @@
 #pragma once
-// Small modules for the kit's tests and the device menu's: one square-wave sample,
-// one note, speed 1 so a 64-row pattern lasts 64 ticks (1.28 s).
+// Small modules for the tests of the kit and of the programs that play music: one
+// square-wave sample, one note, speed 1 so a 64-row pattern lasts 64 ticks (1.28 s).
 #include <string>
 
-#include "mod_writer.h"
+#include "pack/tools/mod_writer.h"
 
-namespace pc::sound::fixtures {
+namespace testkit {
 
 constexpr int kSongFrames10k = 12800;  // 64 ticks of 20 ms at 10000 Hz
 
@@ -13,6 +13,7 @@ constexpr int kSongFrames10k = 12800;  // 64 ticks of 20 ms at 10000 Hz
 // otherwise it dies after `length` bytes (2000 bytes at C-2 is about 0.24 s).
 inline std::string ToneModule(int channel = 0, bool looped = true, int length = 2000,
                               const std::string& title = "tone") {
+  using namespace packtool;
   ModuleDesc m;
   m.title = title;
   SampleDesc s;
@@ -39,4 +40,4 @@ inline std::string BigModule(int bytes) {
   return ToneModule(0, true, sample + (sample & 1));
 }
 
-}  // namespace pc::sound::fixtures
+}  // namespace testkit

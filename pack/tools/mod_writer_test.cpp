@@ -1,10 +1,10 @@
-#include "mod_writer.h"
+#include "pack/tools/mod_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-namespace pc::sound {
+namespace packtool {
 namespace {
 
 int be16(const std::string& s, size_t at) {
@@ -130,4 +130,4 @@ TEST(ModWriter, RejectsWhatNoModuleCanHold) {
 }
 
 }  // namespace
-}  // namespace pc::sound
+}  // namespace packtool

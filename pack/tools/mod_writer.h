@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace pc::sound {
+namespace packtool {
 
 enum class Wave { Square, Triangle, Saw, Noise, Sine };
 
@@ -64,4 +64,4 @@ std::vector<int8_t> MakeSample(const SampleDesc& sample);
 // out-of-range note fields).
 std::string WriteMod(const ModuleDesc& song);
 
-}  // namespace pc::sound
+}  // namespace packtool

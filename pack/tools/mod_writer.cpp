@@ -1,11 +1,11 @@
-#include "mod_writer.h"
+#include "pack/tools/mod_writer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
 
-namespace pc::sound {
+namespace packtool {
 
 namespace {
 
@@ -169,4 +169,4 @@ std::string WriteMod(const ModuleDesc& song) {
   return out;
 }
 
-}  // namespace pc::sound
+}  // namespace packtool

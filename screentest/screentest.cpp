@@ -60,8 +60,10 @@ void draw_frames(VideoMemory& s, int row, int col) {
   for (int i = 0; i < 5; ++i) put_text(s, row + i, col, kBox[i], kFrame);
 }
 
-const char* depth_name(ColourDepth d) {
-  switch (d) {
+std::string output_name(const TermCaps* caps) {
+  if (!caps) return "none";
+  if (caps->vga_palette) return "16, VGA palette set";
+  switch (caps->depth) {
     case ColourDepth::k24bit: return "24-bit";
     case ColourDepth::k256: return "256";
     default: return "16";
@@ -76,7 +78,6 @@ void draw(VideoMemory& s) {
   draw_colours(s, 36, false);
   draw_colours(s, 58, true);
   draw_frames(s, 12, 36);
-  put_text(s, 18, 36, std::string("Colour output: ") + depth_name(detect_colour_depth_from_env()), kText);
   put_text(s, 19, 36, "(QPACK_COLOURS=16, 256 or 24bit chooses)", 0x08);
   put_text(s, 20, 0, "Last key:", kLabel);
   put_text(s, 21, 0, "Keys:", kLabel);
@@ -97,6 +98,9 @@ void screentest_flow(Machine& m) {
   s.set_mode(25);
   s.cursor_visible = false;
   draw(s);
+  // What the terminal turned out to take is known once it shows the first frame.
+  m.present();
+  put_text(s, 18, 36, "Colour output: " + output_name(m.presenter.terminal_caps()), kText);
   std::string history;
   bool esc_before = false;
   for (;;) {

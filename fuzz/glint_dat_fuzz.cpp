@@ -1,0 +1,47 @@
+// glint's menu file: read, drawn, walked with the arrow keys and opened with Enter.
+// Input: one byte giving the number of key bytes (0-31), the key bytes, then glint.dat.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "errors.h"
+#include "fuzz_support.h"
+#include "harness.h"
+#include "menu.h"
+#include "render_ansi.h"
+#include "view_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::enter_scratch_dir();
+  static bool files = false;
+  if (!files) {
+    files = true;
+    // Names a menu may point at: a screen, an empty file, a directory.
+    fuzz::write_file("A.ANS", "\x1b[1;33mhello\r\n");
+    fuzz::write_file("EMPTY.ANS", "");
+    std::filesystem::create_directory("DIR.ANS");
+  }
+  size_t nkeys = size ? std::min<size_t>(data[0] % 32, size - 1) : 0;
+  std::string menu(reinterpret_cast<const char*>(data) + (size ? 1 + nkeys : 0), size ? size - 1 - nkeys : 0);
+  fuzz::write_file("glint.dat", menu);
+
+  pc::TestMachine t;
+  const std::string kKeys[4] = {pc::key::kDown, pc::key::kUp, "\r", pc::key::kEsc};
+  for (size_t i = 0; i < nkeys; ++i) t.keys({kKeys[data[1 + i] % 4]});
+  // Enough Esc to leave any view that was opened, then the menu.
+  for (int i = 0; i < 4; ++i) t.keys({pc::key::kEsc});
+  glint::line_mode = 0;
+  glint::saved_position = {};
+  try {
+    pc::run_flow(t.m, glint::run_menu);
+  } catch (const pc::RuntimeError&) {
+  } catch (const pc::ScriptExhausted&) {
+  }
+  fuzz::check(glint::menu_count >= 0 && glint::menu_count <= glint::kMaxMenuEntries, "menu count");
+  for (int i = 0; i < glint::menu_count; ++i) {
+    const glint::MenuEntry& e = glint::menu_entries[i];
+    fuzz::check(std::memchr(e.name, 0, sizeof e.name) != nullptr, "name ends");
+    fuzz::check(std::memchr(e.description, 0, sizeof e.description) != nullptr, "description ends");
+  }
+  return 0;
+}
