@@ -224,6 +224,28 @@ TEST_P(EncoderDepth, BlinkingCellsShowTheirBackgroundInTheOffPhase) {
   EXPECT_EQ(rig.check(true), "");
 }
 
+// A blink phase redraws the blinking cells alone, a run of them with one colour change.
+TEST_P(EncoderDepth, ABlinkPhaseRewritesOnlyTheBlinkingRun) {
+  Rig rig(GetParam());
+  rig.s.clear(0x17);
+  for (int r = 0; r < 25; ++r)
+    for (int c = 0; c < 80; ++c) rig.s.put(r, c, static_cast<uint8_t>('a' + (r + c) % 26), static_cast<uint8_t>(0x10 | ((r + c) % 8 + 8)));
+  for (int c = 20; c < 30; ++c) rig.s.put(6, c, 'X', 0x9E);  // yellow on blue, blinking
+  rig.s.cursor_visible = false;
+  rig.frame(true);
+  for (bool phase : {false, true, false}) {
+    rig.frame(phase);
+    EXPECT_EQ(rig.check(phase), "");
+    size_t colour_changes = 0;
+    for (size_t i = rig.last.find("\x1b["); i != std::string::npos; i = rig.last.find("\x1b[", i + 1)) {
+      size_t end = rig.last.find_first_not_of("0123456789;", i + 2);
+      colour_changes += end != std::string::npos && rig.last[end] == 'm';
+    }
+    EXPECT_LE(colour_changes, 1u) << testing::PrintToString(rig.last);
+    EXPECT_LT(rig.last.size(), 50u) << testing::PrintToString(rig.last);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, EncoderDepth,
                          testing::Values(ColourDepth::k24bit, ColourDepth::k256, ColourDepth::k16));
 
