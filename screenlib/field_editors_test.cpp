@@ -47,7 +47,9 @@ TEST_F(EditFieldKeys, KeyTable) {
     std::string field = "ABC     ";
     EXPECT_EQ(cn.EditField(field, 5, 10, 15, 1), c.result);
     EXPECT_EQ(field, c.field);
-    if (c.cursor_col) EXPECT_EQ(cn.cursorCol(), c.cursor_col);
+    if (c.cursor_col) {
+      EXPECT_EQ(cn.cursorCol(), c.cursor_col);
+    }
     EXPECT_TRUE(tm.m.keyboard.script_done());
   }
 }

@@ -439,7 +439,9 @@ TEST_F(ViewshellTest, AViewerLeftUnderItsRunningNameGetsItsNameBack) {
     std::vector<std::string> want = c.after;
     std::sort(want.begin(), want.end());
     EXPECT_EQ(now, want) << c.before[0];
-    if (c.before.size() == 1) EXPECT_EQ(dir.read(c.after[0]), c.before[0]);  // the same file, renamed
+    if (c.before.size() == 1) {
+      EXPECT_EQ(dir.read(c.after[0]), c.before[0]);  // the same file, renamed
+    }
   }
 }
 

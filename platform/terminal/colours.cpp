@@ -66,6 +66,13 @@ void append_colour(std::string& out, bool fg, int c, ColourDepth depth, SgrState
 
 }  // namespace
 
+int nearest_256_rgb(uint32_t rgb) {
+  int best = 16;
+  for (int i = 17; i < 256; ++i)
+    if (distance(rgb, xterm_rgb(i)) < distance(rgb, xterm_rgb(best))) best = i;
+  return best;
+}
+
 int nearest_256(int c) {
   static const auto table = [] {
     std::array<int, 16> t{};

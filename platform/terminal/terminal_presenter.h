@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "screen/video_memory.h"
 #include "terminal/frame_encoder.h"
 #include "terminal/presenter.h"
 #include "terminal/term_probe.h"
@@ -75,6 +76,8 @@ class TerminalPresenter : public Presenter {
   std::string enter_extra_, leave_extra_, palette_leave_;
   int term_rows_ = 25, term_cols_ = 80;
   int size_asked_ = 0;  // rows the terminal was last asked to have
+  // The true-colour cells of the last frame (see show).
+  std::vector<VideoMemory::TrueColourCell> true_colour_shown_;
 };
 
 }  // namespace pc
