@@ -5,7 +5,7 @@ QPACK_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbe
   console-data tmux locales libncurses-dev xvfb xterm screen xdotool imagemagick x11-utils xfonts-base
   libx11-dev"
 # Only for the benchmarks' comparisons and the fuzzer; installed by hand (see README).
-QPACK_EXTRA_PACKAGES="xmp ansilove clang libclang-rt-14-dev"
+QPACK_EXTRA_PACKAGES="xmp ansilove libncurses-dev ncurses-term clang libclang-rt-14-dev"
 
 qpack_deps() {
   local missing=()
