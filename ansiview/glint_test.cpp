@@ -69,7 +69,7 @@ TEST_F(GlintEntry, EveryArgumentIsAPatternOrAnExistingFile) {
   lm.keys({pc::key::kEsc, pc::key::kEsc, pc::key::kEsc, pc::key::kEsc, pc::key::kEsc});
   EXPECT_EQ(run({"b.ans", "long picture name.ansi", "art/*.ANS", "A.ANS"}), 0);
   EXPECT_EQ(views(), (std::vector<std::string>{"b.ans", "long picture name.ansi", "art/DEEP.ANS", "A.ANS"}));
-  EXPECT_FALSE(lm.m.keyboard.script_done());  // four views, four keys
+  EXPECT_FALSE(lm.log.script_done());  // four views, four keys
 }
 
 TEST_F(GlintEntry, NothingMatchedEndsWithOneAndSaysWhich) {

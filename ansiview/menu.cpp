@@ -82,13 +82,13 @@ void run_menu(pc::Machine& m) {
   for (bool leave = false; !leave;) {
     draw_list(m, selection);
     int code = m.wait_char();
-    if (code == 27) {
+    if (code == pc::ascii::kEsc) {
       leave = true;
-    } else if (code == 'P') {
+    } else if (code == pc::scan::kDown) {
       if (selection < last) ++selection;
-    } else if (code == 'H') {
+    } else if (code == pc::scan::kUp) {
       if (selection > 0) --selection;
-    } else if (code == 13) {
+    } else if (code == pc::ascii::kEnter) {
       if (state.menu_count > 0) view_file(m, state.menu_entries[selection].name);
     }
     state.line_mode = 0;

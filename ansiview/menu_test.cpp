@@ -165,7 +165,7 @@ TEST_F(GlintMenu, EnterOnAMissingFileEndsWithError) {
   std::string screen;
   for (int r = 0; r < 25; ++r) screen += lm.m.screen.row_text(r);
   EXPECT_NE(screen.find("Error!"), std::string::npos);
-  EXPECT_FALSE(lm.m.keyboard.script_done());  // Esc was never read
+  EXPECT_FALSE(lm.log.script_done());  // Esc was never read
 }
 
 TEST_F(GlintMenu, EnterInAnEmptyMenuDoesNothing) {

@@ -218,26 +218,26 @@ void show_loaded(pc::Machine& m, const std::string& name) {
     if (code == 0) code = m.wait_char();
     bool done = false;
     switch (code) {
-      case 0x50:
+      case pc::scan::kDown:
         scroll_down(kRowBytes);
         break;
-      case 0x48:
+      case pc::scan::kUp:
         if (state.window_offset > 0) state.window_offset -= kRowBytes;
         break;
-      case 0x51:
+      case pc::scan::kPgDn:
         scroll_down(10 * kRowBytes);
         break;
-      case 0x49:
+      case pc::scan::kPgUp:
         state.window_offset = state.window_offset <= 10 * kRowBytes ? 0 : state.window_offset - 10 * kRowBytes;
         break;
-      case 0x4D:
-      case 0x6D:
+      case 'M':  // Right's scan code is 'M' too
+      case 'm':
         toggle_line_mode(m);
         break;
-      case 0x0D:
-      case 0x0A:
-      case 0x1B:
-      case 0x20:
+      case pc::ascii::kEnter:
+      case pc::ascii::kCtrlEnter:
+      case pc::ascii::kEsc:
+      case pc::ascii::kSpace:
         done = true;
         break;
       default:

@@ -63,8 +63,8 @@ TEST_F(GlintView, WindowOffsets) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& k : c.keys) t.m.keyboard.script(k);
-    t.m.keyboard.script(pc::key::kEsc);
+    for (const auto& k : c.keys) t.presenter.script(k);
+    t.presenter.script(pc::key::kEsc);
     EXPECT_EQ(pc::run_flow(t.m, [&](pc::Machine& m) { view_file(m, "pic.ans"); }), 0);
     EXPECT_EQ(state.window_offset, c.offset);
     char top[16];
@@ -168,7 +168,7 @@ TEST_F(GlintView, ModernModeShowsTheWholeFileInItsColours) {
   state.force_ice = true;
   lm.log.frames.clear();
   std::vector<std::string> keys(60, pc::key::kPgDn);
-  for (const auto& k : keys) lm.m.keyboard.script(k);
+  for (const auto& k : keys) lm.log.script(k);
   lm.keys({pc::key::kEsc});
   ASSERT_EQ(pc::run_flow(lm.m, [](pc::Machine& m) { view_file(m, "tall.ans"); }), 0);
   const Frame& last = lm.log.frames.back();
@@ -218,8 +218,8 @@ TEST_F(GlintView, ExitKeysAllEndTheViewAlike) {
     EXPECT_EQ(pc::run_flow(t.m, [](pc::Machine& m) { view_file(m, "pic.ans"); }), 0);
     EXPECT_EQ(state.window_offset, 160);
     EXPECT_EQ(t.m.keyboard.take(), "");
-    EXPECT_FALSE(t.m.keyboard.script_done());
-    while (!t.m.keyboard.script_done()) t.m.read_key();
+    EXPECT_FALSE(t.presenter.script_done());
+    while (!t.presenter.script_done()) t.m.read_key();
   }
 }
 
@@ -277,7 +277,7 @@ TEST_F(GlintView, MissingFileWritesErrorAndEndsWithZero) {
     EXPECT_EQ(text_at(t.m, 4, 11, 6), "Error!");
     EXPECT_EQ(t.ch(6, 1), 'Q');  // the rest of the screen is left as it was
     EXPECT_EQ(t.m.keyboard.take(), "");
-    EXPECT_FALSE(t.m.keyboard.script_done());  // only one key was waited for
+    EXPECT_FALSE(t.presenter.script_done());  // only one key was waited for
   }
   // A symlink to a regular file is read through.
   std::filesystem::create_symlink(dir.path() / "real.txt", dir.path() / "link.ans");

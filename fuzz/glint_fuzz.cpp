@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t file_size = size ? size - 1 - nkeys : 0;
 
   pc::TestMachine t;
-  for (size_t i = 0; i < nkeys; ++i) t.m.keyboard.script(kKeys[data[1 + i] % 8]);
-  t.m.keyboard.script(pc::key::kEsc);
+  for (size_t i = 0; i < nkeys; ++i) t.presenter.script(kKeys[data[1 + i] % 8]);
+  t.presenter.script(pc::key::kEsc);
   glint::state.reset();
 
   // fmemopen refuses an empty buffer; an empty file is a stream at its end.

@@ -49,7 +49,7 @@ void append_colour(std::string& out, bool fg, int c, ColourDepth depth, SgrState
       break;
     case ColourDepth::k16:
       if (!fg) {
-        append_num(out, 40 + terminal_index(c));
+        append_num(out, (c >= 8 ? 100 : 40) + terminal_index(c));
       } else if (bold_bright) {
         bool bold = c >= 8;
         if (bold != st.bold) {

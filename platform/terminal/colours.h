@@ -23,7 +23,7 @@ inline int terminal_index(int c) {
 // What the terminal's current colours are, as far as the writer knows.
 struct SgrState {
   int fg = -1;  // PC colour 0..15, -1 unknown
-  int bg = -1;  // PC colour 0..7, -1 unknown
+  int bg = -1;  // PC colour 0..15 (a full block's colour), -1 unknown
   bool bold = false;  // 16 colours with bold for bright (Linux console)
 };
 

@@ -198,6 +198,17 @@ void TerminalPresenter::show(const VideoMemory& screen, int64_t now_us) {
   if (!out_.empty()) write_all(out_);
 }
 
+std::vector<std::string> TerminalPresenter::wait_keys(int64_t timeout_us, bool) {
+  // A lone ESC is Esc only once the timeout has passed without the rest of a sequence.
+  if (decoder_.pending()) timeout_us = std::min(timeout_us, std::max<int64_t>(0, decoder_.deadline_us() - steady_us()));
+  std::string bytes = wait_input(timeout_us);
+  int64_t now = steady_us();
+  std::vector<std::string> keys;
+  if (!bytes.empty()) decoder_.feed(bytes, now, keys);
+  decoder_.flush(now, keys);
+  return keys;
+}
+
 std::string TerminalPresenter::wait_input(int64_t timeout_us) {
   if (!typed_.empty() && entered_ && !finished_ && !suspended_) return std::exchange(typed_, {});
   int ms = timeout_us <= 0 ? 0 : static_cast<int>(std::min<int64_t>((timeout_us + 999) / 1000, 1 << 30));
@@ -245,7 +256,7 @@ void TerminalPresenter::finish(const VideoMemory& screen) {
   if (!entered_ || finished_) return;
   if (suspended_) resume();
   tty_guard::clear_raw();
-  std::string out = "\x1b[0m\x1b[?1049l";
+  std::string out = "\x1b[0m\x1b>\x1b[?1036l\x1b[?1049l";
   out += palette_leave_;
   // Without an alternate screen the PC screen is still there: the final one replaces it
   // from the top, in the terminal's own colours around it, and the prompt follows below.
