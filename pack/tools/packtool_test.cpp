@@ -16,12 +16,8 @@
 #include "screen_block.h"
 #include "show.h"
 #include "tool_error.h"
-#if QPACK_HAVE_SCREENLIB
 #include "screenlib/console.h"
-#endif
-#if QPACK_HAVE_PLATFORM_SOUND
 #include "sound/music_kit.h"
-#endif
 
 using namespace packtool;
 
@@ -51,7 +47,6 @@ std::string ErrorOf(const std::function<void()>& f) {
 
 }  // namespace
 
-#if QPACK_HAVE_SCREENLIB
 // What PutBlock draws from a compiled block is what TYPE of the source shows on the same cells.
 TEST(Block, PutBlockShowsWhatTheAnsiDriverShows) {
   struct Case {
@@ -85,7 +80,6 @@ TEST(Block, PutBlockShowsWhatTheAnsiDriverShows) {
     }
   }
 }
-#endif
 
 TEST(Block, MeasuredSizeReachesTheLastCellThatIsNotPlainBlank) {
   // Trailing blanks in 07h do not count; a blank in colour does.
@@ -301,7 +295,6 @@ TEST(Show, PngCellsUseTheFontAndTheVgaPalette) {
   EXPECT_EQ(px(12, 8), std::tuple(0xAA, 0x00, 0x00));
 }
 
-#if QPACK_HAVE_PLATFORM_SOUND
 namespace {
 
 const char kTune[] =
@@ -367,7 +360,6 @@ TEST(Module, SampleSongsLastAMinuteAndOneIsLarge) {
   }
   EXPECT_GT(largest, 53000u);
 }
-#endif
 
 TEST(Module, BracketsGroupAndRepeatAsTheHelpSays) {
   auto song = [](const std::string& notes) {
