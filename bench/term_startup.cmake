@@ -1,6 +1,4 @@
 # Start-up of the terminal presenter: the time to the first frame with the capability
 # queries, on a pseudo-terminal that never answers them and on one that does.
-if(benchmark_FOUND AND TARGET platform_terminal)
-  add_executable(term_startup_bench ${CMAKE_CURRENT_LIST_DIR}/term_startup_bench.cpp)
-  target_link_libraries(term_startup_bench PRIVATE platform_terminal benchmark::benchmark util)
-endif()
+add_executable(term_startup_bench ${CMAKE_CURRENT_LIST_DIR}/term_startup_bench.cpp)
+target_link_libraries(term_startup_bench PRIVATE platform_terminal benchmark::benchmark util)

@@ -1,14 +1,10 @@
 # CPU time of the viewer shell while its browse loop waits for a key with the shine running
 # (in this process, and as a whole process on a pseudo-terminal), and its start-up time.
-if(benchmark_FOUND AND TARGET viewshell_lib AND TARGET platform_terminal AND TARGET pack_q_view_q)
-  add_executable(viewshell_bench ${CMAKE_CURRENT_LIST_DIR}/viewshell_bench.cpp)
-  target_link_libraries(viewshell_bench PRIVATE viewshell_lib platform_harness platform_terminal benchmark::benchmark util)
-  target_compile_definitions(viewshell_bench PRIVATE QPACK_PACK_DIR="${PACK_DIR}")
-  add_dependencies(viewshell_bench viewshell glint pack_q_view_q pack_glint_dat)
-endif()
+add_executable(viewshell_bench ${CMAKE_CURRENT_LIST_DIR}/viewshell_bench.cpp)
+target_link_libraries(viewshell_bench PRIVATE viewshell_lib platform_harness platform_terminal benchmark::benchmark util)
+target_compile_definitions(viewshell_bench PRIVATE QPACK_PACK_DIR="${PACK_DIR}")
+add_dependencies(viewshell_bench viewshell glint pack_q_view_q pack_glint_dat)
 
 # viewshell's list build at its first and second start in directories of 500 to 20000 files.
-if(benchmark_FOUND AND TARGET viewshell_lib)
-  add_executable(viewshell_start_bench ${CMAKE_CURRENT_LIST_DIR}/viewshell_start_bench.cpp)
-  target_link_libraries(viewshell_start_bench PRIVATE viewshell_lib platform_harness benchmark::benchmark)
-endif()
+add_executable(viewshell_start_bench ${CMAKE_CURRENT_LIST_DIR}/viewshell_start_bench.cpp)
+target_link_libraries(viewshell_start_bench PRIVATE viewshell_lib platform_harness benchmark::benchmark)

@@ -1,5 +1,2 @@
-include(${CMAKE_CURRENT_LIST_DIR}/e2e_support.cmake)
-if(TARGET screentest)
-  qpack_e2e_test(screentest_e2e ${CMAKE_CURRENT_LIST_DIR}/screentest_e2e.cpp
-    LIBS platform_terminal DEPENDS screentest)
-endif()
+qpack_e2e_test(screentest_e2e ${CMAKE_CURRENT_LIST_DIR}/screentest_e2e.cpp
+  LIBS platform_terminal DEPENDS screentest)

@@ -1,6 +1,3 @@
-include(${CMAKE_CURRENT_LIST_DIR}/e2e_support.cmake)
-if(TARGET viewshell AND TARGET picview AND TARGET glint AND TARGET packtool AND TARGET pack_q_view_q)
-  qpack_e2e_test(viewshell_e2e ${CMAKE_CURRENT_LIST_DIR}/viewshell_e2e.cpp LIBS testkit
-    DEPENDS viewshell picview glint packtool pack_q_view_q pack_q_scroll_q pack_q_vga_q)
-  target_compile_definitions(viewshell_e2e PRIVATE PACKTOOL="$<TARGET_FILE:packtool>")
-endif()
+qpack_e2e_test(viewshell_e2e ${CMAKE_CURRENT_LIST_DIR}/viewshell_e2e.cpp LIBS testkit
+  DEPENDS viewshell picview glint packtool pack_q_view_q pack_q_scroll_q pack_q_vga_q)
+target_compile_definitions(viewshell_e2e PRIVATE PACKTOOL="$<TARGET_FILE:packtool>")
