@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "dos/files.h"
-#include "terminal/cp437.h"
+#include "cp437/cp437.h"
 
 namespace glint {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "dos/ansi_console.h"
-#include "terminal/cp437.h"
+#include "cp437/cp437.h"
 
 namespace glint {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "screen/video_memory.h"
 #include "terminal/colours.h"
-#include "terminal/cp437.h"
+#include "cp437/cp437.h"
 #include "terminal/frame_encoder.h"
 
 namespace bench_replay {

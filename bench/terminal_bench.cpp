@@ -14,7 +14,7 @@
 
 #include "machine.h"
 #include "screen/video_memory.h"
-#include "terminal/cp437.h"
+#include "cp437/cp437.h"
 #include "terminal/frame_encoder.h"
 #include "terminal/terminal_presenter.h"
 

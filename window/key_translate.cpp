@@ -1,6 +1,6 @@
 #include "key_translate.h"
 
-#include "terminal/cp437.h"
+#include "cp437/cp437.h"
 
 namespace qwin {
 

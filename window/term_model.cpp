@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "terminal/colours.h"
-#include "terminal/cp437.h"
+#include "cp437/cp437.h"
 
 namespace qwin {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "art_ansi.h"
-#include "terminal/cp437.h"
+#include "cp437/cp437.h"
 #include "tool_error.h"
 
 namespace packtool {

@@ -1,7 +1,7 @@
 #include "palette.h"
 
 #include "terminal/colours.h"
-#include "terminal/cp437.h"
+#include "cp437/cp437.h"
 
 namespace packtool {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "dos/directory.h"
-#include "terminal/cp437.h"
+#include "cp437/cp437.h"
 
 namespace pc::dos {
 

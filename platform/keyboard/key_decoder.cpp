@@ -1,7 +1,7 @@
 #include "keyboard/key_decoder.h"
 
 #include "keyboard/keyboard.h"
-#include "terminal/cp437.h"
+#include "cp437/cp437.h"
 
 namespace pc {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "screen/video_memory.h"
-#include "terminal/cp437.h"
+#include "cp437/cp437.h"
 
 namespace pc {
 namespace {

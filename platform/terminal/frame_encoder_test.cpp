@@ -9,7 +9,7 @@
 
 #include "screen/video_memory.h"
 #include "terminal/colours.h"
-#include "terminal/cp437.h"
+#include "cp437/cp437.h"
 
 namespace pc {
 namespace {

@@ -1,6 +1,6 @@
 #include "terminal/true_colour_cells.h"
 
-#include "terminal/cp437.h"
+#include "cp437/cp437.h"
 
 namespace pc {
 namespace {

@@ -5,7 +5,7 @@
 #include <csignal>
 
 #include "terminal/colours.h"
-#include "terminal/cp437.h"
+#include "cp437/cp437.h"
 #include "tmux_session.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "terminal/cp437.h"
+#include "cp437/cp437.h"
 
 #include <array>
 
