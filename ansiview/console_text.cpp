@@ -1,4 +1,4 @@
-#include "console_text.h"
+#include "ansiview/console_text.h"
 
 namespace glint {
 

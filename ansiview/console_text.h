@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "glint_state.h"
-#include "machine.h"
+#include "ansiview/glint_state.h"
+#include "platform/machine.h"
 
 namespace glint {
 

@@ -1,4 +1,4 @@
-#include "glint.h"
+#include "ansiview/glint.h"
 
 #include <unistd.h>
 
@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "console_text.h"
-#include "dos/files.h"
-#include "dos/find.h"
-#include "dos/names.h"
-#include "menu.h"
-#include "png_export.h"
-#include "sauce.h"
-#include "usage.h"
-#include "view_file.h"
+#include "ansiview/console_text.h"
+#include "platform/dos/files.h"
+#include "platform/dos/find.h"
+#include "platform/dos/names.h"
+#include "ansiview/menu.h"
+#include "ansiview/png_export.h"
+#include "ansiview/sauce.h"
+#include "ansiview/usage.h"
+#include "ansiview/view_file.h"
 
 namespace glint {
 

@@ -1,4 +1,4 @@
-#include "glint_state.h"
+#include "ansiview/glint_state.h"
 
 #include <cstring>
 

@@ -8,8 +8,8 @@
 
 #include <optional>
 
-#include "modern_picture.h"
-#include "sauce.h"
+#include "ansiview/modern_picture.h"
+#include "ansiview/sauce.h"
 
 namespace glint {
 

@@ -1,4 +1,4 @@
-#include "glint.h"
+#include "ansiview/glint.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "frame_log.h"
-#include "harness.h"
-#include "usage.h"
-#include "view_file.h"
+#include "ansiview/frame_log.h"
+#include "platform/harness.h"
+#include "ansiview/usage.h"
+#include "ansiview/view_file.h"
 
 namespace glint {
 namespace {

@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <string>
 
-#include "glint.h"
-#include "program_main.h"
+#include "ansiview/glint.h"
+#include "platform/program_main.h"
 
 int main(int argc, char** argv) {
   std::string complaint;

@@ -1,13 +1,13 @@
-#include "menu.h"
+#include "ansiview/menu.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "console_text.h"
-#include "dos/line_reader.h"
-#include "menu_picture.h"
-#include "usage.h"
-#include "view_file.h"
+#include "ansiview/console_text.h"
+#include "platform/dos/line_reader.h"
+#include "ansiview/menu_picture.h"
+#include "ansiview/usage.h"
+#include "ansiview/view_file.h"
 
 namespace glint {
 

@@ -2,8 +2,8 @@
 // The menu of files described in "glint.dat".
 #include <string>
 
-#include "glint_state.h"
-#include "machine.h"
+#include "ansiview/glint_state.h"
+#include "platform/machine.h"
 
 namespace glint {
 

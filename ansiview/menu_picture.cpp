@@ -1,4 +1,4 @@
-#include "menu_picture.h"
+#include "ansiview/menu_picture.h"
 
 #include <string_view>
 

@@ -1,14 +1,14 @@
-#include "menu.h"
+#include "ansiview/menu.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "frame_log.h"
-#include "harness.h"
-#include "menu_picture.h"
-#include "view_file.h"
+#include "ansiview/frame_log.h"
+#include "platform/harness.h"
+#include "ansiview/menu_picture.h"
+#include "ansiview/view_file.h"
 
 namespace glint {
 namespace {

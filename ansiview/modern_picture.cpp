@@ -1,4 +1,4 @@
-#include "modern_picture.h"
+#include "ansiview/modern_picture.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "png_export.h"
+#include "ansiview/png_export.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "font/vga_font.h"
-#include "terminal/colours.h"
+#include "platform/font/vga_font.h"
+#include "platform/terminal/colours.h"
 
 namespace glint {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "modern_picture.h"
+#include "ansiview/modern_picture.h"
 
 namespace glint {
 

@@ -1,4 +1,4 @@
-#include "png_export.h"
+#include "ansiview/png_export.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "font/vga_font.h"
-#include "glint.h"
-#include "glint_state.h"
-#include "harness.h"
+#include "platform/font/vga_font.h"
+#include "ansiview/glint.h"
+#include "ansiview/glint_state.h"
+#include "platform/harness.h"
 
 namespace glint {
 namespace {

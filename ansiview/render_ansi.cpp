@@ -1,4 +1,4 @@
-#include "render_ansi.h"
+#include "ansiview/render_ansi.h"
 
 #include <array>
 

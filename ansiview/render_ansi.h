@@ -1,7 +1,7 @@
 #pragma once
 // The ANSI interpreter: one pass over the loaded text into an off-screen 400-row screen.
 // Both buffers are the fixed static ones of the program's state; nothing here allocates.
-#include "glint_state.h"
+#include "ansiview/glint_state.h"
 
 namespace glint {
 

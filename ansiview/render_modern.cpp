@@ -1,4 +1,4 @@
-#include "render_modern.h"
+#include "ansiview/render_modern.h"
 
 #include <algorithm>
 

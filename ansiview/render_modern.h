@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "modern_picture.h"
+#include "ansiview/modern_picture.h"
 
 namespace glint {
 

@@ -1,4 +1,4 @@
-#include "render_modern.h"
+#include "ansiview/render_modern.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "dos/ansi_console.h"
-#include "glint_state.h"
-#include "machine.h"
+#include "platform/dos/ansi_console.h"
+#include "ansiview/glint_state.h"
+#include "platform/machine.h"
 
 namespace glint {
 namespace {

@@ -1,11 +1,11 @@
-#include "sauce.h"
+#include "ansiview/sauce.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "dos/files.h"
-#include "cp437/cp437.h"
+#include "platform/dos/files.h"
+#include "platform/cp437/cp437.h"
 
 namespace glint {
 namespace {

@@ -1,4 +1,4 @@
-#include "sauce.h"
+#include "ansiview/sauce.h"
 
 #include <gtest/gtest.h>
 

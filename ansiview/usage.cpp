@@ -1,4 +1,4 @@
-#include "usage.h"
+#include "ansiview/usage.h"
 
 #include <langinfo.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "dos/ansi_console.h"
-#include "cp437/cp437.h"
+#include "platform/dos/ansi_console.h"
+#include "platform/cp437/cp437.h"
 
 namespace glint {
 namespace {

@@ -1,4 +1,4 @@
-#include "view_file.h"
+#include "ansiview/view_file.h"
 
 #include <unistd.h>
 
@@ -9,13 +9,13 @@
 #include <optional>
 #include <string_view>
 
-#include "console_text.h"
-#include "dos/files.h"
-#include "dos/line_reader.h"
-#include "dos/names.h"
-#include "render_ansi.h"
-#include "render_modern.h"
-#include "terminal/colours.h"
+#include "ansiview/console_text.h"
+#include "platform/dos/files.h"
+#include "platform/dos/line_reader.h"
+#include "platform/dos/names.h"
+#include "ansiview/render_ansi.h"
+#include "ansiview/render_modern.h"
+#include "platform/terminal/colours.h"
 
 namespace glint {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "glint_state.h"
-#include "machine.h"
+#include "ansiview/glint_state.h"
+#include "platform/machine.h"
 
 namespace glint {
 

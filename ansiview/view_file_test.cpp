@@ -1,4 +1,4 @@
-#include "view_file.h"
+#include "ansiview/view_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "frame_log.h"
-#include "harness.h"
-#include "render_ansi.h"
+#include "ansiview/frame_log.h"
+#include "platform/harness.h"
+#include "ansiview/render_ansi.h"
 
 namespace glint {
 namespace {

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "glint_art.h"
-#include "pty_read.h"
-#include "render_ansi.h"
+#include "bench/glint_art.h"
+#include "bench/pty_read.h"
+#include "ansiview/render_ansi.h"
 
 namespace {
 

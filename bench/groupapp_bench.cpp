@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "pty_process.h"
+#include "bench/pty_process.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ncurses_frames.h"
+#include "bench/ncurses_frames.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
-#include "terminal/colours.h"
+#include "platform/terminal/colours.h"
 
 namespace bench_replay {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "screen_replay.h"
+#include "bench/screen_replay.h"
 
 namespace bench_replay {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pty_read.h"
+#include "bench/pty_read.h"
 
 namespace bench_pty {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "ncurses_frames.h"
-#include "screen_replay.h"
+#include "bench/ncurses_frames.h"
+#include "bench/screen_replay.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "screen_replay.h"
+#include "bench/screen_replay.h"
 
-#include "screen/video_memory.h"
-#include "terminal/colours.h"
-#include "cp437/cp437.h"
-#include "terminal/frame_encoder.h"
+#include "platform/screen/video_memory.h"
+#include "platform/terminal/colours.h"
+#include "platform/cp437/cp437.h"
+#include "platform/terminal/frame_encoder.h"
 
 namespace bench_replay {
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "pack/tools/mod_writer.h"
-#include "sound/music_kit.h"
+#include "platform/sound/music_kit.h"
 
 namespace {
 

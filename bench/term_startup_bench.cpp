@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "screen/video_memory.h"
-#include "terminal/terminal_presenter.h"
+#include "platform/screen/video_memory.h"
+#include "platform/terminal/terminal_presenter.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "machine.h"
-#include "screen/video_memory.h"
-#include "cp437/cp437.h"
-#include "terminal/frame_encoder.h"
-#include "terminal/terminal_presenter.h"
+#include "platform/machine.h"
+#include "platform/screen/video_memory.h"
+#include "platform/cp437/cp437.h"
+#include "platform/terminal/frame_encoder.h"
+#include "platform/terminal/terminal_presenter.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "pty_process.h"
+#include "bench/pty_process.h"
 
 #include "platform/harness.h"
 #include "platform/terminal/frame_encoder.h"

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "x_display.h"
+#include "window/x_display.h"
 
 extern char** environ;
 

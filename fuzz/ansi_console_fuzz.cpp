@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "dos/ansi_console.h"
-#include "fuzz_support.h"
-#include "harness.h"
+#include "platform/dos/ansi_console.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

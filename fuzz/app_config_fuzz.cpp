@@ -4,9 +4,9 @@
 #include <string>
 
 #include "app/group_app.h"
-#include "errors.h"
-#include "fuzz_support.h"
-#include "harness.h"
+#include "platform/errors.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/harness.h"
 #include "screenlib/console.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "errors.h"
-#include "fuzz_support.h"
-#include "harness.h"
-#include "menu.h"
-#include "render_ansi.h"
-#include "view_file.h"
+#include "platform/errors.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/harness.h"
+#include "ansiview/menu.h"
+#include "ansiview/render_ansi.h"
+#include "ansiview/view_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::enter_scratch_dir();

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "harness.h"
-#include "render_ansi.h"
-#include "view_file.h"
+#include "platform/harness.h"
+#include "ansiview/render_ansi.h"
+#include "ansiview/view_file.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // Input: the whole file; the reader gets its tail as a file's end would give it.
 #include <string_view>
 
-#include "fuzz_support.h"
-#include "glint_state.h"
-#include "render_modern.h"
-#include "sauce.h"
+#include "fuzz/fuzz_support.h"
+#include "ansiview/glint_state.h"
+#include "ansiview/render_modern.h"
+#include "ansiview/sauce.h"
 
 using fuzz::check;
 

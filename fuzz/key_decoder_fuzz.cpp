@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
-#include "keyboard/key_decoder.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/keyboard/key_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::pair<size_t, int64_t>> reads;

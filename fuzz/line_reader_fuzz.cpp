@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <string>
 
-#include "dos/line_reader.h"
-#include "errors.h"
-#include "fuzz_support.h"
+#include "platform/dos/line_reader.h"
+#include "platform/errors.h"
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -4,9 +4,9 @@
 #include <set>
 #include <string>
 
-#include "errors.h"
-#include "fuzz_support.h"
-#include "harness.h"
+#include "platform/errors.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/harness.h"
 #include "viewshell/shell.h"
 
 namespace {

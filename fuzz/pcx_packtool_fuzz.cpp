@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
-#include "pcx.h"
-#include "tool_error.h"
+#include "fuzz/fuzz_support.h"
+#include "pack/tools/pcx.h"
+#include "pack/tools/tool_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);

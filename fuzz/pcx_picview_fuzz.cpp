@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
-#include "picture.h"
+#include "fuzz/fuzz_support.h"
+#include "picview/picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::enter_scratch_dir();

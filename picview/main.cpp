@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "picture.h"
-#include "term_picture.h"
-#include "terminal/term_query.h"
-#include "tty_session.h"
+#include "picview/picture.h"
+#include "picview/term_picture.h"
+#include "platform/terminal/term_query.h"
+#include "picview/tty_session.h"
 
 extern char** environ;
 

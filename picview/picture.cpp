@@ -1,4 +1,4 @@
-#include "picture.h"
+#include "picview/picture.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "picture.h"
-#include "term_picture.h"
+#include "picview/picture.h"
+#include "picview/term_picture.h"
 
 namespace picview {
 namespace {

@@ -1,9 +1,9 @@
-#include "term_picture.h"
+#include "picview/term_picture.h"
 
 #include <chafa.h>
 
-#include "terminal/term_description.h"
-#include "terminal/term_probe.h"
+#include "platform/terminal/term_description.h"
+#include "platform/terminal/term_probe.h"
 
 #include <algorithm>
 #include <cstdlib>

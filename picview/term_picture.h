@@ -3,8 +3,8 @@
 // protocol or coloured symbols, whichever the terminal can show.
 #include <string>
 
-#include "picture.h"
-#include "terminal/term_caps.h"
+#include "picview/picture.h"
+#include "platform/terminal/term_caps.h"
 
 namespace picview {
 

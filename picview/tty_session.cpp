@@ -1,4 +1,4 @@
-#include "tty_session.h"
+#include "picview/tty_session.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "terminal/tty_guard.h"
+#include "platform/terminal/tty_guard.h"
 
 namespace picview {
 

@@ -4,7 +4,7 @@
 // terminal guard.
 #include <string>
 
-#include "term_picture.h"
+#include "picview/term_picture.h"
 
 namespace picview {
 

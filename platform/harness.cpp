@@ -1,4 +1,4 @@
-#include "harness.h"
+#include "platform/harness.h"
 
 #include <unistd.h>
 

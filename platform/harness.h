@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "machine.h"
-#include "sound/music_kit.h"
+#include "platform/machine.h"
+#include "platform/sound/music_kit.h"
 
 namespace pc {
 

@@ -1,10 +1,10 @@
-#include "machine.h"
+#include "platform/machine.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "dos/dos_state.h"
-#include "terminal/tty_guard.h"
+#include "platform/dos/dos_state.h"
+#include "platform/terminal/tty_guard.h"
 
 namespace pc {
 

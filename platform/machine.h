@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "clock/clock.h"
-#include "errors.h"
-#include "keyboard/keyboard.h"
-#include "screen/video_memory.h"
-#include "terminal/presenter.h"
+#include "platform/clock/clock.h"
+#include "platform/errors.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/screen/video_memory.h"
+#include "platform/terminal/presenter.h"
 
 namespace pc {
 

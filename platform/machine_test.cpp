@@ -1,8 +1,8 @@
-#include "machine.h"
+#include "platform/machine.h"
 
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "platform/harness.h"
 
 namespace pc {
 namespace {

@@ -1,11 +1,11 @@
-#include "program_main.h"
+#include "platform/program_main.h"
 
 #include <cstdio>
 #include <exception>
 
-#include "clock/clock.h"
-#include "terminal/terminal_presenter.h"
-#include "terminal/tty_guard.h"
+#include "platform/clock/clock.h"
+#include "platform/terminal/terminal_presenter.h"
+#include "platform/terminal/tty_guard.h"
 
 namespace pc {
 

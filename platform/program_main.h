@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "program_main.h"
+#include "platform/program_main.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

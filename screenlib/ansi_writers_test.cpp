@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "test_screen.h"
+#include "screenlib/test_screen.h"
 
 namespace screenlib {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "test_screen.h"
+#include "screenlib/test_screen.h"
 
 namespace screenlib {
 namespace {

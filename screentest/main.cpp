@@ -1,4 +1,4 @@
-#include "program_main.h"
+#include "platform/program_main.h"
 #include "screentest/screentest.h"
 
 int main(int argc, char** argv) {

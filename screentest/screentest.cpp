@@ -1,6 +1,6 @@
 #include "screentest/screentest.h"
 
-#include "terminal/colours.h"
+#include "platform/terminal/colours.h"
 
 namespace pc {
 namespace {

@@ -4,7 +4,7 @@
 // whether a terminal shows the pack as it should. Esc twice ends it.
 #include <string>
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace pc {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <thread>
 
-#include "harness.h"
-#include "terminal/terminal_presenter.h"
+#include "platform/harness.h"
+#include "platform/terminal/terminal_presenter.h"
 
 namespace pc {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/dos/wildcard.h"
 #include "platform/keyboard/keyboard.h"
 #include "screenlib/dir_search.h"
-#include "shell.h"
+#include "viewshell/shell.h"
 
 namespace viewshell {
 

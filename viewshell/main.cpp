@@ -1,6 +1,6 @@
 // viewshell: the pack's viewer shell.
 #include "platform/program_main.h"
-#include "shell.h"
+#include "viewshell/shell.h"
 
 int main(int argc, char** argv) {
   return pc::program_main(argc, argv, [](pc::Machine& m, const std::vector<std::string>&) {

@@ -4,7 +4,7 @@
 #include "platform/dos/line_reader.h"
 #include "platform/dos/names.h"
 #include "platform/errors.h"
-#include "shell.h"
+#include "viewshell/shell.h"
 
 namespace viewshell {
 

@@ -9,7 +9,7 @@
 #include "platform/harness.h"
 #include "platform/sound/music_kit.h"
 #include "testkit/test_tones.h"
-#include "shell.h"
+#include "viewshell/shell.h"
 
 namespace viewshell {
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/dos/line_reader.h"
 #include "platform/dos/names.h"
 #include "screenlib/dir_search.h"
-#include "shell.h"
+#include "viewshell/shell.h"
 
 namespace viewshell {
 

@@ -1,4 +1,4 @@
-#include "cell_row.h"
+#include "window/cell_row.h"
 
 namespace qwin {
 

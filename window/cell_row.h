@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "font_bits.h"
+#include "window/font_bits.h"
 
 namespace qwin {
 

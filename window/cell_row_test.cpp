@@ -1,13 +1,13 @@
 // A row drawn by the window against the same row drawn here, pixel by pixel, from the font
 // file and the VGA palette.
-#include "cell_row.h"
+#include "window/cell_row.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "terminal/colours.h"
-#include "vga_reference.h"
+#include "platform/terminal/colours.h"
+#include "window/vga_reference.h"
 
 namespace qwin {
 namespace {

@@ -1,8 +1,8 @@
-#include "font_bits.h"
+#include "window/font_bits.h"
 
 #include <algorithm>
 
-#include "font/vga_font.h"
+#include "platform/font/vga_font.h"
 
 namespace qwin {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "font/psf_font.h"
+#include "platform/font/psf_font.h"
 
 namespace qwin {
 

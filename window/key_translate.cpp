@@ -1,6 +1,6 @@
-#include "key_translate.h"
+#include "window/key_translate.h"
 
-#include "cp437/cp437.h"
+#include "platform/cp437/cp437.h"
 
 namespace qwin {
 

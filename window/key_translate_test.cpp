@@ -1,10 +1,10 @@
 // SDL key presses through the window's translation and the pack's own key decoder: each must
 // arrive as the PC key a DOS program sees.
-#include "key_translate.h"
+#include "window/key_translate.h"
 
 #include <gtest/gtest.h>
 
-#include "keyboard/key_decoder.h"
+#include "platform/keyboard/key_decoder.h"
 
 namespace qwin {
 namespace {

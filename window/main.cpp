@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "program_lookup.h"
-#include "window_app.h"
+#include "window/program_lookup.h"
+#include "window/window_app.h"
 
 namespace {
 

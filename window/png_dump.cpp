@@ -1,4 +1,4 @@
-#include "png_dump.h"
+#include "window/png_dump.h"
 
 #include <png.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "program_lookup.h"
+#include "window/program_lookup.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "pty_child.h"
+#include "window/pty_child.h"
 
 #include <fcntl.h>
 #include <pty.h>

@@ -1,6 +1,6 @@
 // Programs on the window's pseudo-terminal: size, environment and directory as given, a
 // resize and a hang-up as the program sees them, and starts that cannot happen.
-#include "pty_child.h"
+#include "window/pty_child.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

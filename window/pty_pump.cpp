@@ -1,4 +1,4 @@
-#include "pty_pump.h"
+#include "window/pty_pump.h"
 
 #include <SDL2/SDL_events.h>
 #include <fcntl.h>

@@ -1,12 +1,12 @@
-#include "term_model.h"
+#include "window/term_model.h"
 
 #include <vterm.h>
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "terminal/colours.h"
-#include "cp437/cp437.h"
+#include "platform/terminal/colours.h"
+#include "platform/cp437/cp437.h"
 
 namespace qwin {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "cell_row.h"
+#include "window/cell_row.h"
 
 struct VTerm;
 struct VTermScreen;

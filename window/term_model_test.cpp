@@ -1,9 +1,9 @@
 // The terminal the window shows, fed the sequences the pack writes.
-#include "term_model.h"
+#include "window/term_model.h"
 
 #include <gtest/gtest.h>
 
-#include "terminal/colours.h"
+#include "platform/terminal/colours.h"
 
 namespace qwin {
 namespace {

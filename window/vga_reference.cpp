@@ -1,8 +1,8 @@
-#include "vga_reference.h"
+#include "window/vga_reference.h"
 
 #include <gtest/gtest.h>
 
-#include "terminal/colours.h"
+#include "platform/terminal/colours.h"
 
 namespace qwin::reference {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "font_bits.h"
+#include "window/font_bits.h"
 
 namespace qwin::reference {
 

@@ -1,4 +1,4 @@
-#include "window_app.h"
+#include "window/window_app.h"
 
 #include <SDL2/SDL.h>
 #include <signal.h>
@@ -13,13 +13,13 @@
 #include <memory>
 #include <stdexcept>
 
-#include "cell_row.h"
-#include "key_translate.h"
-#include "layout.h"
-#include "png_dump.h"
-#include "pty_child.h"
-#include "pty_pump.h"
-#include "term_model.h"
+#include "window/cell_row.h"
+#include "window/key_translate.h"
+#include "window/layout.h"
+#include "window/png_dump.h"
+#include "window/pty_child.h"
+#include "window/pty_pump.h"
+#include "window/term_model.h"
 
 namespace qwin {
 

@@ -1,4 +1,4 @@
-#include "x_display.h"
+#include "window/x_display.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,9 +1,9 @@
-#include "ansi_render.h"
+#include "pack/tools/ansi_render.h"
 
 #include <algorithm>
 
-#include "screen/video_memory.h"
-#include "dos/ansi_console.h"
+#include "platform/screen/video_memory.h"
+#include "platform/dos/ansi_console.h"
 
 namespace packtool {
 

@@ -3,7 +3,7 @@
 // screen blocks out of the result.
 #include <string>
 
-#include "screen_block.h"
+#include "pack/tools/screen_block.h"
 
 namespace packtool {
 

@@ -1,4 +1,4 @@
-#include "art_ansi.h"
+#include "pack/tools/art_ansi.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // The two ways a parsed cell-art picture is written as ANSI bytes.
 #include <string>
 
-#include "art_source.h"
+#include "pack/tools/art_source.h"
 
 namespace packtool {
 

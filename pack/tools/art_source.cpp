@@ -1,12 +1,12 @@
-#include "art_source.h"
+#include "pack/tools/art_source.h"
 
 #include <map>
 #include <sstream>
 #include <vector>
 
-#include "art_ansi.h"
-#include "cp437/cp437.h"
-#include "tool_error.h"
+#include "pack/tools/art_ansi.h"
+#include "platform/cp437/cp437.h"
+#include "pack/tools/tool_error.h"
 
 namespace packtool {
 

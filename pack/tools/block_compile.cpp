@@ -1,12 +1,12 @@
-#include "block_compile.h"
+#include "pack/tools/block_compile.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
 
-#include "ansi_render.h"
-#include "screen_block.h"
-#include "tool_error.h"
+#include "pack/tools/ansi_render.h"
+#include "pack/tools/screen_block.h"
+#include "pack/tools/tool_error.h"
 
 namespace packtool {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "art_source.h"
-#include "block_compile.h"
-#include "module_desc.h"
-#include "pcx.h"
-#include "show.h"
-#include "tool_error.h"
+#include "pack/tools/art_source.h"
+#include "pack/tools/block_compile.h"
+#include "pack/tools/module_desc.h"
+#include "pack/tools/pcx.h"
+#include "pack/tools/show.h"
+#include "pack/tools/tool_error.h"
 
 using namespace packtool;
 

@@ -1,4 +1,4 @@
-#include "module_desc.h"
+#include "pack/tools/module_desc.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pack/tools/mod_writer.h"
-#include "tool_error.h"
+#include "pack/tools/tool_error.h"
 
 namespace packtool {
 

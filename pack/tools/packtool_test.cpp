@@ -5,19 +5,19 @@
 
 #include <cmath>
 
-#include "ansi_render.h"
-#include "art_source.h"
-#include "block_compile.h"
-#include "dos/ansi_console.h"
-#include "dos/line_reader.h"
-#include "harness.h"
-#include "module_desc.h"
-#include "pcx.h"
-#include "screen_block.h"
-#include "show.h"
-#include "tool_error.h"
+#include "pack/tools/ansi_render.h"
+#include "pack/tools/art_source.h"
+#include "pack/tools/block_compile.h"
+#include "platform/dos/ansi_console.h"
+#include "platform/dos/line_reader.h"
+#include "platform/harness.h"
+#include "pack/tools/module_desc.h"
+#include "pack/tools/pcx.h"
+#include "pack/tools/screen_block.h"
+#include "pack/tools/show.h"
+#include "pack/tools/tool_error.h"
 #include "screenlib/console.h"
-#include "sound/music_kit.h"
+#include "platform/sound/music_kit.h"
 
 using namespace packtool;
 

@@ -1,7 +1,7 @@
-#include "palette.h"
+#include "pack/tools/palette.h"
 
-#include "terminal/colours.h"
-#include "cp437/cp437.h"
+#include "platform/terminal/colours.h"
+#include "platform/cp437/cp437.h"
 
 namespace packtool {
 

@@ -1,11 +1,11 @@
-#include "pcx.h"
+#include "pack/tools/pcx.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
 
-#include "tool_error.h"
+#include "pack/tools/tool_error.h"
 
 namespace packtool {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "palette.h"
-#include "show.h"
+#include "pack/tools/palette.h"
+#include "pack/tools/show.h"
 
 namespace packtool {
 

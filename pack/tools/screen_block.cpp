@@ -1,9 +1,9 @@
-#include "screen_block.h"
+#include "pack/tools/screen_block.h"
 
 #include <cstdio>
 
-#include "palette.h"
-#include "tool_error.h"
+#include "pack/tools/palette.h"
+#include "pack/tools/tool_error.h"
 
 namespace packtool {
 

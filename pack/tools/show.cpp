@@ -1,4 +1,4 @@
-#include "show.h"
+#include "pack/tools/show.h"
 
 #include <png.h>
 
@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "font/psf_font.h"
-#include "palette.h"
-#include "dos/line_reader.h"
-#include "tool_error.h"
+#include "platform/font/psf_font.h"
+#include "pack/tools/palette.h"
+#include "platform/dos/line_reader.h"
+#include "pack/tools/tool_error.h"
 
 namespace packtool {
 

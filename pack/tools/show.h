@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "screen_block.h"
+#include "pack/tools/screen_block.h"
 
 namespace packtool {
 

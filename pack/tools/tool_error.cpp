@@ -1,4 +1,4 @@
-#include "tool_error.h"
+#include "pack/tools/tool_error.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "dos/ansi_console.h"
+#include "platform/dos/ansi_console.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace pc::dos {
 

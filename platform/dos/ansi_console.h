@@ -5,8 +5,8 @@
 // writes) is the machine's DOS state, so any number of these may be made over the same machine.
 #include <string_view>
 
-#include "dos/dos_state.h"
-#include "screen/video_memory.h"
+#include "platform/dos/dos_state.h"
+#include "platform/screen/video_memory.h"
 
 namespace pc {
 class Machine;

@@ -1,8 +1,8 @@
-#include "dos/ansi_console.h"
+#include "platform/dos/ansi_console.h"
 
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "platform/harness.h"
 
 namespace pc::dos {
 namespace {

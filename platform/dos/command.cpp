@@ -1,4 +1,4 @@
-#include "dos/command.h"
+#include "platform/dos/command.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/ansi_console.h"
-#include "dos/files.h"
-#include "dos/names.h"
-#include "terminal/tty_guard.h"
+#include "platform/dos/ansi_console.h"
+#include "platform/dos/files.h"
+#include "platform/dos/names.h"
+#include "platform/terminal/tty_guard.h"
 
 namespace pc::dos {
 

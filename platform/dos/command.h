@@ -2,7 +2,7 @@
 // Our own command interpreter (no host shell is ever involved).
 #include <string>
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace pc::dos {
 

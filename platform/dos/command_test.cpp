@@ -1,4 +1,4 @@
-#include "dos/command.h"
+#include "platform/dos/command.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "harness.h"
+#include "platform/harness.h"
 
 namespace pc::dos {
 namespace {

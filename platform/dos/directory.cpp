@@ -1,4 +1,4 @@
-#include "dos/directory.h"
+#include "platform/dos/directory.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "dos/names.h"
+#include "platform/dos/names.h"
 
 namespace pc::dos {
 

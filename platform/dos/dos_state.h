@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/directory.h"
+#include "platform/dos/directory.h"
 
 namespace pc::dos {
 

@@ -1,4 +1,4 @@
-#include "dos/files.h"
+#include "platform/dos/files.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dos/names.h"
-#include "errors.h"
+#include "platform/dos/names.h"
+#include "platform/errors.h"
 
 namespace pc::dos {
 

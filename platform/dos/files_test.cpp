@@ -1,4 +1,4 @@
-#include "dos/files.h"
+#include "platform/dos/files.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,9 +9,9 @@
 
 #include <filesystem>
 
-#include "errors.h"
-#include "harness.h"
-#include "terminal/tty_guard.h"
+#include "platform/errors.h"
+#include "platform/harness.h"
+#include "platform/terminal/tty_guard.h"
 
 namespace pc::dos {
 namespace {

@@ -1,4 +1,4 @@
-#include "dos/find.h"
+#include "platform/dos/find.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "dos/directory.h"
-#include "dos/dos_state.h"
-#include "dos/names.h"
-#include "dos/wildcard.h"
-#include "machine.h"
+#include "platform/dos/directory.h"
+#include "platform/dos/dos_state.h"
+#include "platform/dos/names.h"
+#include "platform/dos/wildcard.h"
+#include "platform/machine.h"
 
 namespace pc::dos {
 

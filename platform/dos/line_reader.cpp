@@ -1,7 +1,7 @@
-#include "dos/line_reader.h"
+#include "platform/dos/line_reader.h"
 
-#include "dos/files.h"
-#include "errors.h"
+#include "platform/dos/files.h"
+#include "platform/errors.h"
 
 namespace pc::dos {
 

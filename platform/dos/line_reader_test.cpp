@@ -1,11 +1,11 @@
-#include "dos/line_reader.h"
+#include "platform/dos/line_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "errors.h"
-#include "harness.h"
+#include "platform/errors.h"
+#include "platform/harness.h"
 
 namespace pc::dos {
 namespace {

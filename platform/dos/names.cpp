@@ -1,12 +1,12 @@
-#include "dos/names.h"
+#include "platform/dos/names.h"
 
 #include <sys/stat.h>
 
 #include <cctype>
 #include <cstring>
 
-#include "dos/directory.h"
-#include "cp437/cp437.h"
+#include "platform/dos/directory.h"
+#include "platform/cp437/cp437.h"
 
 namespace pc::dos {
 

@@ -3,10 +3,10 @@
 
 #include <filesystem>
 
-#include "dos/directory.h"
-#include "dos/names.h"
-#include "dos/wildcard.h"
-#include "harness.h"
+#include "platform/dos/directory.h"
+#include "platform/dos/names.h"
+#include "platform/dos/wildcard.h"
+#include "platform/harness.h"
 
 namespace pc::dos {
 namespace {

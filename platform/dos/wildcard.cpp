@@ -1,4 +1,4 @@
-#include "dos/wildcard.h"
+#include "platform/dos/wildcard.h"
 
 #include <cstring>
 

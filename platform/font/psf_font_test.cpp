@@ -1,4 +1,4 @@
-#include "font/psf_font.h"
+#include "platform/font/psf_font.h"
 
 #include <gtest/gtest.h>
 

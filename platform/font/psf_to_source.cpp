@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "font/psf_font.h"
+#include "platform/font/psf_font.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "psf_to_source: %s: %s\n", argv[1], why.empty() ? "not an 8x16 font" : why.c_str());
     return 1;
   }
-  std::string out = "// Generated from " + std::string(argv[1]) + " by psf_to_source.\n#include \"font/vga_font.h\"\n\n";
+  std::string out = "// Generated from " + std::string(argv[1]) + " by psf_to_source.\n#include \"platform/font/vga_font.h\"\n\n";
   out += "const uint8_t pc::kVgaFont8x16[256 * 16] = {\n";
   for (size_t i = 0; i < font.glyphs.size(); ++i) {
     char b[8];

@@ -1,7 +1,7 @@
-#include "keyboard/key_decoder.h"
+#include "platform/keyboard/key_decoder.h"
 
-#include "keyboard/keyboard.h"
-#include "cp437/cp437.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/cp437/cp437.h"
 
 namespace pc {
 namespace {

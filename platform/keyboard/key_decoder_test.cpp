@@ -1,10 +1,10 @@
-#include "keyboard/key_decoder.h"
+#include "platform/keyboard/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "keyboard/keyboard.h"
+#include "platform/keyboard/keyboard.h"
 
 namespace pc {
 namespace {

@@ -1,4 +1,4 @@
-#include "keyboard/keyboard.h"
+#include "platform/keyboard/keyboard.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "screen/video_memory.h"
+#include "platform/screen/video_memory.h"
 
 #include <string>
 

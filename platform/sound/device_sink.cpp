@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "sdl_audio.h"
-#include "sink.h"
+#include "platform/sound/sdl_audio.h"
+#include "platform/sound/sink.h"
 
 namespace pc::sound {
 

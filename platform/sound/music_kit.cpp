@@ -1,13 +1,13 @@
-#include "music_kit.h"
+#include "platform/sound/music_kit.h"
 
 #include <cstdlib>
 #include <cstdio>
 
-#include "dos/files.h"
-#include "errors.h"
+#include "platform/dos/files.h"
+#include "platform/errors.h"
 
-#include "player.h"
-#include "sink.h"
+#include "platform/sound/player.h"
+#include "platform/sound/sink.h"
 
 namespace pc::sound {
 

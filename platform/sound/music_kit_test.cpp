@@ -1,4 +1,4 @@
-#include "music_kit.h"
+#include "platform/sound/music_kit.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "player.h"
+#include "platform/sound/player.h"
 
 #include <xmp.h>
 

@@ -2,7 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "sink.h"
+#include "platform/sound/sink.h"
 
 namespace pc::sound {
 

@@ -1,4 +1,4 @@
-#include "sdl_audio.h"
+#include "platform/sound/sdl_audio.h"
 
 #include <dlfcn.h>
 
@@ -8,7 +8,7 @@
 #include <alsa/asoundlib.h>
 #endif
 
-#include "sink.h"
+#include "platform/sound/sink.h"
 
 namespace pc::sound {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "player.h"
+#include "platform/sound/player.h"
 
 namespace pc::sound {
 

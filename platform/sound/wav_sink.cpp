@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "sink.h"
+#include "platform/sound/sink.h"
 
 namespace pc::sound {
 

@@ -1,4 +1,4 @@
-#include "terminal/colours.h"
+#include "platform/terminal/colours.h"
 
 #include <array>
 

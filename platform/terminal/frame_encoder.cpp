@@ -1,11 +1,11 @@
-#include "terminal/frame_encoder.h"
+#include "platform/terminal/frame_encoder.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "screen/video_memory.h"
-#include "cp437/cp437.h"
+#include "platform/screen/video_memory.h"
+#include "platform/cp437/cp437.h"
 
 namespace pc {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "terminal/colours.h"
-#include "terminal/scroll_finder.h"
-#include "terminal/term_caps.h"
+#include "platform/terminal/colours.h"
+#include "platform/terminal/scroll_finder.h"
+#include "platform/terminal/term_caps.h"
 
 namespace pc {
 

@@ -1,15 +1,15 @@
 // The encoder's bytes, fed into a terminal emulator (libvterm), must give back what video
 // memory holds: glyphs, colours, blinking, cursor, on every path the encoder takes.
-#include "terminal/frame_encoder.h"
+#include "platform/terminal/frame_encoder.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
 
 #include <random>
 
-#include "screen/video_memory.h"
-#include "terminal/colours.h"
-#include "cp437/cp437.h"
+#include "platform/screen/video_memory.h"
+#include "platform/terminal/colours.h"
+#include "platform/cp437/cp437.h"
 
 namespace pc {
 namespace {

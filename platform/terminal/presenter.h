@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/term_caps.h"
+#include "platform/terminal/term_caps.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "terminal/scroll_finder.h"
+#include "platform/terminal/scroll_finder.h"
 
 #include <algorithm>
 #include <array>

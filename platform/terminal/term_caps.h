@@ -2,7 +2,7 @@
 // What the terminal can do, as far as the presenter has found out: from the user's setting
 // (QPACK_COLOURS), the terminal's description (terminfo) and its answers to short queries.
 // The frame encoder writes for exactly these abilities; nothing else guesses them.
-#include "terminal/colours.h"
+#include "platform/terminal/colours.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "terminal/term_description.h"
+#include "platform/terminal/term_description.h"
 
 #include <string_view>
 

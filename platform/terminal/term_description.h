@@ -1,7 +1,7 @@
 #pragma once
 // Reads what the terminfo entry of a terminal type says about the abilities the presenter
 // cares about. Only the database is read: nothing is written to any terminal.
-#include "terminal/term_probe.h"
+#include "platform/terminal/term_probe.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "terminal/term_probe.h"
+#include "platform/terminal/term_probe.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/term_caps.h"
+#include "platform/terminal/term_caps.h"
 
 namespace pc {
 

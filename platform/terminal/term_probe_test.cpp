@@ -1,10 +1,10 @@
 // Finding out what a terminal can do: its answers told from typed keys, and the capabilities
 // decided from the user's setting, the environment, the terminfo entry and the answers.
-#include "terminal/term_probe.h"
+#include "platform/terminal/term_probe.h"
 
 #include <gtest/gtest.h>
 
-#include "terminal/term_description.h"
+#include "platform/terminal/term_description.h"
 
 namespace pc {
 namespace {

@@ -1,4 +1,4 @@
-#include "terminal/term_query.h"
+#include "platform/terminal/term_query.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "terminal/term_description.h"
+#include "platform/terminal/term_description.h"
 
 namespace pc {
 

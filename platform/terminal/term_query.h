@@ -2,7 +2,7 @@
 // Asks the terminal the capability queries and reads its answers, within a deadline.
 #include <string>
 
-#include "terminal/term_probe.h"
+#include "platform/terminal/term_probe.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "terminal/terminal_presenter.h"
+#include "platform/terminal/terminal_presenter.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,12 +12,12 @@
 #include <cstring>
 #include <utility>
 
-#include "errors.h"
-#include "screen/video_memory.h"
-#include "terminal/term_description.h"
-#include "terminal/term_query.h"
-#include "terminal/true_colour_cells.h"
-#include "terminal/tty_guard.h"
+#include "platform/errors.h"
+#include "platform/screen/video_memory.h"
+#include "platform/terminal/term_description.h"
+#include "platform/terminal/term_query.h"
+#include "platform/terminal/true_colour_cells.h"
+#include "platform/terminal/tty_guard.h"
 
 namespace pc {
 

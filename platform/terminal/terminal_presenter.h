@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "keyboard/key_decoder.h"
-#include "screen/video_memory.h"
-#include "terminal/frame_encoder.h"
-#include "terminal/presenter.h"
-#include "terminal/term_probe.h"
+#include "platform/keyboard/key_decoder.h"
+#include "platform/screen/video_memory.h"
+#include "platform/terminal/frame_encoder.h"
+#include "platform/terminal/presenter.h"
+#include "platform/terminal/term_probe.h"
 
 namespace pc {
 

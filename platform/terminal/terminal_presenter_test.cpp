@@ -1,6 +1,6 @@
 // The presenter on a real pseudo-terminal: what it does to the terminal's settings, what it
 // reads, and that it waits without spinning.
-#include "terminal/terminal_presenter.h"
+#include "platform/terminal/terminal_presenter.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -19,10 +19,10 @@
 #include <vector>
 #include <thread>
 
-#include "errors.h"
-#include "screen/video_memory.h"
-#include "terminal/term_probe.h"
-#include "terminal/tty_guard.h"
+#include "platform/errors.h"
+#include "platform/screen/video_memory.h"
+#include "platform/terminal/term_probe.h"
+#include "platform/terminal/tty_guard.h"
 
 namespace pc {
 namespace {

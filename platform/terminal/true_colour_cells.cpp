@@ -1,6 +1,6 @@
-#include "terminal/true_colour_cells.h"
+#include "platform/terminal/true_colour_cells.h"
 
-#include "cp437/cp437.h"
+#include "platform/cp437/cp437.h"
 
 namespace pc {
 namespace {

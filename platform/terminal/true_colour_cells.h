@@ -4,8 +4,8 @@
 // the colours), so the encoder's picture of the terminal stays right. Pure: no I/O.
 #include <string>
 
-#include "screen/video_memory.h"
-#include "terminal/colours.h"
+#include "platform/screen/video_memory.h"
+#include "platform/terminal/colours.h"
 
 namespace pc {
 

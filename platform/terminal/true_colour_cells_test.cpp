@@ -1,11 +1,11 @@
-#include "terminal/true_colour_cells.h"
+#include "platform/terminal/true_colour_cells.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
 
 #include <string>
 
-#include "terminal/frame_encoder.h"
+#include "platform/terminal/frame_encoder.h"
 
 namespace pc {
 namespace {

@@ -1,4 +1,4 @@
-#include "terminal/tty_guard.h"
+#include "platform/terminal/tty_guard.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
 // The guard in a child process on a pseudo-terminal: every ending signal, and a stack
 // overflow, give the terminal back before the process dies by the signal.
-#include "terminal/tty_guard.h"
+#include "platform/terminal/tty_guard.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

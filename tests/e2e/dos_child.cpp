@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "program_main.h"
+#include "platform/program_main.h"
 
 int main(int argc, char** argv) {
   return pc::program_main(argc, argv, [](pc::Machine& m, const std::vector<std::string>& args) {

@@ -2,8 +2,8 @@
 // runs the command line given as its arguments, and shows its screen again afterwards.
 #include <string>
 
-#include "dos/command.h"
-#include "program_main.h"
+#include "platform/dos/command.h"
+#include "platform/program_main.h"
 
 namespace {
 

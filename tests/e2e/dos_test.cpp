@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tmux_session.h"
+#include "tests/e2e/tmux_session.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 # Support for end-to-end tests: the tmux session library every program's e2e tests use.
 find_program(TMUX_EXECUTABLE tmux REQUIRED)
 add_library(e2e_tmux STATIC ${CMAKE_CURRENT_LIST_DIR}/tmux_session.cpp)
-target_include_directories(e2e_tmux PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(e2e_tmux PRIVATE TMUX_EXECUTABLE="${TMUX_EXECUTABLE}")
 
 # qpack_e2e_test(name sources... LIBS libs...): a gtest binary of e2e tests (label e2e),

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tmux_session.h"
+#include "tests/e2e/tmux_session.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tmux_session.h"
+#include "tests/e2e/tmux_session.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <csignal>
 
-#include "terminal/colours.h"
-#include "cp437/cp437.h"
-#include "tmux_session.h"
+#include "platform/terminal/colours.h"
+#include "platform/cp437/cp437.h"
+#include "tests/e2e/tmux_session.h"
 
 namespace {
 

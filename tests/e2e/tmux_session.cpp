@@ -1,4 +1,4 @@
-#include "tmux_session.h"
+#include "tests/e2e/tmux_session.h"
 
 #include <fcntl.h>
 #include <signal.h>

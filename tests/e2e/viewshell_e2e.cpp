@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "testkit/test_tones.h"
-#include "tmux_session.h"
+#include "tests/e2e/tmux_session.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <sstream>
 #include <thread>
 
-#include "vga_reference.h"
-#include "x_display.h"
+#include "window/vga_reference.h"
+#include "window/x_display.h"
 
 extern char** environ;
 
