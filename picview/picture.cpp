@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "decoder_memory.h"
+
 namespace picview {
 
 namespace fs = std::filesystem;
@@ -37,6 +39,8 @@ bool PcxHeaderFits(const std::string& path, std::string& error) {
   return true;
 }
 
+const char kTooLarge[] = "picture too large to decode";
+
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -62,15 +66,18 @@ std::string ResolveName(const std::string& name) {
 
 bool LoadPicture(const std::string& path, Picture& out, std::string& error) {
   if (!PcxHeaderFits(path, error)) return false;
+  // Other formats name their size too: the library's memory ceiling stops those bombs.
+  LimitDecoderMemory();
+  TakeDecoderMemoryRefused();
   SDL_Surface* loaded = IMG_Load(path.c_str());
   if (!loaded) {
-    error = IMG_GetError();
+    error = TakeDecoderMemoryRefused() ? kTooLarge : IMG_GetError();
     return false;
   }
   SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(loaded);
   if (!rgba) {
-    error = SDL_GetError();
+    error = TakeDecoderMemoryRefused() ? kTooLarge : SDL_GetError();
     return false;
   }
   if (rgba->w <= 0 || rgba->h <= 0) {

@@ -123,6 +123,20 @@ TEST_F(PicviewFiles, BadFilesAreReportedNotShown) {
     EXPECT_FALSE(LoadPicture("bomb.pcx", pic, error)) << b.what;
     EXPECT_NE(error.find(b.says), std::string::npos) << b.what << ": " << error;
   }
+
+  // Another format the library reads, 58 bytes claiming 10 x 84 000 000 pixels (3.4 GB): the
+  // library's memory ceiling refuses it.
+  auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  Write("bomb.xcf", std::string("gimp xcf file", 14) + be32(10) + be32(84000000) + std::string(20, '\0'));
+  error.clear();
+  EXPECT_FALSE(LoadPicture("bomb.xcf", pic, error));
+  EXPECT_EQ(error, "picture too large to decode");
+  // and a picture of a sane size still loads after it.
+  Write("PIC.PCX", MakePcx(5, 2, px, pal));
+  EXPECT_TRUE(LoadPicture("PIC.PCX", pic, error)) << error;
 }
 
 TEST_F(PicviewFiles, NamesResolveAsDosWouldFindThem) {
