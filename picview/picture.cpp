@@ -69,7 +69,19 @@ bool LoadPicture(const std::string& path, Picture& out, std::string& error) {
   // Other formats name their size too: the library's memory ceiling stops those bombs.
   LimitDecoderMemory();
   TakeDecoderMemoryRefused();
-  SDL_Surface* loaded = IMG_Load(path.c_str());
+  SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+  if (!file) {
+    error = SDL_GetError();
+    return false;
+  }
+  // The library's GIMP loader writes through allocations it never checks: a damaged file,
+  // or one over the ceiling, would crash the viewer. It is no picture format anyway.
+  if (IMG_isXCF(file)) {
+    SDL_RWclose(file);
+    error = "unsupported picture format (GIMP XCF)";
+    return false;
+  }
+  SDL_Surface* loaded = IMG_Load_RW(file, 1);
   if (!loaded) {
     error = TakeDecoderMemoryRefused() ? kTooLarge : IMG_GetError();
     return false;

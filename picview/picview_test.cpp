@@ -124,16 +124,15 @@ TEST_F(PicviewFiles, BadFilesAreReportedNotShown) {
     EXPECT_NE(error.find(b.says), std::string::npos) << b.what << ": " << error;
   }
 
-  // Another format the library reads, 58 bytes claiming 10 x 84 000 000 pixels (3.4 GB): the
-  // library's memory ceiling refuses it.
-  auto be32 = [](uint32_t v) {
-    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                       static_cast<char>(v)};
-  };
-  Write("bomb.xcf", std::string("gimp xcf file", 14) + be32(10) + be32(84000000) + std::string(20, '\0'));
+  // Other formats the library reads: a 26-byte PGM claiming 9000 x 90000 pixels (3 GB with its
+  // RGBA copy) is refused by the library's memory ceiling; GIMP files are not read at all.
+  Write("bomb.pgm", "P5\n9000 90000\n255\n" + std::string(8, 'x'));
   error.clear();
-  EXPECT_FALSE(LoadPicture("bomb.xcf", pic, error));
+  EXPECT_FALSE(LoadPicture("bomb.pgm", pic, error));
   EXPECT_EQ(error, "picture too large to decode");
+  Write("work.xcf", std::string("gimp xcf file", 14) + std::string(32, '\0'));
+  EXPECT_FALSE(LoadPicture("work.xcf", pic, error));
+  EXPECT_EQ(error, "unsupported picture format (GIMP XCF)");
   // and a picture of a sane size still loads after it.
   Write("PIC.PCX", MakePcx(5, 2, px, pal));
   EXPECT_TRUE(LoadPicture("PIC.PCX", pic, error)) << error;
