@@ -74,11 +74,12 @@ bool LoadPicture(const std::string& path, Picture& out, std::string& error) {
     error = SDL_GetError();
     return false;
   }
-  // The library's GIMP loader writes through allocations it never checks: a damaged file,
-  // or one over the ceiling, would crash the viewer. It is no picture format anyway.
-  if (IMG_isXCF(file)) {
+  // Two of the library's loaders crash on damaged files: the GIMP loader writes through
+  // allocations it never checks, the GIF loader frees what it never allocated.
+  const char* refused = IMG_isXCF(file) ? "GIMP XCF" : IMG_isGIF(file) ? "GIF" : nullptr;
+  if (refused) {
     SDL_RWclose(file);
-    error = "unsupported picture format (GIMP XCF)";
+    error = std::string("unsupported picture format (") + refused + ")";
     return false;
   }
   SDL_Surface* loaded = IMG_Load_RW(file, 1);
