@@ -90,17 +90,20 @@ class WavSink : public Sink {
   }
 
  private:
-  // Wakes four times a second and writes what has played since the last wake, so the
-  // file always matches the time the module has played, to the frame, when it stops.
-  // A wake's frames go to the file in one system call.
+  // Wakes four times a second and mixes what has played since the last wake, so the file
+  // matches the time the module has played, to the frame, when it stops. The frames go to
+  // the file about once a second: a write costs less a byte in bigger pieces.
   void run() {
     using clock = std::chrono::steady_clock;
     constexpr auto kChunk = std::chrono::milliseconds(250);
     const int rate = player_->rate();
+    const size_t flush_frames = static_cast<size_t>(rate);
     const auto start = clock::now();
-    // A chunk and a little: a wake that comes late still writes once.
-    std::vector<int16_t> buf(static_cast<size_t>(rate / 3 + 1) * 2);
-    uint64_t written = 0;
+    // A second and a late wake's chunk: a late wake still mixes in one go.
+    std::vector<int16_t> buf((flush_frames + static_cast<size_t>(rate / 3) + 1) * 2);
+    const size_t buf_frames = buf.size() / 2;
+    size_t held = 0;  // frames in buf not written yet
+    uint64_t mixed = 0;
     auto next = start;
     std::unique_lock lock(mutex_);
     for (bool last = false; !last;) {
@@ -110,25 +113,31 @@ class WavSink : public Sink {
       lock.unlock();
       auto played = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - start).count();
       uint64_t due = static_cast<uint64_t>(played) * static_cast<uint64_t>(rate) / 1000000;
-      while (written < due) {
-        size_t n = static_cast<size_t>(std::min<uint64_t>(due - written, buf.size() / 2));
-        player_->render(buf.data(), n);
-        size_t bytes = n * 2 * sizeof(int16_t);
-        if (!full_) {
-          size_t done = write_at(fd_, buf.data(), bytes, static_cast<off_t>(44 + data_bytes_));
-          // Without room the recording ends at its last whole frame, and the header says so.
-          data_bytes_ += static_cast<uint32_t>(done / 4 * 4);
-          if (done < bytes) {
-            full_ = true;
-            int r = ftruncate(fd_, static_cast<off_t>(44 + data_bytes_));
-            (void)r;
-          }
-        }
-        written += n;
+      while (mixed < due) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(due - mixed, buf_frames - held));
+        player_->render(buf.data() + held * 2, n);
+        held += n;
+        mixed += n;
+        if (held == buf_frames) flush(buf, held);
       }
+      if (held >= flush_frames || last) flush(buf, held);
       // After a stall (a suspended process) the next wake is a chunk from now, not a burst.
       if (clock::now() > next + kChunk) next = clock::now();
       lock.lock();
+    }
+  }
+
+  void flush(const std::vector<int16_t>& buf, size_t& held) {
+    size_t bytes = held * 2 * sizeof(int16_t);
+    held = 0;
+    if (full_ || bytes == 0) return;
+    size_t done = write_at(fd_, buf.data(), bytes, static_cast<off_t>(44 + data_bytes_));
+    // Without room the recording ends at its last whole frame, and the header says so.
+    data_bytes_ += static_cast<uint32_t>(done / 4 * 4);
+    if (done < bytes) {
+      full_ = true;
+      int r = ftruncate(fd_, static_cast<off_t>(44 + data_bytes_));
+      (void)r;
     }
   }
 
