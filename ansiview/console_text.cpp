@@ -2,13 +2,11 @@
 
 namespace glint {
 
-uint8_t text_attr = 0x07;
-
 void write_text(pc::Machine& m, std::string_view text) {
   auto& s = m.screen;
   for (char c : text) {
     if (s.cursor_col >= pc::VideoMemory::kColumns) break;
-    s.put(s.cursor_row, s.cursor_col, static_cast<uint8_t>(c), text_attr);
+    s.put(s.cursor_row, s.cursor_col, static_cast<uint8_t>(c), state.text_attr);
     ++s.cursor_col;
   }
   if (s.cursor_col >= pc::VideoMemory::kColumns) s.cursor_col = pc::VideoMemory::kColumns - 1;

@@ -4,12 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "glint_state.h"
 #include "machine.h"
 
 namespace glint {
-
-// The console's current text attribute (light grey on black when the program starts).
-extern uint8_t text_attr;
 
 // Writes text at the cursor and moves the cursor past it; nothing goes beyond column 80.
 void write_text(pc::Machine& m, std::string_view text);

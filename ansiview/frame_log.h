@@ -11,6 +11,7 @@ namespace glint {
 struct Frame {
   int rows;
   std::vector<uint8_t> bytes;
+  std::vector<pc::VideoMemory::TrueColourCell> true_colour;
   std::string row(int r) const {  // 1-based
     std::string s;
     for (int c = 0; c < 80; ++c) s += static_cast<char>(bytes[((r - 1) * 80 + c) * 2]);
@@ -19,21 +20,21 @@ struct Frame {
   uint8_t attr(int r, int c) const { return bytes[((r - 1) * 80 + (c - 1)) * 2 + 1]; }
 };
 
-class FrameLog : public pc::Presenter {
+class FrameLog : public pc::ScriptedPresenter {
  public:
+  using ScriptedPresenter::ScriptedPresenter;
   void show(const pc::VideoMemory& s, int64_t) override {
-    frames.push_back({s.rows(), std::vector<uint8_t>(s.data(), s.data() + pc::VideoMemory::kBytes)});
+    frames.push_back({s.rows(), std::vector<uint8_t>(s.data(), s.data() + pc::VideoMemory::kBytes), s.true_colour});
   }
-  std::string wait_input(int64_t) override { return {}; }
   std::vector<Frame> frames;
 };
 
 struct LoggedMachine {
   pc::FakeClock clock;
-  FrameLog log;
+  FrameLog log{clock};
   pc::Machine m{clock, log};
   void keys(std::initializer_list<std::string> ks) {
-    for (const auto& k : ks) m.keyboard.script(k);
+    for (const auto& k : ks) log.script(k);
   }
 };
 

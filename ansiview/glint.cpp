@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -10,6 +11,8 @@
 #include "dos/find.h"
 #include "dos/names.h"
 #include "menu.h"
+#include "png_export.h"
+#include "sauce.h"
 #include "usage.h"
 #include "view_file.h"
 
@@ -38,6 +41,87 @@ bool menu_file_present() {
   if (fd < 0) return false;
   ::close(fd);
   return true;
+}
+
+// Each argument as the files it names: an existing file as it is, else a DOS pattern.
+std::vector<std::string> files_of(const std::string& arg) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(arg, ec)) return {arg};
+  return matching_files(arg);
+}
+
+[[noreturn]] void run_info(const std::vector<std::string>& args, size_t first) {
+  int status = 0;
+  for (size_t a = first; a < args.size(); ++a) {
+    auto names = files_of(args[a]);
+    if (names.empty()) {
+      std::fprintf(stderr, "glint: no file matches \"%s\"\n", printable_name(args[a]).c_str());
+      status = 1;
+    }
+    for (const auto& name : names) {
+      auto path = pc::dos::resolve(name);
+      auto rec = read_sauce_file(path ? path->string() : name);
+      if (!rec) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "glint: %s: no SAUCE record\n", printable_name(name).c_str());
+        status = 1;
+        continue;
+      }
+      std::printf("File: %s\n%s", printable_name(name).c_str(), sauce_info_text(*rec).c_str());
+    }
+  }
+  std::fflush(stdout);
+  throw pc::ProgramEnd{status};
+}
+
+// Loads and renders one file as the view would and writes its picture.
+bool export_png(const std::string& name, const std::string& out, bool nine, std::string& why) {
+  if (!load_file(name)) {
+    why = "cannot open it";
+    return false;
+  }
+  render_loaded();
+  CellPicture pic{};
+  if (state.modern_mode) {
+    pic = {state.modern.cells, std::max(state.modern.drawn_rows, 1), state.modern.slot, state.modern.colours};
+  } else {
+    // The cells the viewer shows, down to the last row that holds anything.
+    int rows = kVirtualRows;
+    while (rows > 1 && std::all_of(state.virtual_screen + (rows - 1) * kRowBytes, state.virtual_screen + rows * kRowBytes,
+                                   [](uint8_t b) { return b == 0; }))
+      --rows;
+    pic = {state.virtual_screen, rows};
+  }
+  pic.ice = ice_colours_on();
+  return write_picture_png(pic, nine, out, why);
+}
+
+[[noreturn]] void run_png(const std::vector<std::string>& args, size_t first, const std::string& out, bool nine) {
+  std::vector<std::string> files;
+  int status = 0;
+  for (size_t a = first; a < args.size(); ++a) {
+    auto names = files_of(args[a]);
+    if (names.empty()) {
+      std::fprintf(stderr, "glint: no file matches \"%s\"\n", printable_name(args[a]).c_str());
+      status = 1;
+    }
+    files.insert(files.end(), names.begin(), names.end());
+  }
+  std::error_code ec;
+  bool to_dir = std::filesystem::is_directory(out, ec) || (!out.empty() && out.back() == '/');
+  if (!to_dir && files.size() > 1) {
+    std::fprintf(stderr, "glint: --png %s: more than one file needs a directory\n", printable_name(out).c_str());
+    throw pc::ProgramEnd{2};
+  }
+  for (const auto& name : files) {
+    std::string target = to_dir ? (std::filesystem::path(out) / (std::filesystem::path(name).filename().string() + ".png")).string() : out;
+    std::string why;
+    if (!export_png(name, target, nine, why)) {
+      std::fprintf(stderr, "glint: %s: %s\n", printable_name(to_dir ? name : target).c_str(), why.c_str());
+      status = 1;
+    }
+  }
+  throw pc::ProgramEnd{status};
 }
 
 std::string quoted_list(const std::vector<std::string>& items) {
@@ -111,7 +195,37 @@ void glint_main(pc::Machine& m, const std::vector<std::string>& args, std::strin
     std::fflush(stdout);
     throw pc::ProgramEnd{0};
   }
-  if (args[0] == "--") first = 1;
+  // Options come before the files.
+  bool info = false, nine = false, png = false;
+  std::string png_out;
+  for (; first < args.size(); ++first) {
+    const std::string& o = args[first];
+    if (o == "--modern") state.modern_mode = true;
+    else if (o == "--ice") state.force_ice = true;
+    else if (o == "--9") nine = true;
+    else if (o == "--info") info = true;
+    else if (o == "--png" && first + 1 < args.size()) png = true, png_out = args[++first];
+    else if (o == "--png") {
+      std::fprintf(stderr, "glint: --png needs a file or a directory to write\n");
+      throw pc::ProgramEnd{2};
+    } else if (o == "--") {
+      ++first;
+      break;
+    } else {
+      break;
+    }
+  }
+  if ((info || png) && first == args.size()) {
+    std::fprintf(stderr, "glint: %s needs a file\n", info ? "--info" : "--png");
+    throw pc::ProgramEnd{2};
+  }
+  if (info) run_info(args, first);
+  if (png) run_png(args, first, png_out, nine);
+  if (first == args.size()) {
+    if (menu_file_present()) run_menu(m);
+    show_usage();
+    throw pc::ProgramEnd{0};
+  }
 
   // The shell has usually expanded the wildcards already, so every argument is a pattern of
   // its own, and one that names an existing file is shown whatever its name looks like.
@@ -134,7 +248,7 @@ void glint_main(pc::Machine& m, const std::vector<std::string>& args, std::strin
   }
 
   m.screen.set_mode(25);
-  text_attr = 0x07;
+  state.text_attr = 0x07;
   locate(m, 1, 1);
   write_text(m, "                             ");
   if (shown == 0) {

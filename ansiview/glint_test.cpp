@@ -18,8 +18,7 @@ struct GlintEntry : ::testing::Test {
   pc::TempDir dir;
   LoggedMachine lm;
   std::string complaint;
-  void SetUp() override { line_mode = 0; }
-  void TearDown() override { line_mode = 0; }
+  void SetUp() override { state.reset(); }
   int run(const std::vector<std::string>& args) {
     return pc::run_flow(lm.m, [&](pc::Machine& m) { glint_main(m, args, complaint); });
   }
@@ -70,7 +69,7 @@ TEST_F(GlintEntry, EveryArgumentIsAPatternOrAnExistingFile) {
   lm.keys({pc::key::kEsc, pc::key::kEsc, pc::key::kEsc, pc::key::kEsc, pc::key::kEsc});
   EXPECT_EQ(run({"b.ans", "long picture name.ansi", "art/*.ANS", "A.ANS"}), 0);
   EXPECT_EQ(views(), (std::vector<std::string>{"b.ans", "long picture name.ansi", "art/DEEP.ANS", "A.ANS"}));
-  EXPECT_FALSE(lm.m.keyboard.script_done());  // four views, four keys
+  EXPECT_FALSE(lm.log.script_done());  // four views, four keys
 }
 
 TEST_F(GlintEntry, NothingMatchedEndsWithOneAndSaysWhich) {
@@ -121,7 +120,7 @@ TEST_F(GlintEntry, UsageAndVersionGoToStandardOutputWithoutAFrame) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--help"}, {"-h"}}) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(run(args), 0);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(usage_text));  // not a terminal: unchanged
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), usage_as_plain_text());  // not a terminal
   }
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(run({"--version"}), 0);
@@ -147,6 +146,44 @@ TEST(GlintUsageText, HoldsItsFixedLines) {
     EXPECT_NE(u.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(u.substr(u.size() - 12), "\x1b[0m\x1b[255D\r\n");
+}
+
+// What a pipe or a file gets: the PC's rows as UTF-8, nothing for a terminal to interpret.
+TEST(GlintUsageText, PlainTextForPipes) {
+  const std::string text = usage_as_plain_text();
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  std::vector<std::string> rows;
+  for (size_t from = 0, lf; (lf = text.find('\n', from)) != std::string::npos; from = lf + 1)
+    rows.push_back(text.substr(from, lf - from));
+  ASSERT_GT(rows.size(), 5u);
+  std::string rule;
+  for (int i = 0; i < 80; ++i) rule += "\u2500";
+  // The title's two rows as the cursor moves placed them, then the rule, an empty row, Usage.
+  EXPECT_EQ(rows[0].substr(0, 2), "G ") << rows[0];
+  EXPECT_NE(rows[1].find("by the qpack crew, 2026"), std::string::npos) << rows[1];
+  EXPECT_EQ(rows[2], rule);
+  EXPECT_EQ(rows[3], "");
+  EXPECT_EQ(rows[4], "Usage:");
+  EXPECT_EQ(rows[6], " GLINT *.ans          - Show a collec     of ansis");
+  // Valid UTF-8 throughout.
+  for (size_t i = 0; i < text.size();) {
+    auto b = static_cast<uint8_t>(text[i]);
+    size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    ASSERT_NE(len, 0u) << "bad lead byte at " << i;
+    ASSERT_LE(i + len, text.size());
+    for (size_t k = 1; k < len; ++k) ASSERT_EQ(static_cast<uint8_t>(text[i + k]) >> 6, 2) << "at " << i;
+    i += len;
+  }
+}
+
+// A line that fills all 80 columns gets the line end of the PC's immediate wrap; others do not.
+TEST(GlintUsageText, TerminalTextEndsFullRows) {
+  const std::string full(80, 'x');
+  EXPECT_EQ(usage_for_terminal(full + "\r\nnext\r\n", false), full + "\r\n\r\nnext\r\n");
+  EXPECT_EQ(usage_for_terminal("\x1b[75Cabcd\r\n", false), "\x1b[75Cabcd\r\n");
+  EXPECT_EQ(usage_for_terminal("\x1b[75Cabcde\r\n", false), "\x1b[75Cabcde\r\n\r\n");
+  EXPECT_EQ(usage_for_terminal(std::string(79, 'x') + "\xc4", true), std::string(79, 'x') + "\u2500\r\n");
 }
 
 }  // namespace

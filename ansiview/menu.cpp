@@ -11,9 +11,6 @@
 
 namespace glint {
 
-MenuEntry menu_entries[kMaxMenuEntries];
-int menu_count = 0;
-
 namespace {
 
 constexpr size_t kMenuFileLimit = 1 << 20;  // far beyond any real menu
@@ -38,7 +35,7 @@ void write_field(pc::Machine& m, int row, int col, const char* s, size_t room) {
 }
 
 void draw_list(pc::Machine& m, int selection) {
-  text_attr = 0x0F;
+  state.text_attr = 0x0F;
   for (int k = 0; k < 10; ++k) {
     int row = 12 + k;
     int index = selection - 5 + k;
@@ -46,10 +43,10 @@ void draw_list(pc::Machine& m, int selection) {
     write_text(m, "            ");
     locate(m, row, 33);
     write_text(m, "                                ");
-    if (index >= 0 && index < menu_count) {
+    if (index >= 0 && index < state.menu_count) {
       // Names and descriptions stay inside their boxes (columns 17-28 and 32-64).
-      write_field(m, row, 17, menu_entries[index].name, 12);
-      write_field(m, row, 32, menu_entries[index].description, 33);
+      write_field(m, row, 17, state.menu_entries[index].name, 12);
+      write_field(m, row, 32, state.menu_entries[index].description, 33);
     }
   }
   uint8_t* bar = m.screen.data() + (kSelectedRow - 1) * 160;
@@ -60,9 +57,9 @@ void draw_list(pc::Machine& m, int selection) {
 }  // namespace
 
 void read_menu(const std::string& t) {
-  menu_count = 0;
+  state.menu_count = 0;
   size_t i = 0, n = t.size();
-  while (menu_count < kMaxMenuEntries) {
+  while (state.menu_count < kMaxMenuEntries) {
     while (i < n && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n')) ++i;
     if (i >= n) break;
     size_t word = i;
@@ -71,7 +68,7 @@ void read_menu(const std::string& t) {
     while (i < n && t[i] != '\n') ++i;
     if (i < n) ++i;  // the description keeps its line feed
     if (t[word] == '*') break;
-    MenuEntry& e = menu_entries[menu_count++];
+    MenuEntry& e = state.menu_entries[state.menu_count++];
     copy_cut(e.name, sizeof e.name, t, word, word_end);
     copy_cut(e.description, sizeof e.description, t, word_end, i);
   }
@@ -81,20 +78,20 @@ void run_menu(pc::Machine& m) {
   read_menu(pc::dos::read_text_file("glint.dat", kMenuFileLimit));
   show_picture(m);
   int selection = 0;
-  int last = menu_count - 1;
+  int last = state.menu_count - 1;
   for (bool leave = false; !leave;) {
     draw_list(m, selection);
     int code = m.wait_char();
-    if (code == 27) {
+    if (code == pc::ascii::kEsc) {
       leave = true;
-    } else if (code == 'P') {
+    } else if (code == pc::scan::kDown) {
       if (selection < last) ++selection;
-    } else if (code == 'H') {
+    } else if (code == pc::scan::kUp) {
       if (selection > 0) --selection;
-    } else if (code == 13) {
-      if (menu_count > 0) view_file(m, menu_entries[selection].name);
+    } else if (code == pc::ascii::kEnter) {
+      if (state.menu_count > 0) view_file(m, state.menu_entries[selection].name);
     }
-    line_mode = 0;
+    state.line_mode = 0;
     if (m.screen.rows() != 25) m.screen.set_mode(25);
     show_picture(m);
   }

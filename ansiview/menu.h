@@ -2,17 +2,10 @@
 // The menu of files described in "glint.dat".
 #include <string>
 
+#include "glint_state.h"
 #include "machine.h"
 
 namespace glint {
-
-struct MenuEntry {
-  char name[14 + 1];
-  char description[39 + 1];  // the separating blank(s), the text and the line feed
-};
-constexpr int kMaxMenuEntries = 100;
-extern MenuEntry menu_entries[kMaxMenuEntries];
-extern int menu_count;
 
 // Reads the records of the menu file's text (text mode already applied) up to the end
 // mark; overlong names, descriptions and lists are cut to fit.

@@ -13,7 +13,11 @@
 namespace glint {
 namespace {
 
-TEST(GlintReadMenu, Records) {
+struct GlintReadMenu : ::testing::Test {
+  void SetUp() override { state.reset(); }
+};
+
+TEST_F(GlintReadMenu, Records) {
   struct Case {
     const char* name;
     std::string text;
@@ -34,20 +38,20 @@ TEST(GlintReadMenu, Records) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     read_menu(c.text);
-    ASSERT_EQ(menu_count, static_cast<int>(c.entries.size()));
-    for (int i = 0; i < menu_count; ++i) {
-      EXPECT_EQ(menu_entries[i].name, c.entries[i].first);
-      EXPECT_EQ(menu_entries[i].description, c.entries[i].second);
+    ASSERT_EQ(state.menu_count, static_cast<int>(c.entries.size()));
+    for (int i = 0; i < state.menu_count; ++i) {
+      EXPECT_EQ(state.menu_entries[i].name, c.entries[i].first);
+      EXPECT_EQ(state.menu_entries[i].description, c.entries[i].second);
     }
   }
 }
 
-TEST(GlintReadMenu, AtMostAHundredEntries) {
+TEST_F(GlintReadMenu, AtMostAHundredEntries) {
   std::string text;
   for (int i = 0; i < 150; ++i) text += "F" + std::to_string(i) + ".ANS entry\n";
   read_menu(text);
-  EXPECT_EQ(menu_count, 100);
-  EXPECT_STREQ(menu_entries[99].name, "F99.ANS");
+  EXPECT_EQ(state.menu_count, 100);
+  EXPECT_STREQ(state.menu_entries[99].name, "F99.ANS");
 }
 
 TEST(GlintMenuPicture, Layout) {
@@ -94,7 +98,7 @@ TEST(GlintMenuPicture, Layout) {
 struct GlintMenu : ::testing::Test {
   pc::TempDir dir;
   LoggedMachine lm;
-  void SetUp() override { line_mode = 0; }
+  void SetUp() override { state.reset(); }
   int run() {
     return pc::run_flow(lm.m, [](pc::Machine& m) { run_menu(m); });
   }
@@ -151,7 +155,7 @@ TEST_F(GlintMenu, EnterShowsTheFileAndComesBackIn25Lines) {
   EXPECT_EQ(frame(3).rows, 50);
   EXPECT_EQ(frame(4).rows, 25);
   EXPECT_EQ(name_cell(frame(4), 17), "B.ANS       ");
-  EXPECT_EQ(line_mode, 0);
+  EXPECT_EQ(state.line_mode, 0);
 }
 
 TEST_F(GlintMenu, EnterOnAMissingFileEndsWithError) {
@@ -161,7 +165,7 @@ TEST_F(GlintMenu, EnterOnAMissingFileEndsWithError) {
   std::string screen;
   for (int r = 0; r < 25; ++r) screen += lm.m.screen.row_text(r);
   EXPECT_NE(screen.find("Error!"), std::string::npos);
-  EXPECT_FALSE(lm.m.keyboard.script_done());  // Esc was never read
+  EXPECT_FALSE(lm.log.script_done());  // Esc was never read
 }
 
 TEST_F(GlintMenu, EnterInAnEmptyMenuDoesNothing) {

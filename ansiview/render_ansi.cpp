@@ -4,12 +4,6 @@
 
 namespace glint {
 
-uint8_t text_buffer[kTextBufferBytes];
-uint16_t text_count = 0;
-uint8_t virtual_screen[kVirtualScreenBytes];
-Position cursor;
-Position saved_position;
-
 namespace {
 
 constexpr int kMaxParams = 10;
@@ -36,11 +30,11 @@ constexpr auto kKinds = [] {
 int render_ansi() {
   // Everything lives in locals: stores through the byte buffer would otherwise make the
   // compiler reload the cursor from memory after each cell.
-  const uint8_t* p = text_buffer;
-  const uint8_t* const end = text_buffer + (text_count < kTextBufferBytes ? text_count : kTextBufferBytes);
-  uint8_t* const vs = virtual_screen;
+  const uint8_t* p = state.text_buffer;
+  const uint8_t* const end = state.text_buffer + (state.text_count < kTextBufferBytes ? state.text_count : kTextBufferBytes);
+  uint8_t* const vs = state.virtual_screen;
   int col = 0, row = 0, mark = 0;
-  Position saved = saved_position;
+  Position saved = state.saved_position;
   int fg = 7, bg = 0;
   bool bold = false, blink = false;
   uint8_t attr = 7;
@@ -162,8 +156,8 @@ int render_ansi() {
     }
     if (row > mark) mark = row;
   }
-  cursor = {col, row};
-  saved_position = saved;
+  state.cursor = {col, row};
+  state.saved_position = saved;
   return mark;
 }
 

@@ -10,17 +10,22 @@ namespace glint {
 namespace {
 
 int render(const std::string& text) {
-  std::memset(virtual_screen, 0, sizeof virtual_screen);
-  std::memset(text_buffer, 0, sizeof text_buffer);
-  std::memcpy(text_buffer, text.data(), text.size());
-  text_count = static_cast<uint16_t>(text.size());
+  std::memset(state.virtual_screen, 0, sizeof state.virtual_screen);
+  std::memset(state.text_buffer, 0, sizeof state.text_buffer);
+  std::memcpy(state.text_buffer, text.data(), text.size());
+  state.text_count = static_cast<uint16_t>(text.size());
   return render_ansi();
 }
 
-uint8_t ch(int row, int col) { return virtual_screen[row * 160 + col * 2]; }
-uint8_t at(int row, int col) { return virtual_screen[row * 160 + col * 2 + 1]; }
+uint8_t ch(int row, int col) { return state.virtual_screen[row * 160 + col * 2]; }
+uint8_t at(int row, int col) { return state.virtual_screen[row * 160 + col * 2 + 1]; }
 
 std::string esc(const std::string& s) { return "\x1b[" + s; }
+
+// Every test starts from the program's start state.
+struct GlintRender : ::testing::Test {
+  void SetUp() override { state.reset(); }
+};
 
 struct Cell {
   int row, col;
@@ -35,7 +40,7 @@ struct Case {
   std::vector<Cell> cells;  // cells that must hold these bytes
 };
 
-TEST(GlintRender, Cases) {
+TEST_F(GlintRender, Cases) {
   const std::string x79(79, 'x');
   const std::string lf40(40, '\n');
   const std::vector<Case> cases = {
@@ -90,8 +95,8 @@ TEST(GlintRender, Cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(render(c.text), c.mark);
-    EXPECT_EQ(cursor.col, c.end.col);
-    EXPECT_EQ(cursor.row, c.end.row);
+    EXPECT_EQ(state.cursor.col, c.end.col);
+    EXPECT_EQ(state.cursor.row, c.end.row);
     for (const auto& cell : c.cells) {
       EXPECT_EQ(ch(cell.row, cell.col), cell.ch) << "char at " << cell.row << "," << cell.col;
       EXPECT_EQ(at(cell.row, cell.col), cell.attr) << "attr at " << cell.row << "," << cell.col;
@@ -99,34 +104,33 @@ TEST(GlintRender, Cases) {
   }
 }
 
-TEST(GlintRender, EmptyTextLeavesScreenZero) {
-  std::memset(virtual_screen, 0, sizeof virtual_screen);
-  text_count = 0;
-  text_buffer[0] = 'x';  // never read: beyond the count
+TEST_F(GlintRender, EmptyTextLeavesScreenZero) {
+  std::memset(state.virtual_screen, 0, sizeof state.virtual_screen);
+  state.text_count = 0;
+  state.text_buffer[0] = 'x';  // never read: beyond the count
   EXPECT_EQ(render_ansi(), 0);
-  for (int i = 0; i < kVirtualScreenBytes; ++i) ASSERT_EQ(virtual_screen[i], 0) << i;
+  for (int i = 0; i < kVirtualScreenBytes; ++i) ASSERT_EQ(state.virtual_screen[i], 0) << i;
 }
 
-TEST(GlintRender, BytesBeyondTheCountAreNotInput) {
+TEST_F(GlintRender, BytesBeyondTheCountAreNotInput) {
   render("ab");
-  text_buffer[2] = 'c';
-  text_count = 2;
-  std::memset(virtual_screen, 0, sizeof virtual_screen);
+  state.text_buffer[2] = 'c';
+  state.text_count = 2;
+  std::memset(state.virtual_screen, 0, sizeof state.virtual_screen);
   render_ansi();
   EXPECT_EQ(ch(0, 2), 0);
 }
 
-TEST(GlintRender, SavedPositionCarriesToTheNextFile) {
+TEST_F(GlintRender, SavedPositionCarriesToTheNextFile) {
   render("\n\n\n" + std::string(5, ' ') + esc("s"));
-  EXPECT_EQ(saved_position.row, 3);
-  EXPECT_EQ(saved_position.col, 5);
+  EXPECT_EQ(state.saved_position.row, 3);
+  EXPECT_EQ(state.saved_position.col, 5);
   render(esc("u") + "X");
   EXPECT_EQ(ch(3, 5), 'X');
   EXPECT_EQ(ch(0, 0), 0);
-  saved_position = {};
 }
 
-TEST(GlintRender, ColourStateStartsFreshEachFile) {
+TEST_F(GlintRender, ColourStateStartsFreshEachFile) {
   render(esc("1;5;31;42m") + "a");
   render("b");
   EXPECT_EQ(at(0, 0), 0x07);
@@ -134,7 +138,7 @@ TEST(GlintRender, ColourStateStartsFreshEachFile) {
 
 // A small screen as art files draw it: colour runs, moves, save/restore, a far
 // positioning and a backspace; every cell of the virtual screen is checked.
-TEST(GlintRender, SmallScreenCellByCell) {
+TEST_F(GlintRender, SmallScreenCellByCell) {
   const std::string art = esc("0m") + esc("2J") +                                       //
                           esc("1;34m") + "####" + esc("0;44m") + "  " + esc("1;37m") + "Hi" + esc("0m") + "\n" +  //
                           esc("5C") + esc("31m") + "==" + esc("33;41m") + "oo\n" +                             //
@@ -158,10 +162,10 @@ TEST(GlintRender, SmallScreenCellByCell) {
     }
   }
   EXPECT_EQ(render(art), 4);
-  EXPECT_EQ(cursor.row, 2);
-  EXPECT_EQ(cursor.col, 2);
+  EXPECT_EQ(state.cursor.row, 2);
+  EXPECT_EQ(state.cursor.col, 2);
   for (int i = 0; i < kVirtualScreenBytes; ++i) {
-    ASSERT_EQ(virtual_screen[i], expected[i]) << "row " << i / 160 << " col " << (i % 160) / 2 << (i % 2 ? " attr" : " char");
+    ASSERT_EQ(state.virtual_screen[i], expected[i]) << "row " << i / 160 << " col " << (i % 160) / 2 << (i % 2 ? " attr" : " char");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,9 @@ constexpr char kUsage[] =
     CSI "0;36mUsage:\r\n"
     " GLINT filenam .ext   - Show an ansi\r\n"
     " GLINT *.ans" CSI "10C" "- Show a collec     of ansis\r\n"
+    " GLINT --modern *.ans    - Whole files in today's colours (--ice: iCE colours)\r\n"
+    " GLINT --png x.png x.ans - Save it as a PNG (--png DIR for many; --9 columns)\r\n"
+    " GLINT --info *.ans      - Print the files' SAUCE records\r\n"
     "\r\n"
     CSI "1;36mNotes:\r\n"
     CSI "0;36m"
@@ -45,8 +49,7 @@ constexpr char kUsage[] =
 #undef CSI
 #undef RULE10
 
-bool utf8_terminal() {
-  if (!isatty(STDOUT_FILENO)) return false;
+bool utf8_locale() {
   std::string old = std::setlocale(LC_CTYPE, nullptr);
   std::setlocale(LC_CTYPE, "");
   bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -58,18 +61,68 @@ bool utf8_terminal() {
 
 const std::string_view usage_text(kUsage, sizeof kUsage - 1);
 
-void show_usage() {
+std::string usage_for_terminal(std::string_view text, bool utf8) {
   std::string out;
-  if (utf8_terminal()) {
-    // Only the high half is art; escapes and line ends must reach the terminal as they are.
-    for (char c : usage_text) {
-      auto b = static_cast<uint8_t>(c);
-      if (b >= 0x80) out += pc::cp437_glyph(b);
-      else out += c;
+  int col = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto b = static_cast<uint8_t>(text[i]);
+    if (b == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
+      // Copied whole; only the horizontal moves matter for where the next text lands.
+      size_t j = i + 2;
+      int n = 0;
+      bool given = false;
+      while (j < text.size() && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';')) {
+        if (text[j] != ';') n = std::min(n * 10 + (text[j] - '0'), 999), given = true;
+        ++j;
+      }
+      if (j == text.size()) break;
+      int step = given && n > 0 ? n : 1;
+      if (text[j] == 'C') col = std::min(col + step, 79);
+      if (text[j] == 'D') col = std::max(col - step, 0);
+      out.append(text.substr(i, j + 1 - i));
+      i = j;
+      continue;
     }
-  } else {
-    out = usage_text;
+    if (b == '\r') col = 0;
+    if (b == '\r' || b == '\n' || b == 0x1B || b == 0x07) {
+      out += static_cast<char>(b);
+      continue;
+    }
+    if (utf8 && b >= 0x80) out += pc::cp437_glyph(b);
+    else out += static_cast<char>(b);
+    // The PC wraps at once after column 80; a terminal waits for the next character or
+    // does not wrap at all when it is wider, so the line end is written here.
+    if (++col == 80) {
+      out += "\r\n";
+      col = 0;
+    }
   }
+  return out;
+}
+
+std::string usage_as_plain_text() {
+  // Drawn by the console driver as the PC shows it, then read back row by row.
+  pc::VideoMemory screen;
+  screen.set_mode(50);
+  pc::Machine::AnsiState console;
+  pc::dos::AnsiConsole(screen, console).write(usage_text);
+  std::string out;
+  for (int r = 0; r < screen.cursor_row; ++r) {
+    std::string row;
+    size_t kept = 0;
+    for (int c = 0; c < pc::VideoMemory::kColumns; ++c) {
+      uint8_t b = screen.ch(r, c);
+      row += pc::cp437_blank(b) ? std::string_view(" ") : pc::cp437_glyph(b);
+      if (!pc::cp437_blank(b)) kept = row.size();
+    }
+    row.resize(kept);
+    out += row + "\n";
+  }
+  return out;
+}
+
+void show_usage() {
+  std::string out = isatty(STDOUT_FILENO) ? usage_for_terminal(usage_text, utf8_locale()) : usage_as_plain_text();
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
 }

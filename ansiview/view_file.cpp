@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "console_text.h"
@@ -13,63 +14,112 @@
 #include "dos/line_reader.h"
 #include "dos/names.h"
 #include "render_ansi.h"
+#include "render_modern.h"
+#include "terminal/colours.h"
 
 namespace glint {
-
-int line_mode = 0;
-int window_offset = 0;
 
 namespace {
 
 constexpr int kWindowBytes[2] = {3840, 9840};  // 24 rows; 61 1/2 rows in 43/50-line mode
 
-// The line figure of the status line: the last row the picture reached, for this view.
-int row_count = 0;
-char status_text[128];  // longer names are cut at the row's end anyway
+// What the window shows: the virtual screen, or the modern mode's picture.
+struct ViewSource {
+  const uint8_t* cells;
+  int stored_rows;
+  const uint16_t* slot;  // 24-bit colour slots per cell, if any
+  const RgbPair* colours;
+  bool ice;
+};
 
-void set_status(const std::string& name) {
-  std::snprintf(status_text, sizeof status_text, "%d Lines \"%s\"", row_count, name.c_str());
+ViewSource view_source() {
+  if (!state.modern_mode) return {state.virtual_screen, kVirtualRows, nullptr, nullptr, ice_colours_on()};
+  return {state.modern.cells, kModernRows, state.modern.slot, state.modern.colours, ice_colours_on()};
+}
+
+void set_status(const std::string& name, const std::string& note, const std::optional<SauceRecord>& sauce) {
+  std::string s = std::to_string(state.row_count) + " Lines \"" + name + "\"" + note;
+  if (sauce) {
+    // Whole fields in order, while they fit on the row.
+    bool room = true;
+    auto add = [&](const std::string& sep, const std::string& value) {
+      if (value.empty() || !room) return;
+      room = s.size() + sep.size() + value.size() <= 80;
+      if (room) s += sep + value;
+    };
+    add("  ", sauce->title);
+    add(" by ", sauce->author);
+    add(" / ", sauce->group);
+  }
+  std::snprintf(state.status_text, sizeof state.status_text, "%s", s.c_str());
+}
+
+// The shown rows' cells that need 24-bit colours: 24-bit slots, and with iCE colours the
+// blink bit as a bright background (taken out of the attribute, so nothing blinks).
+void add_true_colour(pc::Machine& m) {
+  auto& screen = m.screen;
+  screen.true_colour.clear();
+  const ViewSource source = view_source();
+  if (!source.slot && !source.ice) return;
+  int first = state.window_offset / kRowBytes;
+  for (int r = 1; r < screen.rows(); ++r) {
+    int src_row = first + r - 1;
+    if (src_row >= source.stored_rows) break;
+    for (int c = 0; c < 80; ++c) {
+      int i = src_row * 80 + c;
+      uint8_t a = source.cells[i * 2 + 1];
+      int s = source.slot ? source.slot[i] : 0;
+      bool bright_bg = source.ice && (a & 0x80);
+      if (!s && !bright_bg) continue;
+      RgbPair p = s ? source.colours[s] : RgbPair{kNoRgb, kNoRgb};
+      uint32_t fg = p.fg != kNoRgb ? p.fg : pc::kVgaPalette[a & 15];
+      uint32_t bg = p.bg != kNoRgb ? p.bg : pc::kVgaPalette[(a >> 4 & 7) + (bright_bg ? 8 : 0)];
+      screen.true_colour.push_back({r, c, fg, bg});
+      if (bright_bg) screen.data()[(r * 80 + c) * 2 + 1] = static_cast<uint8_t>(a & 0x7F);
+    }
+  }
 }
 
 void draw_status(pc::Machine& m) {
-  text_attr = 0x71;
+  state.text_attr = 0x71;
   locate(m, 1, 1);
   write_text(m, std::string(80, ' '));
   locate(m, 1, 1);
-  write_text(m, status_text);
+  write_text(m, state.status_text);
   locate(m, 1, 1);
 }
 
 void show_window(pc::Machine& m) {
-  std::memcpy(m.screen.data() + kRowBytes, virtual_screen + window_offset, kWindowBytes[line_mode]);
+  std::memcpy(m.screen.data() + kRowBytes, view_source().cells + state.window_offset, kWindowBytes[state.line_mode]);
+  add_true_colour(m);
 }
 
-// The window must stay inside the virtual screen.
-int hard_limit() { return (kVirtualScreenBytes - kWindowBytes[line_mode]) / kRowBytes * kRowBytes; }
+// The window must stay inside what is stored.
+int hard_limit() { return (view_source().stored_rows * kRowBytes - kWindowBytes[state.line_mode]) / kRowBytes * kRowBytes; }
 
 // Down and PgDn stop once the picture's last row is at the bottom of the shown window.
 int scroll_limit() {
-  int last = std::min(row_count, kVirtualRows - 1);
-  int shown = line_mode ? 49 : 24;
+  int last = std::min(state.row_count, view_source().stored_rows - 1);
+  int shown = state.line_mode ? 49 : 24;
   int top = std::max(0, last - (shown - 1));
   return std::min(top * kRowBytes, hard_limit());
 }
 
 void scroll_down(int bytes) {
   int limit = scroll_limit();
-  window_offset = std::max(window_offset, std::min(window_offset + bytes, limit));
+  state.window_offset = std::max(state.window_offset, std::min(state.window_offset + bytes, limit));
 }
 
 void toggle_line_mode(pc::Machine& m) {
-  line_mode = 1 - line_mode;
-  if (line_mode == 0) {
+  state.line_mode = 1 - state.line_mode;
+  if (state.line_mode == 0) {
     m.screen.set_mode(25);
     draw_status(m);
   } else {
     m.screen.set_mode(50);
   }
   // The taller window may not reach past the end of the virtual screen.
-  window_offset = std::min(window_offset, hard_limit());
+  state.window_offset = std::min(state.window_offset, hard_limit());
 }
 
 [[noreturn]] void fail_open(pc::Machine& m) {
@@ -80,17 +130,18 @@ void toggle_line_mode(pc::Machine& m) {
 
 }  // namespace
 
-void load_stream(std::FILE* f) {
-  std::memset(text_buffer, 0, sizeof text_buffer);
-  text_count = 0;
+void load_stream(std::FILE* f, size_t limit) {
+  std::memset(state.text_buffer, 0, sizeof state.text_buffer);
+  state.text_count = 0;
   // Read in pieces so a huge file never sits in memory: only its first 60000 bytes of text count.
   char chunk[16384];
   size_t got;
-  while (text_count < kTextBufferBytes && (got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+  while (state.text_count < kTextBufferBytes && limit > 0 && (got = std::fread(chunk, 1, std::min(sizeof chunk, limit), f)) > 0) {
+    limit -= got;
     std::string_view piece(chunk, got);
-    std::string text = pc::dos::text_mode(std::string(piece), kTextBufferBytes - text_count);
-    std::memcpy(text_buffer + text_count, text.data(), text.size());
-    text_count = static_cast<uint16_t>(text_count + text.size());
+    std::string text = pc::dos::text_mode(std::string(piece), kTextBufferBytes - state.text_count);
+    std::memcpy(state.text_buffer + state.text_count, text.data(), text.size());
+    state.text_count = static_cast<uint16_t>(state.text_count + text.size());
     if (piece.find('\x1a') != std::string_view::npos) break;
   }
 }
@@ -112,52 +163,91 @@ bool load_file(const std::string& name) {
     ::close(fd);
     return false;
   }
-  load_stream(f);
+  // A record written without a Ctrl-Z in front of it is still not part of the picture.
+  state.sauce = read_sauce_stream(f, size);
+  size_t limit = state.sauce ? state.sauce->data_end : SIZE_MAX;
+  if (state.modern_mode) load_modern_stream(f, limit);
+  else load_stream(f, limit);
   std::fclose(f);
   return true;
 }
 
+bool ice_colours_on() {
+  return state.force_ice || (state.modern_mode && (state.modern.ice || (state.sauce && state.sauce->ice())));
+}
+
+void load_modern_stream(std::FILE* f, size_t limit) {
+  state.modern_count = 0;
+  state.modern_cut = false;
+  // Up to the Ctrl-Z that ends the picture, or the bound on memory.
+  size_t got;
+  while (state.modern_count < kModernTextBytes && state.modern_count < limit &&
+         (got = std::fread(state.modern_text + state.modern_count, 1,
+                           std::min<size_t>({65536, kModernTextBytes - state.modern_count, limit - state.modern_count}), f)) > 0) {
+    const uint8_t* at = state.modern_text + state.modern_count;
+    const void* z = std::memchr(at, 0x1A, got);
+    state.modern_count += got;
+    if (z) return;
+  }
+  if (state.modern_count == kModernTextBytes && state.modern_count < limit) state.modern_cut = std::fgetc(f) != EOF;
+}
+
+std::string render_loaded() {
+  if (!state.modern_mode) {
+    std::memset(state.virtual_screen, 0, sizeof state.virtual_screen);
+    // Rows past the virtual screen are never shown, so they are not counted either.
+    state.row_count = std::min(render_ansi(), kVirtualRows);
+    return {};
+  }
+  state.modern.clear();
+  render_modern(state.modern_text, state.modern_count, state.modern);
+  state.row_count = state.modern.rows - 1;
+  if (state.modern_cut) return " [cut at 4 MB]";
+  if (state.modern.cut_rows) return " [cut at " + std::to_string(kModernRows) + " rows]";
+  return {};
+}
+
 void show_loaded(pc::Machine& m, const std::string& name) {
-  std::memset(virtual_screen, 0, sizeof virtual_screen);
-  // Rows past the virtual screen are never shown, so they are not counted either.
-  row_count = std::min(render_ansi(), kVirtualRows);
-  set_status(name);
+  std::string note = render_loaded();
+  set_status(name, note, state.sauce);
   draw_status(m);
-  window_offset = 0;
+  state.window_offset = 0;
   show_window(m);
   for (;;) {
     int code = m.wait_char();
     if (code == 0) code = m.wait_char();
     bool done = false;
     switch (code) {
-      case 0x50:
+      case pc::scan::kDown:
         scroll_down(kRowBytes);
         break;
-      case 0x48:
-        if (window_offset > 0) window_offset -= kRowBytes;
+      case pc::scan::kUp:
+        if (state.window_offset > 0) state.window_offset -= kRowBytes;
         break;
-      case 0x51:
+      case pc::scan::kPgDn:
         scroll_down(10 * kRowBytes);
         break;
-      case 0x49:
-        window_offset = window_offset <= 10 * kRowBytes ? 0 : window_offset - 10 * kRowBytes;
+      case pc::scan::kPgUp:
+        state.window_offset = state.window_offset <= 10 * kRowBytes ? 0 : state.window_offset - 10 * kRowBytes;
         break;
-      case 0x4D:
-      case 0x6D:
+      case 'M':  // Right's scan code is 'M' too
+      case 'm':
         toggle_line_mode(m);
         break;
-      case 0x0D:
-      case 0x0A:
-      case 0x1B:
-      case 0x20:
+      case pc::ascii::kEnter:
+      case pc::ascii::kCtrlEnter:
+      case pc::ascii::kEsc:
+      case pc::ascii::kSpace:
         done = true;
         break;
       default:
         break;
     }
     show_window(m);
-    if (done) return;
+    if (done) break;
   }
+  // The cells the next screen draws are the PC's again.
+  m.screen.true_colour.clear();
 }
 
 void view_file(pc::Machine& m, const std::string& name) {

@@ -1,25 +1,31 @@
 #pragma once
 // Showing one ANSI file: load, render once, then a status line on row 1 and a window of
 // the virtual screen below it, scrolled by keys until an exit key.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "glint_state.h"
 #include "machine.h"
 
 namespace glint {
 
-// 0: 80x25; 1: the 43/50-line screen. Lives for the whole run (a wildcard run carries it
-// from file to file; the menu sets it back to 0 after each view).
-extern int line_mode;
-
-// Byte offset of the window's top row in the virtual screen during the current view.
-extern int window_offset;
-
 // Loads `name` (relative to the current directory, DOS names, text mode) into the
 // text_buffer; false when it cannot be opened.
 bool load_file(const std::string& name);
-// The same from an open stream.
-void load_stream(std::FILE* f);
+// The same from an open stream: the first 60000 bytes of text (text mode) into the
+// text_buffer, or in the modern mode the raw bytes up to Ctrl-Z into modern_text.
+// At most `limit` bytes of the file are read (the art before a metadata record).
+void load_stream(std::FILE* f, size_t limit = SIZE_MAX);
+void load_modern_stream(std::FILE* f, size_t limit = SIZE_MAX);
+
+// iCE colours (the blink bit as bright background) for the loaded file: asked for on the
+// command line, or in the modern mode by the file's record or by the file itself.
+bool ice_colours_on();
+
+// Renders the loaded file by the current mode's interpreter and sets the line figure; returns
+// the status row's note on a cut file (empty when it is whole).
+std::string render_loaded();
 
 // Renders what is loaded and shows it until an exit key (the part of view_file after loading).
 void show_loaded(pc::Machine& m, const std::string& name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,7 @@ std::string text_at(const pc::Machine& m, int row, int col, int len) {
 struct GlintView : ::testing::Test {
   pc::TempDir dir;
   pc::TestMachine t;
-  void SetUp() override { line_mode = 0; }
-  void TearDown() override {
-    line_mode = 0;
-    saved_position = {};
-  }
+  void SetUp() override { state.reset(); }
   int view(const std::string& name, std::initializer_list<std::string> keys) {
     t.keys(keys);
     return pc::run_flow(t.m, [&](pc::Machine& m) { view_file(m, name); });
@@ -66,10 +63,10 @@ TEST_F(GlintView, WindowOffsets) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& k : c.keys) t.m.keyboard.script(k);
-    t.m.keyboard.script(pc::key::kEsc);
+    for (const auto& k : c.keys) t.presenter.script(k);
+    t.presenter.script(pc::key::kEsc);
     EXPECT_EQ(pc::run_flow(t.m, [&](pc::Machine& m) { view_file(m, "pic.ans"); }), 0);
-    EXPECT_EQ(window_offset, c.offset);
+    EXPECT_EQ(state.window_offset, c.offset);
     char top[16];
     std::snprintf(top, sizeof top, "L%03d", c.offset / 160);
     EXPECT_EQ(text_at(t.m, 2, 1, 4), top);
@@ -79,12 +76,12 @@ TEST_F(GlintView, WindowOffsets) {
 TEST_F(GlintView, ScrollingStopsAtThePicturesLastRow) {
   dir.write("short.ans", numbered_rows(30));  // rows 0-30 reached
   view("short.ans", {pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kDown, pc::key::kEsc});
-  EXPECT_EQ(window_offset, (30 - 23) * 160);
+  EXPECT_EQ(state.window_offset, (30 - 23) * 160);
   EXPECT_EQ(text_at(t.m, 24, 1, 4), "L029");
 
   dir.write("tiny.ans", "ab");
   view("tiny.ans", {pc::key::kDown, pc::key::kPgDn, pc::key::kEsc});
-  EXPECT_EQ(window_offset, 0);
+  EXPECT_EQ(state.window_offset, 0);
 }
 
 TEST_F(GlintView, TallPicturesKeepTheWindowInsideTheVirtualScreen) {
@@ -96,12 +93,12 @@ TEST_F(GlintView, TallPicturesKeepTheWindowInsideTheVirtualScreen) {
   for (int i = 0; i < 3; ++i) t.keys({pc::key::kDown});
   t.keys({pc::key::kEsc});
   pc::run_flow(t.m, [](pc::Machine& m) { view_file(m, "tall.ans"); });
-  EXPECT_EQ(line_mode, 1);
-  EXPECT_EQ(window_offset, (64000 - 9840) / 160 * 160);
+  EXPECT_EQ(state.line_mode, 1);
+  EXPECT_EQ(state.window_offset, (64000 - 9840) / 160 * 160);
   EXPECT_EQ(text_at(t.m, 2, 1, 4), "L338");
   EXPECT_EQ(text_at(t.m, 50, 1, 4), "L386");  // the last row of the 50 is drawn too
 
-  line_mode = 0;
+  state.line_mode = 0;
   view("tall.ans", {pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
                     pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
                     pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
@@ -109,7 +106,7 @@ TEST_F(GlintView, TallPicturesKeepTheWindowInsideTheVirtualScreen) {
                     pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
                     pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
                     pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kEsc});
-  EXPECT_EQ(window_offset, 376 * 160);  // row 399 at the bottom
+  EXPECT_EQ(state.window_offset, 376 * 160);  // row 399 at the bottom
   EXPECT_EQ(text_at(t.m, 25, 1, 4), "L399");
   EXPECT_EQ(t.row(1).substr(0, 20), "400 Lines \"tall.ans\"");  // the rows that can be shown
 }
@@ -146,6 +143,71 @@ TEST_F(GlintView, StatusLineAndLineModes) {
   EXPECT_EQ(lm.m.screen.cursor_col, 0);
 }
 
+TEST_F(GlintView, ModernModeShowsTheWholeFileInItsColours) {
+  state.modern_mode = true;
+  // 600 rows, LF only: the console driver keeps the column, so each row starts with CR.
+  std::string tall;
+  for (int i = 0; i < 600; ++i) tall += "\r" + std::string(i == 0 ? "\x1b[?7h\x1b[1;1;2;3t\x1b[0;4;5;6tR\x1b[0m" : "") +
+                                        "\x1b[5;44mb\x1b[0mrow " + std::to_string(i) + "\n";
+  dir.write("tall.ans", tall);
+  LoggedMachine lm;
+  lm.keys({pc::key::kPgDn, pc::key::kPgDn, pc::key::kEsc});
+  ASSERT_EQ(pc::run_flow(lm.m, [](pc::Machine& m) { view_file(m, "tall.ans"); }), 0);
+  const auto& f = lm.log.frames;
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[0].row(1).substr(0, 20), "600 Lines \"tall.ans\"");
+  EXPECT_EQ(f[0].row(2).substr(0, 7), "Rbrow 0");  // the private mode is read, never shown
+  // Blink stays blink without iCE colours; the 24-bit cell is listed in its colours.
+  EXPECT_EQ(f[0].attr(2, 2), 0x97);
+  ASSERT_EQ(f[0].true_colour.size(), 1u);
+  EXPECT_EQ(f[0].true_colour[0], (pc::VideoMemory::TrueColourCell{1, 0, 0x010203, 0x040506}));
+  EXPECT_EQ(f[2].row(2).substr(0, 8), std::string("brow 20\0", 8));
+  // Past the PC viewer's 400 rows.
+  state.reset();
+  state.modern_mode = true;
+  state.force_ice = true;
+  lm.log.frames.clear();
+  std::vector<std::string> keys(60, pc::key::kPgDn);
+  for (const auto& k : keys) lm.log.script(k);
+  lm.keys({pc::key::kEsc});
+  ASSERT_EQ(pc::run_flow(lm.m, [](pc::Machine& m) { view_file(m, "tall.ans"); }), 0);
+  const Frame& last = lm.log.frames.back();
+  EXPECT_EQ(last.row(24).substr(0, 8), "brow 599");  // the empty row after the last line end below it
+  // iCE colours: no blink, a bright blue background instead.
+  EXPECT_EQ(last.attr(24, 1), 0x17);
+  EXPECT_NE(std::find(last.true_colour.begin(), last.true_colour.end(), pc::VideoMemory::TrueColourCell{23, 0, 0xAAAAAA, 0x5555FF}),
+            last.true_colour.end());
+  EXPECT_TRUE(lm.m.screen.true_colour.empty());  // the next screen is the PC's again
+}
+
+TEST_F(GlintView, StatusLineShowsTheRecordWhereThereIsRoom) {
+  auto pad = [](std::string s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); };
+  std::string rec = "SAUCE00" + pad("Dusk over the bay", 35) + pad("ann", 20) + pad("the crew", 20) + "20261223" +
+                    std::string(4, '\0') + "\x01\x01" + std::string(8, '\0') + std::string(2, '\0') + std::string(22, '\0');
+  dir.write("s.ans", "art\r\n\x1a" + rec);
+  const std::string long_name = std::string(45, 'n') + ".ans";
+  dir.write(long_name, "art\r\n\x1a" + rec);
+  LoggedMachine lm;
+  lm.keys({pc::key::kEsc, pc::key::kEsc});
+  ASSERT_EQ(pc::run_flow(lm.m, [](pc::Machine& m) { view_file(m, "s.ans"); }), 0);
+  ASSERT_EQ(pc::run_flow(lm.m, [&](pc::Machine& m) { view_file(m, long_name); }), 0);
+  EXPECT_EQ(lm.log.frames[0].row(1).substr(0, 53), "1 Lines \"s.ans\"  Dusk over the bay by ann / the crew ");
+  EXPECT_EQ(lm.log.frames[0].row(2).substr(0, 4), std::string("art\0", 4));  // the record is never drawn
+  // A long name leaves room for the title only.
+  EXPECT_EQ(lm.log.frames[1].row(1).substr(58), "\"  Dusk over the bay  ");
+
+  // Without the Ctrl-Z in front of it the record is still not drawn, in either mode.
+  dir.write("nz.ans", "art\r\n" + rec);
+  for (bool modern : {false, true}) {
+    state.modern_mode = modern;
+    lm.log.frames.clear();
+    lm.keys({pc::key::kEsc});
+    ASSERT_EQ(pc::run_flow(lm.m, [](pc::Machine& m) { view_file(m, "nz.ans"); }), 0);
+    EXPECT_EQ(lm.log.frames[0].row(2).substr(0, 4), std::string("art\0", 4)) << modern;
+    EXPECT_EQ(lm.log.frames[0].row(3).substr(0, 5), std::string(5, '\0')) << modern;
+  }
+}
+
 TEST_F(GlintView, ExitKeysAllEndTheViewAlike) {
   dir.write("pic.ans", numbered_rows(40));
   const std::pair<const char*, std::string> keys[] = {
@@ -154,10 +216,10 @@ TEST_F(GlintView, ExitKeysAllEndTheViewAlike) {
     SCOPED_TRACE(what);
     t.keys({pc::key::kDown, k, "never read"});
     EXPECT_EQ(pc::run_flow(t.m, [](pc::Machine& m) { view_file(m, "pic.ans"); }), 0);
-    EXPECT_EQ(window_offset, 160);
+    EXPECT_EQ(state.window_offset, 160);
     EXPECT_EQ(t.m.keyboard.take(), "");
-    EXPECT_FALSE(t.m.keyboard.script_done());
-    while (!t.m.keyboard.script_done()) t.m.read_key();
+    EXPECT_FALSE(t.presenter.script_done());
+    while (!t.presenter.script_done()) t.m.read_key();
   }
 }
 
@@ -169,7 +231,7 @@ TEST_F(GlintView, TextModeLoading) {
 
   dir.write("sauce.ans", "abc\x1a" "SAUCE00 trailing record");
   view("sauce.ans", {pc::key::kEsc});
-  EXPECT_EQ(text_count, 3);
+  EXPECT_EQ(state.text_count, 3);
   EXPECT_EQ(text_at(t.m, 2, 1, 4), std::string("abc") + '\0');
 
   // An empty file: a blank window under the status line.
@@ -190,8 +252,8 @@ TEST_F(GlintView, LongFilesShowTheirFirst60000Bytes) {
   big[59999] = 'y';
   dir.write("big.ans", std::string(1000, '\r') + big);
   view("big.ans", {pc::key::kEsc});
-  EXPECT_EQ(text_count, 60000);
-  EXPECT_EQ(text_buffer[59999], 'y');
+  EXPECT_EQ(state.text_count, 60000);
+  EXPECT_EQ(state.text_buffer[59999], 'y');
 }
 
 // A missing file, and anything that is not a regular file even behind a symlink, is refused
@@ -215,7 +277,7 @@ TEST_F(GlintView, MissingFileWritesErrorAndEndsWithZero) {
     EXPECT_EQ(text_at(t.m, 4, 11, 6), "Error!");
     EXPECT_EQ(t.ch(6, 1), 'Q');  // the rest of the screen is left as it was
     EXPECT_EQ(t.m.keyboard.take(), "");
-    EXPECT_FALSE(t.m.keyboard.script_done());  // only one key was waited for
+    EXPECT_FALSE(t.presenter.script_done());  // only one key was waited for
   }
   // A symlink to a regular file is read through.
   std::filesystem::create_symlink(dir.path() / "real.txt", dir.path() / "link.ans");

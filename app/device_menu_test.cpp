@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/harness.h"
+#include "platform/keyboard/key_decoder.h"
 #include "testkit/test_tones.h"
 
 namespace music {
@@ -50,7 +51,7 @@ TEST(ChooseDevice, KeypadDigitsChooseLikeTheDigitRow) {
   decoder.feed("\x1bOx\x1bOp\x1bOy\x1bOr", 0, keys);
   ASSERT_EQ(keys.size(), 4u);
   Menu menu;
-  for (const auto& k : keys) menu.t.m.keyboard.script(k);
+  for (const auto& k : keys) menu.t.presenter.script(k);
   EXPECT_EQ(ChooseDevice(menu.con), kDevicePcSpeaker);
 }
 

@@ -98,7 +98,7 @@ TEST_F(Groupapp, WaitSecondsEndsAtTheClockStepItNeeds) {
 
 TEST(GroupappClock, WaitAcrossMidnightEndsWhenItsTimeHasPassed) {
   pc::FakeClock late(86400LL * 1000000 - 1000000);  // one second before midnight
-  pc::NullPresenter presenter;
+  pc::ScriptedPresenter presenter(late);
   pc::Machine m(late, presenter);
   GroupApp app(m);
   int64_t us0 = late.monotonic_us();
@@ -224,7 +224,7 @@ TEST(GroupappFlow, KeyTypedBeforeThePromptEndsTheIntroAndStaysOutOfTheMenu) {
     pc::TestMachine t;
     GroupApp a(t.m);
     a.ReadConfiguration();
-    for (auto& [us, k] : keys) us < 0 ? t.m.keyboard.script(k) : t.m.keyboard.script_at(us, k);
+    for (auto& [us, k] : keys) us < 0 ? t.presenter.script(k) : t.presenter.script_at(us, k);
     a.PlayIntro();
     left = a.con.ReadKey();
     return t.clock.monotonic_us();
@@ -383,7 +383,7 @@ TEST_F(Groupapp, ArtistFormLines) {
     Answer(c.answers);
     app.ArtistForm();
     EXPECT_EQ(Lines(dir.read("q-app1.txt")), c.lines) << c.name;
-    EXPECT_TRUE(tm.m.keyboard.script_done()) << c.name;
+    EXPECT_TRUE(tm.presenter.script_done()) << c.name;
     EXPECT_EQ(tm.ch(1, 1), '.') << "background drawn after the form";
   }
 }
@@ -442,7 +442,7 @@ TEST_F(Groupapp, DistroFormLinesAndTheMaskedPassword) {
   EXPECT_EQ(lines, expected);
 
   // The same form stopped while the next field waits: the password shows as stars.
-  tm.m.script_idle_limit_us = 2000000;
+  tm.presenter.idle_limit_us = 2000000;
   answers.resize(27);
   Answer(answers);
   EXPECT_THROW(app.DistroForm(), pc::ScriptExhausted);

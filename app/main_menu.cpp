@@ -70,19 +70,19 @@ int GroupApp::MenuKeyLoop() {
     std::string key = con.ReadKey();
     AnimationTick();
     if (key.empty()) continue;
-    // Arrow scan codes 50h and 48h are the letters P and H, so typed capitals move too.
-    if (key.back() == 'P') {
+    // By the last byte, as the scan-code names say: typed P and H move too.
+    if (key.back() == pc::scan::kDown) {
       previousIndex = menuIndex;
       menuIndex = menuIndex + 1;
       DownAnimation();
     }
-    if (key == "\x1b") QuitSequence();
-    if (key.back() == 'H') {
+    if (key == pc::key::kEsc) QuitSequence();
+    if (key.back() == pc::scan::kUp) {
       previousIndex = menuIndex;
       menuIndex = menuIndex - 1;
       UpAnimation();
     }
-    if (key == "\r") {
+    if (key == pc::key::kEnter) {
       EnterAnimation();
       return menuIndex - 9;
     }

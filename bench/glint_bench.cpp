@@ -1,6 +1,7 @@
 // glint's costs: rendering an art screen, the time from start to the first full frame on a
 // pseudo-terminal (beside Debian's ansilove turning the same file into a PNG, both whole
-// processes), and the peak memory of a view.
+// processes), the peak memory of a view, and the same for the modern mode on a 150 KB file;
+// glint --png beside ansilove on files of 6, 45, 100 and 150 KB, with both pictures' sizes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -26,16 +27,30 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const std::string& art_file() {
-  static const std::string path = [] {
-    fs::path dir = fs::temp_directory_path() / ("glint-bench-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    std::string p = (dir / "ART.ANS").string();
-    std::ofstream(p, std::ios::binary) << glint_bench::art_screen(60000, true);
+const fs::path& bench_dir() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("glint-bench-" + std::to_string(getpid()));
+    fs::create_directories(d);
     std::atexit([] {
       std::error_code ec;
-      fs::remove_all(fs::path(art_file()).parent_path(), ec);
+      fs::remove_all(bench_dir(), ec);
     });
+    return d;
+  }();
+  return dir;
+}
+
+// An art file of `bytes` bytes in the benchmark's directory, made once.
+std::string sized_art(size_t bytes) {
+  std::string p = (bench_dir() / ("ART" + std::to_string(bytes / 1024) + ".ANS")).string();
+  if (!fs::exists(p)) std::ofstream(p, std::ios::binary) << glint_bench::art_screen(bytes, true);
+  return p;
+}
+
+const std::string& art_file() {
+  static const std::string path = [] {
+    std::string p = (bench_dir() / "ART.ANS").string();
+    std::ofstream(p, std::ios::binary) << glint_bench::art_screen(60000, true);
     return p;
   }();
   return path;
@@ -43,29 +58,35 @@ const std::string& art_file() {
 
 void BM_RenderAnsi(benchmark::State& state) {
   std::string art = glint_bench::art_screen(glint::kTextBufferBytes, false);
-  std::memcpy(glint::text_buffer, art.data(), art.size());
-  glint::text_count = static_cast<uint16_t>(art.size());
+  std::memcpy(glint::state.text_buffer, art.data(), art.size());
+  glint::state.text_count = static_cast<uint16_t>(art.size());
   int rows = 0;
   for (auto _ : state) {
-    std::memset(glint::virtual_screen, 0, sizeof glint::virtual_screen);
+    std::memset(glint::state.virtual_screen, 0, sizeof glint::state.virtual_screen);
     rows = glint::render_ansi();
-    benchmark::DoNotOptimize(glint::virtual_screen);
+    benchmark::DoNotOptimize(glint::state.virtual_screen);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * glint::text_count);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * glint::state.text_count);
   state.counters["rows"] = rows;
 }
 BENCHMARK(BM_RenderAnsi);
 
 // Starts glint on the art file in a fresh 80x25 pseudo-terminal; returns the master side.
-pid_t start_glint(int& master) {
+// With `modern`, the modern mode on the 150 KB file.
+pid_t start_glint(int& master, bool modern = false) {
+  std::string file = modern ? sized_art(150 * 1024) : art_file();
   winsize ws{};
   ws.ws_row = 25;
   ws.ws_col = 80;
   pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
   if (pid == 0) {
-    if (chdir(fs::path(art_file()).parent_path().c_str()) != 0) _exit(126);
+    if (chdir(bench_dir().c_str()) != 0) _exit(126);
     setenv("TERM", "xterm-256color", 1);
-    execl(GLINT_PATH, "glint", "ART.ANS", static_cast<char*>(nullptr));
+    // The environment says 24-bit, so no capability queries wait for answers this pseudo-
+    // terminal never gives (their deadline is term_startup_bench's subject).
+    setenv("COLORTERM", "truecolor", 1);
+    if (modern) execl(GLINT_PATH, "glint", "--modern", file.c_str(), static_cast<char*>(nullptr));
+    else execl(GLINT_PATH, "glint", "ART.ANS", static_cast<char*>(nullptr));
     _exit(127);
   }
   return pid;
@@ -107,7 +128,7 @@ void BM_GlintFirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = Clock::now();
     int master = -1;
-    pid_t pid = start_glint(master);
+    pid_t pid = start_glint(master, state.range(0) != 0);
     if (pid < 0 || !read_first_frame(master)) {
       state.SkipWithError("no frame from glint");
       if (pid > 0) kill(pid, SIGKILL);
@@ -118,7 +139,8 @@ void BM_GlintFirstFrame(benchmark::State& state) {
     drain_and_reap(master, pid, nullptr);
   }
 }
-BENCHMARK(BM_GlintFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+// Argument 0: the PC viewer on 60000 bytes; 1: the modern mode on 150 KB.
+BENCHMARK(BM_GlintFirstFrame)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // The floor under the first frame: the same binary started, loaded and ended with no view.
 void BM_GlintStartOnly(benchmark::State& state) {
@@ -161,7 +183,7 @@ void BM_ViewPeakMemory(benchmark::State& state) {
   long peak_kb = 0;
   for (auto _ : state) {
     int master = -1;
-    pid_t pid = start_glint(master);
+    pid_t pid = start_glint(master, state.range(0) != 0);
     if (pid < 0 || !read_first_frame(master)) {
       state.SkipWithError("no frame from glint");
       if (pid > 0) kill(pid, SIGKILL);
@@ -184,7 +206,52 @@ void BM_ViewPeakMemory(benchmark::State& state) {
   wait4(pid, &status, 0, &usage);
   state.counters["no_view_rss_kb"] = static_cast<double>(usage.ru_maxrss);
 }
-BENCHMARK(BM_ViewPeakMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewPeakMemory)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Width and height from a PNG file's header.
+std::pair<long, long> png_size(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  unsigned char h[24] = {};
+  f.read(reinterpret_cast<char*>(h), sizeof h);
+  auto be = [&](int i) { return static_cast<long>(h[i]) << 24 | h[i + 1] << 16 | h[i + 2] << 8 | h[i + 3]; };
+  return {be(16), be(20)};
+}
+
+// One whole process turning a file into a new PNG: glint --png, or ansilove. The last
+// picture is removed first (untimed): replacing an existing file through a temporary one,
+// as glint does, makes ext4 flush the new file's data at the rename.
+void run_to_png(benchmark::State& state, bool ansilove) {
+  std::string art = sized_art(static_cast<size_t>(state.range(0)) * 1024);
+  std::string png = art + (ansilove ? ".ansilove.png" : ".glint.png");
+  for (auto _ : state) {
+    unlink(png.c_str());
+    auto t0 = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      if (ansilove) execl(ANSILOVE_PATH, "ansilove", "-o", png.c_str(), art.c_str(), static_cast<char*>(nullptr));
+      else execl(GLINT_PATH, "glint", "--modern", "--png", png.c_str(), art.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the PNG was not written");
+      break;
+    }
+  }
+  auto [w, h] = png_size(png);
+  state.counters["png_width"] = static_cast<double>(w);
+  state.counters["png_height"] = static_cast<double>(h);
+}
+void BM_GlintPng(benchmark::State& state) { run_to_png(state, false); }
+void BM_AnsilovePng(benchmark::State& state) { run_to_png(state, true); }
+// Argument: the file's size in KB.
+BENCHMARK(BM_GlintPng)->Arg(6)->Arg(45)->Arg(100)->Arg(150)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_AnsilovePng)->Arg(6)->Arg(45)->Arg(100)->Arg(150)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "machine.h"
 #include "screen/video_memory.h"
@@ -66,6 +67,16 @@ void animate(VideoMemory& s, int step, int style = 0) {
   for (int i = 0; i < 4; ++i) draw_corner(s, corners[i][0], corners[i][1], swing(step + i * 3), style);
 }
 
+// The terminal's abilities by benchmark argument: as assumed today, no bce, repeats,
+// repeats with the VGA palette set.
+pc::TermCaps caps_of(int64_t kind) {
+  pc::TermCaps caps;
+  caps.bce = kind != 1;
+  caps.rep = kind >= 2;
+  caps.vga_palette = kind == 3;
+  return caps;
+}
+
 int changed_cells(const VideoMemory& a, const VideoMemory& b) {
   int n = 0;
   for (int r = 0; r < a.rows(); ++r)
@@ -88,7 +99,7 @@ void BM_AnimationBytesPerChangedCell(benchmark::State& state) {
   for (auto _ : state) {
     VideoMemory s;
     s.cursor_visible = false;
-    pc::FrameEncoder enc(pc::TermCaps{});
+    pc::FrameEncoder enc(caps_of(state.range(1)));
     enc.set_terminal_size(25, 80);
     draw_picture(s);
     const int style = static_cast<int>(state.range(0));
@@ -112,7 +123,32 @@ void BM_AnimationBytesPerChangedCell(benchmark::State& state) {
   state.counters["changed_cells_per_frame"] = cells / frames;
   state.counters["bytes_per_frame"] = bytes / frames;
 }
-BENCHMARK(BM_AnimationBytesPerChangedCell)->ArgName("style")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnimationBytesPerChangedCell)->ArgNames({"style", "caps"})->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+
+// The encoder's own CPU for one frame of the corner animation: the frames are drawn
+// beforehand, only encoding is timed.
+void BM_EncodeAnimationFrame(benchmark::State& state) {
+  VideoMemory s;
+  s.cursor_visible = false;
+  draw_picture(s);
+  std::vector<VideoMemory> frames;
+  for (int step = 0; step < 24; ++step) {
+    animate(s, step);
+    frames.push_back(s);
+  }
+  pc::FrameEncoder enc(pc::TermCaps{});
+  enc.set_terminal_size(25, 80);
+  std::string out;
+  enc.encode(frames[0], true, out);
+  size_t k = 1;
+  for (auto _ : state) {
+    out.clear();
+    enc.encode(frames[k], true, out);
+    benchmark::DoNotOptimize(out.data());
+    k = (k + 1) % frames.size();
+  }
+}
+BENCHMARK(BM_EncodeAnimationFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_FullRepaintBytesPerCell(benchmark::State& state) {
   double bytes = 0, n = 0;
@@ -120,7 +156,7 @@ void BM_FullRepaintBytesPerCell(benchmark::State& state) {
   s.cursor_visible = false;
   draw_picture(s);
   animate(s, 0);
-  pc::FrameEncoder enc(pc::TermCaps{});
+  pc::FrameEncoder enc(caps_of(state.range(0)));
   enc.set_terminal_size(25, 80);
   for (auto _ : state) {
     enc.invalidate();
@@ -132,7 +168,7 @@ void BM_FullRepaintBytesPerCell(benchmark::State& state) {
   state.counters["bytes_per_cell"] = bytes / n / 2000;
   state.counters["bytes"] = bytes / n;
 }
-BENCHMARK(BM_FullRepaintBytesPerCell)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullRepaintBytesPerCell)->ArgName("caps")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 // An 80 x 24 window (rows 1-24; the last row stays) moves up by one row; a new row comes in.
 void BM_OneRowScrollAgainstRepaint(benchmark::State& state) {

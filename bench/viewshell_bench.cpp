@@ -18,14 +18,14 @@
 
 namespace {
 
-class EncodingPresenter : public pc::Presenter {
+class EncodingPresenter : public pc::ScriptedPresenter {
  public:
+  using ScriptedPresenter::ScriptedPresenter;
   void show(const pc::VideoMemory& screen, int64_t) override {
     out_.clear();
     encoder_.encode(screen, true, out_);
     bytes += out_.size();
   }
-  std::string wait_input(int64_t) override { return {}; }
   size_t bytes = 0;
 
  private:
@@ -44,7 +44,7 @@ void BM_BrowseLoopIdle(benchmark::State& state) {
   std::filesystem::copy_file(std::filesystem::path(QPACK_PACK_DIR) / "q-view.q", dir.path() / "q-view.q");
   for (int i = 0; i < 20; ++i) dir.write("ART" + std::to_string(i) + ".ANS", "x");
   pc::SystemClock clock;
-  EncodingPresenter presenter;
+  EncodingPresenter presenter(clock);
   pc::Machine m(clock, presenter);
   viewshell::Shell shell(m);
   shell.BuildList();
@@ -56,7 +56,7 @@ void BM_BrowseLoopIdle(benchmark::State& state) {
   for (auto _ : state) {
     shell.ShowMainScreen();
     int64_t start = clock.monotonic_us();
-    m.keyboard.script_at(start + kWaitUs, "\r");
+    presenter.script_at(start + kWaitUs, "\r");
     size_t bytes0 = presenter.bytes;
     double c0 = CpuSeconds();
     shell.BrowseLoop();

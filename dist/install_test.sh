@@ -25,6 +25,11 @@ for f in viewshell groupapp glint q-scroll.q q-vga.q q-view.q q-diz.q tower.ans;
   [ -f "$where/$f" ] || fail "the user's pack has no $f"
 done
 [ -x "$where/viewshell" ] || fail "viewshell in the user's pack is not executable"
+[ -x "$tmp/usr/libexec/qpack/qpack-window" ] || fail "the window is not installed"
+[ ! -e "$where/qpack-window" ] || fail "the window was copied into the user's pack"
+for entry in qpack qpack-window; do
+  [ -f "$tmp/usr/share/applications/$entry.desktop" ] || fail "no desktop entry $entry"
+done
 
 # The launcher starts viewshell in the user's pack: its device menu shows.
 "$tmux" -S "$sock" -f /dev/null new-session -d -x 80 -y 25 \

@@ -28,10 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t file_size = size ? size - 1 - nkeys : 0;
 
   pc::TestMachine t;
-  for (size_t i = 0; i < nkeys; ++i) t.m.keyboard.script(kKeys[data[1 + i] % 8]);
-  t.m.keyboard.script(pc::key::kEsc);
-  glint::line_mode = 0;
-  glint::saved_position = {};
+  for (size_t i = 0; i < nkeys; ++i) t.presenter.script(kKeys[data[1 + i] % 8]);
+  t.presenter.script(pc::key::kEsc);
+  glint::state.reset();
 
   // fmemopen refuses an empty buffer; an empty file is a stream at its end.
   static const char empty[1] = {0};
@@ -40,12 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!file_size) std::fgetc(f);
   glint::load_stream(f);
   std::fclose(f);
-  check(glint::text_count <= glint::kTextBufferBytes, "text count");
-  check(glint::text_count <= file_size, "text count above the file size");
+  check(glint::state.text_count <= glint::kTextBufferBytes, "text count");
+  check(glint::state.text_count <= file_size, "text count above the file size");
 
   glint::show_loaded(t.m, "fuzz.ans");
-  check(glint::cursor.col >= 0 && glint::cursor.col < 80, "cursor column");
-  check(glint::window_offset >= 0 && glint::window_offset % 160 == 0, "window offset");
-  check(glint::window_offset + (glint::line_mode ? 9840 : 3840) <= glint::kVirtualScreenBytes, "window inside");
+  check(glint::state.cursor.col >= 0 && glint::state.cursor.col < 80, "cursor column");
+  check(glint::state.window_offset >= 0 && glint::state.window_offset % 160 == 0, "window offset");
+  check(glint::state.window_offset + (glint::state.line_mode ? 9840 : 3840) <= glint::kVirtualScreenBytes, "window inside");
   return 0;
 }

@@ -30,7 +30,7 @@ mkdir -p "$corpus" "$crashes"
 cp -n "$top/fuzz/seeds/$target/"* "$corpus/" 2>/dev/null || true
 max_len=4096
 case $target in
-  glint|glint_dat|list_file) max_len=65536 ;;  # past the programs' own buffer sizes
+  glint|glint_dat|glint_modern|list_file) max_len=65536 ;;  # past the programs' own buffer sizes
   pcx_*|module) max_len=16384 ;;
 esac
 cd "$crashes"

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -49,6 +50,42 @@ std::string TempDir::read(const std::string& name) const {
 }
 
 bool TempDir::exists(const std::string& name) const { return fs::exists(path_ / name); }
+
+void ScriptedPresenter::take_due(std::vector<std::string>& out) {
+  int64_t now = clock_.monotonic_us();
+  while (!script_.empty() && script_.front().at >= 0 && script_.front().at <= now) {
+    out.push_back(script_.front().key);
+    script_.pop_front();
+  }
+}
+
+void ScriptedPresenter::type_untimed(std::vector<std::string>& out) {
+  if (script_.empty() || script_.front().at >= 0) return;
+  out.push_back(script_.front().key);
+  script_.pop_front();
+}
+
+std::vector<std::string> ScriptedPresenter::wait_keys(int64_t timeout_us, bool asked) {
+  std::vector<std::string> out;
+  take_due(out);
+  if (out.empty() && asked && timeout_us <= 0) type_untimed(out);
+  if (!out.empty()) {
+    idle_since_us_ = -1;
+    return out;
+  }
+  int64_t now = clock_.monotonic_us();
+  if (asked && script_.empty()) {
+    if (idle_since_us_ < 0) idle_since_us_ = now;
+    if (now - idle_since_us_ > idle_limit_us) throw ScriptExhausted{"read_key"};
+  }
+  int64_t until = now + std::max<int64_t>(0, timeout_us);
+  if (!script_.empty() && script_.front().at >= 0) until = std::min(until, std::max(now, script_.front().at));
+  clock_.sleep_until_us(until);
+  take_due(out);
+  if (out.empty() && asked) type_untimed(out);
+  if (!out.empty()) idle_since_us_ = -1;
+  return out;
+}
 
 int run_flow(Machine& m, const std::function<void(Machine&)>& flow) {
   try {

@@ -19,18 +19,21 @@ void Machine::boundary() {
   }
 }
 
-void Machine::pump(int64_t timeout_us) {
-  std::vector<std::string> keys;
-  std::string bytes = presenter.wait_input(timeout_us);
+void Machine::gather(int64_t timeout_us, bool asked) {
+  for (const auto& k : presenter.wait_keys(timeout_us, asked)) keyboard.arrive(k);
+}
+
+void Machine::gather_until(int64_t t, bool asked) {
   int64_t now = clock.monotonic_us();
-  if (!bytes.empty()) decoder_.feed(bytes, now, keys);
-  if (decoder_.pending() && now >= decoder_.deadline_us()) decoder_.flush(now, keys);
-  for (const auto& k : keys) keyboard.arrive(k);
+  int64_t wait = std::max<int64_t>(0, t - now);
+  int64_t redraw = presenter.next_redraw_us(now);
+  if (redraw >= 0) wait = std::min(wait, redraw);
+  gather(wait, asked);
 }
 
 void Machine::present() {
   presenter.show(screen, clock.monotonic_us());
-  pump(0);
+  gather(0, false);
 }
 
 void Machine::sleep_until_us(int64_t t) {
@@ -38,72 +41,35 @@ void Machine::sleep_until_us(int64_t t) {
   polled_empty_ = false;
   for (;;) {
     present();
-    keyboard.feed_script(clock.monotonic_us(), false);
-    int64_t now = clock.monotonic_us();
-    if (now >= t) break;
-    if (presenter.interactive()) {
-      int64_t wait = t - now;
-      if (decoder_.pending()) wait = std::min(wait, std::max<int64_t>(0, decoder_.deadline_us() - now));
-      int64_t redraw = presenter.next_redraw_us(now);
-      if (redraw >= 0) wait = std::min(wait, redraw);
-      pump(wait);
-    } else {
-      int64_t until = t;
-      int64_t next_key = keyboard.next_script_us();
-      if (next_key >= 0 && next_key > now) until = std::min(until, next_key);
-      clock.sleep_until_us(until);
-    }
+    if (clock.monotonic_us() >= t) break;
+    gather_until(t, false);
   }
   boundary();
 }
 
 std::string Machine::read_key() {
   boundary();
-  present();
-  keyboard.feed_script(clock.monotonic_us(), true);
+  presenter.show(screen, clock.monotonic_us());
+  gather(0, !keyboard.has_key());
   if (!keyboard.has_key() && polled_empty_) {
     // A second empty poll with no wait in between: the program is idling. Sleep until the
     // next tick, waking early for a key.
     int64_t t = clock.next_tick_us();
-    for (;;) {
-      int64_t now = clock.monotonic_us();
-      if (now >= t || keyboard.has_key()) break;
-      if (presenter.interactive()) {
-        int64_t wait = t - now;
-        if (decoder_.pending()) wait = std::min(wait, std::max<int64_t>(0, decoder_.deadline_us() - now));
-        int64_t redraw = presenter.next_redraw_us(now);
-        if (redraw >= 0) wait = std::min(wait, redraw);
-        pump(wait);
-        presenter.show(screen, clock.monotonic_us());
-      } else {
-        int64_t until = t;
-        int64_t next_key = keyboard.next_script_us();
-        if (next_key >= 0 && next_key > now) until = std::min(until, next_key);
-        clock.sleep_until_us(until);
-        keyboard.feed_script(clock.monotonic_us(), true);
-      }
+    while (clock.monotonic_us() < t && !keyboard.has_key()) {
+      gather_until(t, true);
+      presenter.show(screen, clock.monotonic_us());
     }
     boundary();
   }
   std::string k = keyboard.take();
-  if (k.empty()) {
-    polled_empty_ = true;
-    if (clock.is_fake() && keyboard.script_done() && !keyboard.has_key()) {
-      int64_t now = clock.monotonic_us();
-      if (idle_since_us_ < 0) idle_since_us_ = now;
-      if (now - idle_since_us_ > script_idle_limit_us) throw ScriptExhausted{"read_key"};
-    }
-  } else {
-    polled_empty_ = false;
-    idle_since_us_ = -1;
-  }
+  polled_empty_ = k.empty();
   return k;
 }
 
 bool Machine::key_waiting() {
   boundary();
-  present();
-  keyboard.feed_script(clock.monotonic_us(), true);
+  presenter.show(screen, clock.monotonic_us());
+  gather(0, !keyboard.has_key());
   return keyboard.has_key() || !pending_scan_.empty();
 }
 

@@ -6,7 +6,6 @@
 
 #include "clock/clock.h"
 #include "errors.h"
-#include "keyboard/key_decoder.h"
 #include "keyboard/keyboard.h"
 #include "screen/video_memory.h"
 #include "terminal/presenter.h"
@@ -70,15 +69,15 @@ class Machine {
   void suspend_for_child();
   void resume_after_child();
 
-  // How long a scripted run (fake clock) may wait without any key before it is stopped.
-  int64_t script_idle_limit_us = 3600LL * 1000000;
-
  private:
-  void pump(int64_t timeout_us);
-  KeyDecoder decoder_;
+  // Takes the keys that arrive within timeout_us into the keyboard. asked: a key poll found
+  // none waiting.
+  void gather(int64_t timeout_us, bool asked);
+  // Waits for keys until the monotonic time t at the latest (waking for a redraw), and puts
+  // them in the keyboard.
+  void gather_until(int64_t t, bool asked);
   std::string pending_scan_;
   bool polled_empty_ = false;
-  int64_t idle_since_us_ = -1;
 };
 
 }  // namespace pc

@@ -10,7 +10,7 @@ namespace {
 TEST(Clock, FourSecondWaitEndsAtThe73rdTick) {
   // A wait of the programs' kind: poll the clock value until it has moved on by 4 s.
   FakeClock clock(10LL * 3600 * 1000000 + 123457);
-  NullPresenter presenter;
+  ScriptedPresenter presenter(clock);
   Machine m(clock, presenter);
   uint32_t t0 = clock.ticks();
   int64_t start = clock.monotonic_us();
@@ -121,7 +121,7 @@ TEST(Keyboard, IdlePollingSleepsUntilTheNextTick) {
 
 TEST(Keyboard, TimedScriptKeyArrivesAtItsTime) {
   TestMachine t;
-  t.m.keyboard.script_at(2000000, "q");
+  t.presenter.script_at(2000000, "q");
   std::string k;
   while ((k = t.m.read_key()).empty()) {
   }
@@ -132,7 +132,7 @@ TEST(Keyboard, TimedScriptKeyArrivesAtItsTime) {
 
 TEST(Keyboard, ExhaustedScriptStopsTheRun) {
   TestMachine t;
-  t.m.script_idle_limit_us = 5000000;
+  t.presenter.idle_limit_us = 5000000;
   EXPECT_THROW(
       {
         for (;;) t.m.wait_char();

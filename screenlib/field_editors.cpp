@@ -4,8 +4,8 @@
 namespace screenlib {
 
 namespace {
-constexpr uint8_t kBackspace = 8, kEnter = 13, kEsc = 27;
-constexpr uint8_t kHome = 71, kLeft = 75, kRight = 77, kEnd = 79, kDel = 83;
+using pc::ascii::kBackspace, pc::ascii::kEnter, pc::ascii::kEsc;
+using pc::scan::kHome, pc::scan::kLeft, pc::scan::kRight, pc::scan::kEnd, pc::scan::kDel;
 // The cell a form field's Backspace frees shows a dark grey middle dot.
 constexpr char kFreedCell[] = "\xFA";
 }  // namespace

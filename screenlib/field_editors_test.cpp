@@ -43,12 +43,14 @@ TEST_F(EditFieldKeys, KeyTable) {
     SCOPED_TRACE(c.name);
     pc::TestMachine tm;
     Console cn(tm.m);
-    for (const auto& k : c.keys) tm.m.keyboard.script(k);
+    for (const auto& k : c.keys) tm.presenter.script(k);
     std::string field = "ABC     ";
     EXPECT_EQ(cn.EditField(field, 5, 10, 15, 1), c.result);
     EXPECT_EQ(field, c.field);
-    if (c.cursor_col) EXPECT_EQ(cn.cursorCol(), c.cursor_col);
-    EXPECT_TRUE(tm.m.keyboard.script_done());
+    if (c.cursor_col) {
+      EXPECT_EQ(cn.cursorCol(), c.cursor_col);
+    }
+    EXPECT_TRUE(tm.presenter.script_done());
   }
 }
 
@@ -147,7 +149,7 @@ TEST_F(FormField, IdleStepFollowsEveryPoll) {
   EXPECT_EQ(idles, 3);  // each scripted key comes at one poll
 
   idles = 0;
-  t.m.keyboard.script_at(t.clock.monotonic_us() + 1000000, "\r");
+  t.presenter.script_at(t.clock.monotonic_us() + 1000000, "\r");
   con.ReadFormField();
   EXPECT_GT(idles, 10);  // about one poll a tick while waiting a second
   EXPECT_LT(idles, 40);

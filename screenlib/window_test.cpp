@@ -10,10 +10,11 @@ namespace {
 using testing::cells;
 
 // Keeps every distinct frame the machine shows; the window animation shows one per pause.
-class RecordingPresenter : public pc::NullPresenter {
+class RecordingPresenter : public pc::ScriptedPresenter {
  public:
+  using ScriptedPresenter::ScriptedPresenter;
   void show(const pc::VideoMemory& v, int64_t now) override {
-    NullPresenter::show(v, now);
+    ScriptedPresenter::show(v, now);
     std::string c = cells(v);
     if (frames_seen.empty() || frames_seen.back() != c) frames_seen.push_back(c);
   }
@@ -22,7 +23,7 @@ class RecordingPresenter : public pc::NullPresenter {
 
 struct Recorder {
   pc::FakeClock clock;
-  RecordingPresenter presenter;
+  RecordingPresenter presenter{clock};
   pc::Machine m{clock, presenter};
   Console con{m};
 };

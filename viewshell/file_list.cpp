@@ -197,12 +197,12 @@ void Shell::MoveSelection(const std::string& k) {
   if (k.empty()) return;
   int step = 0;
   switch (k.back()) {
-    case 'I': step = -kPageSize; break;
-    case 'Q': step = kPageSize; break;
-    case 'M': step = 1; break;
-    case 'K': step = -1; break;
-    case 'P': step = 1; break;
-    case 'H': step = -1; break;
+    case pc::scan::kPgUp: step = -kPageSize; break;
+    case pc::scan::kPgDn: step = kPageSize; break;
+    case pc::scan::kRight: step = 1; break;
+    case pc::scan::kLeft: step = -1; break;
+    case pc::scan::kDown: step = 1; break;
+    case pc::scan::kUp: step = -1; break;
     default: return;
   }
   current += step;

@@ -120,7 +120,7 @@ void Shell::BrowseLoop() {
   kb.trap_on(pc::key::kF1);
   kb.trap_on(pc::key::kF2);
   shinePos = 0;
-  while (key != "\r") {
+  while (key != pc::key::kEnter) {
     key = con.ReadKey();
     m.boundary();  // a trapped key that came with this poll is handled before the trap goes off
     ServeHelp();
@@ -129,7 +129,7 @@ void Shell::BrowseLoop() {
     kb.trap_on(pc::key::kF1);
     Pause(50);
     ServeHelp();
-    if (key == "\x1b") {
+    if (key == pc::key::kEsc) {
       TrapsOff();
       QuitSequence();
     }

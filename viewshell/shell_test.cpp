@@ -51,10 +51,11 @@ std::string ListLine(const std::string& title, const std::string& name, int flag
 }
 
 // Records the full-screen pictures shown (by their letter), each run of frames once.
-class SpyPresenter : public pc::NullPresenter {
+class SpyPresenter : public pc::ScriptedPresenter {
  public:
+  using ScriptedPresenter::ScriptedPresenter;
   void show(const pc::VideoMemory& screen, int64_t now) override {
-    pc::NullPresenter::show(screen, now);
+    pc::ScriptedPresenter::show(screen, now);
     for (char c : std::string("HG")) {
       if (screen.row_text(11) == std::string(80, c) && (seen.empty() || seen.back() != c)) seen += c;
     }
@@ -69,14 +70,14 @@ class ViewshellTest : public ::testing::Test {
  protected:
   ViewshellTest() {
     m.music = std::make_unique<pc::sound::MusicKit>(pc::sound::Output::Memory);
-    m.script_idle_limit_us = 60LL * 1000000;
+    presenter.idle_limit_us = 60LL * 1000000;
     dir.write("q-view.q", Screens());
   }
   void keys(std::initializer_list<std::string> ks) {
-    for (const auto& k : ks) m.keyboard.script(k);
+    for (const auto& k : ks) presenter.script(k);
   }
   void type(const std::string& text) {
-    for (char c : text) m.keyboard.script(std::string(1, c));
+    for (char c : text) presenter.script(std::string(1, c));
   }
   int Run() {
     return pc::run_flow(m, [&](pc::Machine&) { shell.Run(); });
@@ -101,7 +102,7 @@ class ViewshellTest : public ::testing::Test {
   }
 
   pc::FakeClock clock;
-  SpyPresenter presenter;
+  SpyPresenter presenter{clock};
   pc::Machine m{clock, presenter};
   pc::TempDir dir;
   Shell shell{m};
@@ -268,7 +269,7 @@ TEST_F(ViewshellTest, TitleEditorKeepsOldTitlesAndAsksAboutTheScrollerOnlyForAns
     shell.current = c.entry;
     type(c.keys);
     shell.EditTitle();
-    EXPECT_TRUE(m.keyboard.script_done());
+    EXPECT_TRUE(presenter.script_done());
     EXPECT_EQ(shell.list[c.entry].title, c.title);
     EXPECT_EQ(shell.list[c.entry].scrollerFlag, c.flag);
     EXPECT_NE(dir.read("q-diz.q").find(c.title + "[" + Fixed(shell.list[c.entry].fileName, 13) + "]" +
@@ -279,7 +280,7 @@ TEST_F(ViewshellTest, TitleEditorKeepsOldTitlesAndAsksAboutTheScrollerOnlyForAns
   shell.current = 1;
   type("New\r");
   shell.EditTitle();
-  EXPECT_FALSE(m.keyboard.script_done());
+  EXPECT_FALSE(presenter.script_done());
 }
 
 TEST_F(ViewshellTest, ACtrlZTypedIntoATitleDoesNotCutTheListFile) {
@@ -330,9 +331,9 @@ TEST_F(ViewshellTest, MaskDialogFiltersWithoutSavingAndDefaultBringsTheListBack)
   shell.current = 2;
   type("T\r");
   shell.EditTitle();  // does nothing while filtered
-  EXPECT_FALSE(m.keyboard.script_done());
-  m.keyboard.script_done();
-  while (!m.keyboard.script_done()) m.read_key();
+  EXPECT_FALSE(presenter.script_done());
+  presenter.script_done();
+  while (!presenter.script_done()) m.read_key();
   EXPECT_EQ(dir.read("q-diz.q"), saved);
   // Accepting the dots unchanged: the full list again, from the list file.
   type("\r");
@@ -390,7 +391,7 @@ TEST_F(ViewshellTest, EntriesAreShownByKind) {
   EXPECT_EQ(dir.read("pictured.txt"), "P.PCX 500\n");
   EXPECT_TRUE(dir.exists("q-vga.q"));
   EXPECT_FALSE(dir.exists("#000.exe"));
-  EXPECT_TRUE(m.keyboard.script_done());
+  EXPECT_TRUE(presenter.script_done());
 }
 
 TEST_F(ViewshellTest, AViewersComplaintIsReadBeforeThePrompt) {
@@ -412,7 +413,7 @@ TEST_F(ViewshellTest, AViewersComplaintIsReadBeforeThePrompt) {
     std::string viewer = std::string(name) == "GONE.NFO" ? "./#001.exe" : "./#000.exe";
     EXPECT_EQ(Row(1).substr(0, viewer.size() + 28), viewer + ": no file matches \"" + name + "\"") << name;
     EXPECT_NE(Row(25).find("PRESS A KEY TO CONTINUE"), std::string::npos) << name;
-    EXPECT_TRUE(m.keyboard.script_done()) << name;
+    EXPECT_TRUE(presenter.script_done()) << name;
   }
   EXPECT_TRUE(dir.exists("q-scroll.q") && dir.exists("q-vga.q"));
 }
@@ -439,7 +440,9 @@ TEST_F(ViewshellTest, AViewerLeftUnderItsRunningNameGetsItsNameBack) {
     std::vector<std::string> want = c.after;
     std::sort(want.begin(), want.end());
     EXPECT_EQ(now, want) << c.before[0];
-    if (c.before.size() == 1) EXPECT_EQ(dir.read(c.after[0]), c.before[0]);  // the same file, renamed
+    if (c.before.size() == 1) {
+      EXPECT_EQ(dir.read(c.after[0]), c.before[0]);  // the same file, renamed
+    }
   }
 }
 
@@ -460,7 +463,7 @@ TEST_F(ViewshellTest, OtherKindsAskWhichViewer) {
   type("a\r ");  // typed
   shell.ShowEntry();
   EXPECT_EQ(Text(1, 1, 11), "plain words");
-  EXPECT_TRUE(m.keyboard.script_done());
+  EXPECT_TRUE(presenter.script_done());
 }
 
 TEST_F(ViewshellTest, AModulePlaysWithItsBoxAndASecondOneReplacesIt) {
@@ -516,10 +519,10 @@ TEST_F(ViewshellTest, HelpComesOnF1AndTheShineGoesOnWhereItWas) {
     if (presenter.seen.empty()) before = shell.shinePos;
     else if (after < 0) after = shell.shinePos;
   };
-  m.keyboard.script_at(2000000, kF1);
-  m.keyboard.script_at(4000000, " ");  // the help's prompt
-  m.keyboard.script_at(8000000, kEsc);
-  m.keyboard.script_at(9000000, " ");
+  presenter.script_at(2000000, kF1);
+  presenter.script_at(4000000, " ");  // the help's prompt
+  presenter.script_at(8000000, kEsc);
+  presenter.script_at(9000000, " ");
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(presenter.seen, "HG");
   ASSERT_GE(before, 0);
@@ -557,10 +560,10 @@ TEST_F(ViewshellTest, F2StopsTheMusicInTheBrowseLoopAndF1IsIgnoredDuringTheQuit)
   presenter.on_show = [&] {
     if (m.music->playing() && m.keyboard.trap_is_on(kF2)) playedInLoop = true;
   };
-  m.keyboard.script_at(5000000, kF2);
-  m.keyboard.script_at(6000000, kEsc);
-  m.keyboard.script_at(7000000, kF2);
-  m.keyboard.script_at(8000000, kF1);
+  presenter.script_at(5000000, kF2);
+  presenter.script_at(6000000, kEsc);
+  presenter.script_at(7000000, kF2);
+  presenter.script_at(8000000, kF1);
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(playedInLoop);
   EXPECT_FALSE(m.music->playing());
@@ -575,11 +578,11 @@ TEST_F(ViewshellTest, F2InTheHelpScreenStopsTheMusicWhileTheHelpShows) {
     if (m.screen.row_text(11) != std::string(80, 'H')) return;
     (m.music->playing() ? playedInHelp : silentInHelp) = true;
   };
-  m.keyboard.script_at(3000000, kF1);
-  m.keyboard.script_at(5000000, kF2);
-  m.keyboard.script_at(7000000, " ");  // closes the help
-  m.keyboard.script_at(10000000, kEsc);
-  m.keyboard.script_at(11000000, " ");
+  presenter.script_at(3000000, kF1);
+  presenter.script_at(5000000, kF2);
+  presenter.script_at(7000000, " ");  // closes the help
+  presenter.script_at(10000000, kEsc);
+  presenter.script_at(11000000, " ");
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(playedInHelp);
   EXPECT_TRUE(silentInHelp);
@@ -641,7 +644,7 @@ TEST_F(ViewshellTest, ThePromptShineSweepsToColumn80WithoutScrolling) {
       for (int c = 0; c < 9; ++c) first.push_back(m.screen.attr(24, c));
     }
   };
-  m.keyboard.script_at(5000000, " ");
+  presenter.script_at(5000000, " ");
   shell.PressKeyPrompt();
   EXPECT_EQ(widest, 74);  // the seven cells then end at column 80
   EXPECT_EQ(first, (std::vector<int>{1, 1, 9, 11, 15, 11, 9, 1, 1}));  // its first step is to column 2

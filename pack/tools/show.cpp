@@ -1,12 +1,12 @@
 #include "show.h"
 
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "font/psf_font.h"
 #include "palette.h"
 #include "dos/line_reader.h"
 #include "tool_error.h"
@@ -60,41 +60,10 @@ std::string BlocksAsAnsi(const std::vector<ShownBlock>& blocks) {
 }
 
 Font LoadPsf(const std::string& path) {
-  gzFile f = gzopen(path.c_str(), "rb");
-  if (!f) throw ToolError(path, 0, "cannot open font");
-  std::string data;
-  char buf[65536];
-  int n;
-  while ((n = gzread(f, buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(n));
-  gzclose(f);
-  if (n < 0) throw ToolError(path, 0, "cannot read font");
-  auto u8 = [&](size_t i) { return static_cast<uint8_t>(data[i]); };
-  auto u32 = [&](size_t i) { return u8(i) | u8(i + 1) << 8 | u8(i + 2) << 16 | uint32_t(u8(i + 3)) << 24; };
-  Font font;
-  size_t offset, count, bytes_per;
-  if (data.size() >= 4 && u8(0) == 0x36 && u8(1) == 0x04) {
-    font.height = u8(3);
-    offset = 4;
-    count = (u8(2) & 1) ? 512 : 256;
-    bytes_per = font.height;
-  } else if (data.size() >= 32 && u32(0) == 0x864AB572u) {
-    offset = u32(8);
-    count = u32(16);
-    bytes_per = u32(20);
-    font.height = static_cast<int>(u32(24));
-    if (u32(28) != 8) throw ToolError(path, 0, "font is not 8 pixels wide");
-  } else {
-    throw ToolError(path, 0, "not a PSF font");
-  }
-  if (count < 256 || data.size() < offset + 256 * bytes_per || font.height < 1) {
-    throw ToolError(path, 0, "font holds fewer than 256 glyphs");
-  }
-  font.glyphs.assign(data.begin() + static_cast<std::ptrdiff_t>(offset),
-                     data.begin() + static_cast<std::ptrdiff_t>(offset + 256 * bytes_per));
-  if (bytes_per != static_cast<size_t>(font.height)) {
-    throw ToolError(path, 0, "unexpected glyph size");
-  }
-  return font;
+  pc::PsfFont psf;
+  std::string why;
+  if (!pc::load_psf(path, psf, why)) throw ToolError(path, 0, why);
+  return Font{psf.height, std::move(psf.glyphs)};
 }
 
 Image RenderBlocks(const std::vector<ShownBlock>& blocks, const Font& font) {

@@ -18,7 +18,6 @@ class Clock {
   virtual int64_t day_us() = 0;
   // Sleep (or, for the fake clock, advance) until monotonic_us() >= t.
   virtual void sleep_until_us(int64_t t) = 0;
-  virtual bool is_fake() const { return false; }
 
   uint32_t ticks();
   float seconds() { return static_cast<float>(ticks()) * kSecondsPerTick; }
@@ -63,7 +62,6 @@ class FakeClock : public Clock {
     if (t > now_) now_ = t;
   }
   void advance_us(int64_t d) { now_ += d; }
-  bool is_fake() const override { return true; }
 
  private:
   int64_t day0_;

@@ -17,6 +17,8 @@ constexpr Ext kUp{72, 72, 141, 152}, kDown{80, 80, 145, 160}, kRight{77, 77, 116
 constexpr Ext fkey(int n) {  // F1..F10
   return {58 + n, 83 + n, 93 + n, 103 + n};
 }
+// rxvt and the Linux console number Shift+F3..F10 as keys of their own (F13..F20).
+constexpr Ext shifted_fkey(int n) { return {83 + n, 83 + n, 93 + n, 103 + n}; }
 constexpr Ext kNone{-1, -1, -1, -1};
 
 // xterm's modifier parameter: 1 + (Shift 1 | Alt 2 | Ctrl 4). DOS gives Alt the first word.
@@ -39,6 +41,9 @@ Ext tilde_key(int n) {
     case 17: case 18: case 19: case 20: case 21: return fkey(n - 11);
     case 23: return kF11;
     case 24: return kF12;
+    case 25: case 26: return shifted_fkey(n - 22);
+    case 28: case 29: return shifted_fkey(n - 23);
+    case 31: case 32: case 33: case 34: return shifted_fkey(n - 24);
     default: return kNone;
   }
 }
@@ -63,7 +68,53 @@ Ext letter_key(char c) {
 constexpr int kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                  49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
-enum class Kind { kKey, kDrop, kNeed };
+// The key a terminal's "ESC c" stands for (Alt held while c was typed), as the enhanced PC
+// keyboard gives it: 0 and a scan code (the Alt table ignores Shift and Ctrl), or -1.
+int alt_scan(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return kLetterScan[c - 'a'];
+  if (c >= 'A' && c <= 'Z') return kLetterScan[c - 'A'];
+  switch (c) {
+    case 0x7F: case '\b': return 14;  // Backspace
+    case '\t': return 165;
+    case '\r': return 28;
+    default: break;
+  }
+  if (c >= 1 && c <= 26) return kLetterScan[c - 1];  // Ctrl+Alt+letter
+  // The digit row and its shifted signs (US layout), then the other signs.
+  static constexpr char kRow[] = "1234567890-=";
+  static constexpr char kShiftedRow[] = "!@#$%^&*()_+";
+  for (int i = 0; i < 12; ++i)
+    if (c == kRow[i] || c == kShiftedRow[i]) return 120 + i;
+  switch (c) {
+    case '{': return 26;  // "ESC [" is a sequence, so only Alt+Shift+[ comes through
+    case ']': case '}': return 27;
+    case ';': case ':': return 39;
+    case '\'': case '"': return 40;
+    case '`': case '~': return 41;
+    case '\\': case '|': return 43;
+    case ',': case '<': return 51;
+    case '.': case '>': return 52;
+    case '/': case '?': return 53;
+    default: return -1;
+  }
+}
+
+// st with its keypad in numeric mode sends bare sequences for the editing keys.
+struct Bare {
+  char final;
+  int param;  // -1: none
+  const Ext* key;
+  int mod;
+};
+constexpr Bare kBare[] = {
+    {'P', -1, &kDel, 1},  {'h', 4, &kIns, 1},  {'l', 4, &kIns, 2},  {'L', -1, &kIns, 5}, {'M', -1, &kDel, 5},
+    {'K', 2, &kDel, 2},   {'J', -1, &kEnd, 5}, {'K', -1, &kEnd, 2}, {'J', 2, &kHome, 2},
+};
+
+// Longer than any key: what a terminal would never send is dropped, through its final byte.
+constexpr size_t kMaxSequence = 256;
+
+enum class Kind { kKey, kDrop, kNeed, kOverlong };
 struct Parsed {
   Kind kind;
   size_t len;
@@ -85,7 +136,8 @@ Parsed parse_csi(std::string_view s, bool alt) {
   int count = 0;
   bool digits = false, odd = false;
   for (;; ++i) {
-    if (i >= s.size()) return i > 256 ? key(i, "") : Parsed{Kind::kNeed, 0, {}};
+    if (i >= kMaxSequence) return {Kind::kOverlong, i, {}};
+    if (i >= s.size()) return {Kind::kNeed, 0, {}};
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= '0' && c <= '9') {
       if (count < 4) params[count] = params[count] * 10 + (c - '0');
@@ -111,8 +163,16 @@ Parsed parse_csi(std::string_view s, bool alt) {
   int mod = count >= 1 ? params[1] : 1;
   if (alt) mod = 1 + ((mod > 1 ? mod - 1 : 0) | 2);
   if (final == '~') return key(len, with_mods(tilde_key(params[0]), mod));
-  if (final == '$' || final == '^')  // rxvt: shifted and controlled editing keys
-    return key(len, with_mods(tilde_key(params[0]), final == '$' ? 2 : 5));
+  if (final == '$' || final == '^' || final == '@')  // rxvt: Shift, Ctrl, Ctrl+Shift
+    return key(len, with_mods(tilde_key(params[0]), final == '$' ? 2 : final == '^' ? 5 : 6));
+  if (count == 0) {
+    for (const Bare& b : kBare) {
+      if (b.final == final && b.param == (digits ? params[0] : -1)) {
+        int m = alt ? 1 + ((b.mod - 1) | 2) : b.mod;
+        return key(len, with_mods(*b.key, m));
+      }
+    }
+  }
   if (final == 'Z' && !digits) return key(len, key::ext(15));  // Shift+Tab
   if (final >= 'a' && final <= 'd' && !digits)  // rxvt Shift+arrows
     return key(len, with_mods(letter_key(static_cast<char>(final - 'a' + 'A')), 2));
@@ -127,6 +187,11 @@ Parsed parse_ss3(std::string_view s, bool alt) {
   while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i < 6) mod = mod * 10 + (s[i++] - '0');
   if (i >= s.size()) return {Kind::kNeed, 0, {}};
   char c = s[i];
+  if (c < 0x40 || c > 0x7E) {
+    // No final byte: a bare ESC O is Alt+O, and the byte after it is read anew.
+    if (i == 2) return key(2, key::ext(kLetterScan['o' - 'a']));
+    return key(i, "");
+  }
   size_t len = i + 1;
   if (mod == 0) mod = 1;
   if (alt) mod = 1 + ((mod - 1) | 2);
@@ -142,6 +207,7 @@ Parsed parse_ss3(std::string_view s, bool alt) {
     case 'n': return key(len, ".");
     case 'o': return key(len, "/");
     case 'l': return key(len, ",");
+    case 'X': return key(len, "=");
     default: return key(len, with_mods(letter_key(c), mod));
   }
 }
@@ -162,6 +228,9 @@ Parsed parse_utf8(std::string_view s) {
     if ((c & 0xC0) != 0x80) return key(i, "");
     cp = cp << 6 | (c & 0x3F);
   }
+  // Overlong forms (C0 AF for "/"), surrogates and code points past U+10FFFF are no text.
+  constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[need] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return key(need, "");
   int b = cp437_from_unicode(cp);
   return key(need, b < 0 ? "" : std::string(1, static_cast<char>(b)));
 }
@@ -184,12 +253,10 @@ Parsed parse(std::string_view s, bool final) {
       return p;
     } else if (n == 0x1B && s.size() == 2 && !final) {
       return {Kind::kNeed, 0, {}};
-    } else if ((n >= 'a' && n <= 'z') || (n >= 'A' && n <= 'Z')) {
-      return key(2, key::ext(kLetterScan[(n | 0x20) - 'a']));
-    } else if (n >= '1' && n <= '9') {
-      return key(2, key::ext(120 + (n - '1')));
-    } else if (n == '0') {
-      return key(2, key::ext(129));
+    } else if (n == ' ') {
+      return key(2, " ");  // Alt+Space types a space
+    } else if (int scan = alt_scan(static_cast<unsigned char>(n)); scan >= 0) {
+      return key(2, key::ext(scan));
     } else {
       return key(1, key::kEsc);  // Esc, then whatever came after it
     }
@@ -210,25 +277,41 @@ Parsed parse(std::string_view s, bool final) {
   return key(1, std::string(1, static_cast<char>(c)));
 }
 
-void run(std::string& held, bool final, std::vector<std::string>& out) {
+}  // namespace
+
+void KeyDecoder::run(bool final, std::vector<std::string>& out) {
   size_t pos = 0;
-  while (pos < held.size()) {
-    Parsed p = parse(std::string_view(held).substr(pos), final);
+  while (pos < held_.size()) {
+    if (skipping_) {
+      // The rest of an overlong sequence: its parameters and intermediates, then its final
+      // byte. A control byte ends it and is read anew, as inside a sequence.
+      auto c = static_cast<unsigned char>(held_[pos]);
+      if (c >= 0x20 && c <= 0x3F) {
+        ++pos;
+        continue;
+      }
+      skipping_ = false;
+      if (c >= 0x40 && c <= 0x7E) ++pos;
+      continue;
+    }
+    Parsed p = parse(std::string_view(held_).substr(pos), final);
     if (p.kind == Kind::kNeed) break;
     if (p.kind == Kind::kKey) out.push_back(std::move(p.key));
+    if (p.kind == Kind::kOverlong) skipping_ = true;
     pos += p.len;
   }
-  held.erase(0, pos);
+  held_.erase(0, pos);
+  if (final) skipping_ = false;
 }
-
-}  // namespace
 
 void KeyDecoder::feed(const std::string& bytes, int64_t now_us, std::vector<std::string>& out) {
   held_ += bytes;
-  run(held_, false, out);
-  if (!held_.empty()) held_since_ = now_us;
+  run(false, out);
+  if (pending()) held_since_ = now_us;
 }
 
-void KeyDecoder::flush(int64_t, std::vector<std::string>& out) { run(held_, true, out); }
+void KeyDecoder::flush(int64_t now_us, std::vector<std::string>& out) {
+  if (pending() && now_us >= deadline_us()) run(true, out);
+}
 
 }  // namespace pc

@@ -14,17 +14,20 @@ class KeyDecoder {
 
   // Feeds bytes that arrived at time now_us; appends every complete key to out.
   void feed(const std::string& bytes, int64_t now_us, std::vector<std::string>& out);
-  // Called when no bytes came: a pending lone ESC older than the timeout becomes Esc,
-  // an unfinished sequence is dropped.
+  // Once the timeout has passed (now_us >= deadline_us()): a pending lone ESC becomes Esc,
+  // an unfinished sequence is dropped. Earlier it does nothing.
   void flush(int64_t now_us, std::vector<std::string>& out);
-  // True while bytes are held back waiting for the rest of a sequence.
-  bool pending() const { return !held_.empty(); }
+  // True while bytes are held back waiting for the rest of a sequence (or the rest of an
+  // overlong one is being dropped).
+  bool pending() const { return !held_.empty() || skipping_; }
   // Monotonic time at which flush() would act, valid while pending().
   int64_t deadline_us() const { return held_since_ + kEscTimeoutUs; }
 
  private:
+  void run(bool final, std::vector<std::string>& out);
   std::string held_;
   int64_t held_since_ = 0;
+  bool skipping_ = false;
 };
 
 }  // namespace pc

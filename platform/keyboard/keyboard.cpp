@@ -56,25 +56,4 @@ bool Keyboard::run_pending_traps() {
   return false;
 }
 
-void Keyboard::feed_script(int64_t now_us, bool polling) {
-  while (!script_.empty()) {
-    const Scripted& s = script_.front();
-    if (s.at >= 0) {
-      if (s.at > now_us) return;
-    } else if (!polling || !buffer_.empty()) {
-      return;
-    }
-    std::string k = s.key;
-    bool untimed = s.at < 0;
-    script_.pop_front();
-    arrive(k);
-    if (untimed) return;  // one untimed key per poll, as a user typing when asked
-  }
-}
-
-int64_t Keyboard::next_script_us() const {
-  if (script_.empty() || script_.front().at < 0) return -1;
-  return script_.front().at;
-}
-
 }  // namespace pc

@@ -1,6 +1,5 @@
 #pragma once
-// The BIOS keyboard as the programs see it: a buffer of DOS key codes, key traps,
-// and scripted keys for tests.
+// The BIOS keyboard as the programs see it: a buffer of DOS key codes and key traps.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -9,24 +8,40 @@
 
 namespace pc {
 
-// DOS key codes the machine and the programs name.
+// BIOS scan codes of the extended keys the machine and the programs name. The menus compare
+// a key's last byte with these, so a typed capital with the same code moves them too, as it
+// did under DOS: Up is 'H', Down 'P', Left 'K', Right 'M', PgUp 'I', PgDn 'Q'.
+namespace scan {
+inline constexpr uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62;
+inline constexpr uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79;
+inline constexpr uint8_t kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
+}  // namespace scan
+
+// Codes of the one-byte keys the programs name (what wait_char gives for them).
+namespace ascii {
+inline constexpr uint8_t kBackspace = 8, kTab = 9, kCtrlEnter = 10, kEnter = 13, kEsc = 27, kSpace = 32;
+}  // namespace ascii
+
+// DOS key codes as the key calls give them: one byte, or 0 and a scan code.
 namespace key {
 inline std::string ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
 inline const std::string kEnter = "\r";
 inline const std::string kEsc = "\x1b";
 inline const std::string kBackspace = "\b";
 inline const std::string kTab = "\t";
-inline const std::string kUp = ext(72), kDown = ext(80), kLeft = ext(75), kRight = ext(77);
-inline const std::string kHome = ext(71), kEnd = ext(79), kPgUp = ext(73), kPgDn = ext(81);
-inline const std::string kIns = ext(82), kDel = ext(83);
-inline const std::string kF1 = ext(59), kF2 = ext(60), kF3 = ext(61), kF4 = ext(62);
+inline const std::string kUp = ext(scan::kUp), kDown = ext(scan::kDown), kLeft = ext(scan::kLeft),
+                         kRight = ext(scan::kRight);
+inline const std::string kHome = ext(scan::kHome), kEnd = ext(scan::kEnd), kPgUp = ext(scan::kPgUp),
+                         kPgDn = ext(scan::kPgDn);
+inline const std::string kIns = ext(scan::kIns), kDel = ext(scan::kDel);
+inline const std::string kF1 = ext(scan::kF1), kF2 = ext(scan::kF2), kF3 = ext(scan::kF3), kF4 = ext(scan::kF4);
 }  // namespace key
 
 class Keyboard {
  public:
   using Handler = std::function<void()>;
 
-  // A key arrives from the terminal (or a script). A key whose trap is on is taken out
+  // A key arrives from the terminal. A key whose trap is on is taken out
   // of the input and counted as pending; any other key goes into the buffer.
   void arrive(const std::string& key);
   bool has_key() const { return !buffer_.empty(); }
@@ -43,29 +58,14 @@ class Keyboard {
   bool run_pending_traps();
   bool in_trap_handler() const { return in_handler_; }
 
-  // Scripted keys (tests). An untimed key arrives when the buffer is empty and the program
-  // polls; a timed key arrives once the monotonic clock reaches its time.
-  void script(const std::string& key) { script_.push_back({-1, key}); }
-  void script_at(int64_t us, const std::string& key) { script_.push_back({us, key}); }
-  // Moves the scripted keys that are due into the input. `polling` is true on a key poll.
-  void feed_script(int64_t now_us, bool polling);
-  bool script_done() const { return script_.empty(); }
-  // Monotonic time of the next timed scripted key, or -1.
-  int64_t next_script_us() const;
-
  private:
   struct Trap {
     Handler handler;
     bool on = false;
     int pending = 0;
   };
-  struct Scripted {
-    int64_t at;
-    std::string key;
-  };
   std::deque<std::string> buffer_;
   std::map<std::string, Trap> traps_;
-  std::deque<Scripted> script_;
   bool in_handler_ = false;
 };
 

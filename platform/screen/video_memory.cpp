@@ -13,6 +13,7 @@ void VideoMemory::set_mode(int rows) {
 }
 
 void VideoMemory::clear(uint8_t a) {
+  true_colour.clear();
   for (int i = 0; i < rows_ * kColumns; ++i) {
     bytes_[i * 2] = 0x20;
     bytes_[i * 2 + 1] = a;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace pc {
 
@@ -45,6 +46,16 @@ class VideoMemory {
   // BIOS data area values the programs read.
   uint8_t crt_port_low() const { return 0xD4; }  // colour adapter at 3D4h
   int bios_columns() const { return kColumns; }
+
+  // Cells of the shown screen that a viewer wants in 24-bit colours rather than their
+  // attribute's (the attribute stays as the fallback for terminals without them). Empty on
+  // the PC's own path; a mode change or a clear empties it.
+  struct TrueColourCell {
+    int row, col;
+    uint32_t fg, bg;  // 0xRRGGBB
+    bool operator==(const TrueColourCell&) const = default;
+  };
+  std::vector<TrueColourCell> true_colour;
 
   // The text of one shown row as bytes (tests and debugging).
   std::string row_text(int row) const;

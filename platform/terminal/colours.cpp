@@ -49,7 +49,7 @@ void append_colour(std::string& out, bool fg, int c, ColourDepth depth, SgrState
       break;
     case ColourDepth::k16:
       if (!fg) {
-        append_num(out, 40 + terminal_index(c));
+        append_num(out, (c >= 8 ? 100 : 40) + terminal_index(c));
       } else if (bold_bright) {
         bool bold = c >= 8;
         if (bold != st.bold) {
@@ -65,6 +65,13 @@ void append_colour(std::string& out, bool fg, int c, ColourDepth depth, SgrState
 }
 
 }  // namespace
+
+int nearest_256_rgb(uint32_t rgb) {
+  int best = 16;
+  for (int i = 17; i < 256; ++i)
+    if (distance(rgb, xterm_rgb(i)) < distance(rgb, xterm_rgb(best))) best = i;
+  return best;
+}
 
 int nearest_256(int c) {
   static const auto table = [] {

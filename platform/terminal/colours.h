@@ -12,6 +12,8 @@ extern const uint32_t kVgaPalette[16];
 
 // Index 16..255 of the xterm 256-colour palette nearest to PC colour c (0..15).
 int nearest_256(int c);
+// The same for any 0xRRGGBB colour.
+int nearest_256_rgb(uint32_t rgb);
 // The terminal's index (0..7) for PC colour c & 7: the order differs (PC 1 blue is terminal 4).
 inline int terminal_index(int c) {
   static constexpr int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -21,7 +23,7 @@ inline int terminal_index(int c) {
 // What the terminal's current colours are, as far as the writer knows.
 struct SgrState {
   int fg = -1;  // PC colour 0..15, -1 unknown
-  int bg = -1;  // PC colour 0..7, -1 unknown
+  int bg = -1;  // PC colour 0..15 (a full block's colour), -1 unknown
   bool bold = false;  // 16 colours with bold for bright (Linux console)
 };
 

@@ -1,6 +1,8 @@
 #include "terminal/frame_encoder.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "screen/video_memory.h"
 #include "terminal/cp437.h"
@@ -20,29 +22,31 @@ void csi(std::string& out, int n, char final, int omit_if = -1) {
 
 }  // namespace
 
-FrameEncoder::Key FrameEncoder::key_of(uint8_t ch, uint8_t attr, bool blink_on) {
+FrameEncoder::Key FrameEncoder::key_of(uint8_t ch, uint8_t attr, bool blink_on) const {
   int fg = attr & 0x0F;
   int bg = (attr >> 4) & 0x07;
   bool hidden = (attr & 0x80) && !blink_on;
-  // Cells that look the same are the same: a blank's foreground never shows, nor does the
-  // background of a full block, nor a glyph drawn in its own background colour.
-  if (cp437_blank(ch) || hidden || fg == bg) {
-    ch = ' ';
-    fg = kAny;
-  } else if (ch == 0xDB) {
-    bg = kAny;
+  // Cells that look the same are the same: a blank's foreground never shows, nor does a
+  // glyph drawn in its own background colour.
+  if (cp437_blank(ch) || hidden || fg == bg) return make_key(' ', kAny, bg);
+  if (ch == 0xDB) {
+    // A full block is a blank in its colour: terminals draw the glyph from the font, some
+    // with a gap that would show the background. The Linux console has no bright
+    // backgrounds, but its font's block is solid.
+    return bold_bright_ && fg >= 8 ? make_key(ch, fg, kAny) : make_key(' ', kAny, fg);
   }
-  return static_cast<Key>(ch) | static_cast<Key>(fg) << 8 | static_cast<Key>(bg) << 16;
+  return make_key(ch, fg, bg);
 }
 
-FrameEncoder::FrameEncoder(const TermCaps& caps)
-    : caps_(caps), depth_(caps.depth), bold_bright_(caps.bold_bright) {}
+FrameEncoder::FrameEncoder(const TermCaps& caps) { set_caps(caps); }
 
 void FrameEncoder::set_caps(const TermCaps& caps) {
   caps_ = caps;
-  depth_ = caps.depth;
+  // With the palette set to the VGA colours the 16-colour codes are exact and much shorter.
+  depth_ = caps.vga_palette ? ColourDepth::k16 : caps.depth;
   bold_bright_ = caps.bold_bright;
   valid_ = false;
+  last_screen_.clear();  // the cells' keys depend on the abilities
 }
 
 void FrameEncoder::set_terminal_size(int rows, int cols) {
@@ -60,19 +64,19 @@ std::string FrameEncoder::notice_text(int rows, int term_rows, int term_cols) {
 
 void FrameEncoder::full_clear(std::string& out) {
   // Black everywhere, also beyond the PC screen on a larger terminal (erase takes the
-  // current background).
+  // current background where the terminal has bce; elsewhere every cell is written).
   out += "\x1b[0m";
-  sgr_ = SgrState{};
-  append_sgr(out, sgr_, -1, 0, depth_, bold_bright_);
+  term_.sgr = SgrState{};
+  append_sgr(out, term_.sgr, -1, 0, depth_, bold_bright_);
   out += "\x1b[2J";
-  cur_row_ = cur_col_ = -1;
-  shown_.assign(static_cast<size_t>(shown_rows_) * kCols, key_of(' ', 0x00, true));
+  term_.row = term_.col = -1;
+  term_.cells.assign(static_cast<size_t>(shown_rows_) * kCols, caps_.bce ? make_key(' ', kAny, 0) : kUnknown);
 }
 
 void FrameEncoder::draw_notice(int rows, std::string& out) {
   if (notice_) return;
   out += "\x1b[0m\x1b[2J";
-  sgr_ = SgrState{};
+  term_.sgr = SgrState{};
   // Columns, not bytes: the text is UTF-8. Too wide for one row, it breaks at the dash.
   auto width = [](const std::string& t) {
     return static_cast<int>(std::count_if(t.begin(), t.end(), [](char ch) { return (ch & 0xC0) != 0x80; }));
@@ -92,39 +96,46 @@ void FrameEncoder::draw_notice(int rows, std::string& out) {
     out += "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H" + line;
     ++r;
   }
-  if (cursor_shown_ != 0) out += "\x1b[?25l";
-  cursor_shown_ = 0;
-  cur_row_ = cur_col_ = -1;
+  if (term_.cursor_shown != 0) out += "\x1b[?25l";
+  term_.cursor_shown = 0;
+  term_.row = term_.col = -1;
   notice_ = true;
   valid_ = false;
 }
 
-// The cheapest way from the terminal's cursor to (r, c): an absolute position, or a vertical
-// step (line feeds, up, down) followed by a horizontal one (CR, forward, back, column).
+// The cheapest way from the terminal's cursor to (r, c) by byte count: an absolute position,
+// or a vertical step (line feeds, reverse index, up, down) followed by a horizontal one (CR, forward, back,
+// backspaces, column).
 FrameEncoder::Move FrameEncoder::best_move(int r, int c) const {
-  if (r == cur_row_ && c == cur_col_) return {Move::kNone, Move::kNone, 0};
+  const int row = term_.row, col = term_.col;
+  if (r == row && c == col) return {Move::kNone, Move::kNone, 0};
   Move best{Move::kAbsolute, Move::kNone, 3 + digits(r + 1) + (c > 0 ? 1 + digits(c + 1) : 0)};
-  if (cur_row_ < 0 || cur_col_ < 0) return best;
+  if (row < 0) return best;
   auto rel = [](int n) { return 3 + (n > 1 ? digits(n) : 0); };
   // Vertical: LF never scrolls here, as r is a row of the PC screen above the terminal's bottom.
   Move::Kind vk = Move::kNone;
   int vlen = 0;
-  if (r > cur_row_) {
-    vk = r - cur_row_ <= 3 ? Move::kFeed : Move::kDown;
-    vlen = vk == Move::kFeed ? r - cur_row_ : rel(r - cur_row_);
-  } else if (r < cur_row_) {
-    vk = Move::kUp;
-    vlen = rel(cur_row_ - r);
+  if (r > row) {
+    int n = r - row;
+    vk = n <= rel(n) ? Move::kFeed : Move::kDown;
+    vlen = std::min(n, rel(n));
+  } else if (r < row) {
+    // One row up by a reverse index (it scrolls only at the top margin, and r is below it).
+    vk = r == row - 1 ? Move::kReverseIndex : Move::kUp;
+    vlen = vk == Move::kReverseIndex ? 2 : rel(row - r);
   }
   Move::Kind hk = Move::kNone;
   int hlen = 0;
-  if (c != cur_col_) {
-    hk = c > cur_col_ ? Move::kForward : Move::kBack;
-    hlen = rel(std::abs(c - cur_col_));
-    // A backspace is one byte: a few of them beat CSI n D.
-    if (c < cur_col_ && cur_col_ - c < hlen) hk = Move::kBackspaces, hlen = cur_col_ - c;
-    if (rel(c + 1) < hlen) hk = Move::kColumn, hlen = rel(c + 1);
-    if (c == 0) hk = Move::kReturn, hlen = 1;
+  if (c == 0 && col != 0) {
+    hk = Move::kReturn, hlen = 1;
+  } else if (c != col) {
+    // Without a known column only absolute ones are left.
+    hk = Move::kColumn, hlen = rel(c + 1);
+    if (col >= 0) {
+      int d = std::abs(c - col);
+      if (rel(d) < hlen) hk = c > col ? Move::kForward : Move::kBack, hlen = rel(d);
+      if (c < col && d < hlen) hk = Move::kBackspaces, hlen = d;  // one byte each
+    }
   }
   if (vlen + hlen < best.len) best = {vk, hk, vlen + hlen};
   return best;
@@ -132,27 +143,30 @@ FrameEncoder::Move FrameEncoder::best_move(int r, int c) const {
 
 void FrameEncoder::move_to(int r, int c, std::string& out) {
   Move m = best_move(r, c);
+  const int row = term_.row, col = term_.col;
   switch (m.vertical) {
     case Move::kAbsolute:
-      out += "\x1b[" + std::to_string(r + 1);
-      if (c > 0) out += ";" + std::to_string(c + 1);
+      out += "\x1b[";
+      out += std::to_string(r + 1);
+      if (c > 0) out += ';', out += std::to_string(c + 1);
       out += 'H';
       break;
-    case Move::kFeed: out.append(static_cast<size_t>(r - cur_row_), '\n'); break;
-    case Move::kDown: csi(out, r - cur_row_, 'B', 1); break;
-    case Move::kUp: csi(out, cur_row_ - r, 'A', 1); break;
+    case Move::kFeed: out.append(static_cast<size_t>(r - row), '\n'); break;
+    case Move::kDown: csi(out, r - row, 'B', 1); break;
+    case Move::kUp: csi(out, row - r, 'A', 1); break;
+    case Move::kReverseIndex: out += "\x1bM"; break;
     default: break;
   }
   switch (m.horizontal) {
     case Move::kReturn: out += '\r'; break;
-    case Move::kForward: csi(out, c - cur_col_, 'C', 1); break;
-    case Move::kBack: csi(out, cur_col_ - c, 'D', 1); break;
-    case Move::kBackspaces: out.append(static_cast<size_t>(cur_col_ - c), '\b'); break;
+    case Move::kForward: csi(out, c - col, 'C', 1); break;
+    case Move::kBack: csi(out, col - c, 'D', 1); break;
+    case Move::kBackspaces: out.append(static_cast<size_t>(col - c), '\b'); break;
     case Move::kColumn: csi(out, c + 1, 'G', 1); break;
     default: break;
   }
-  cur_row_ = r;
-  cur_col_ = c;
+  term_.row = r;
+  term_.col = c;
 }
 
 // What goes into cell i when the cursor passes over it on the way to a later cell: the cell
@@ -161,180 +175,212 @@ void FrameEncoder::move_to(int r, int c, std::string& out) {
 FrameEncoder::Key FrameEncoder::passing_key(size_t i) const {
   Key k = next_[i];
   if (compatible(k)) return k;
-  if (k != shown_[i] && sgr_.bg >= 0) return key_of(' ', static_cast<uint8_t>(sgr_.bg << 4), true);
+  if (k != term_.cells[i] && term_.sgr.bg >= 0) return make_key(' ', kAny, term_.sgr.bg);
   return kUnknown;
 }
 
 // Writing the cells up to column c instead of moving over them: their bytes, or -1 where
-// that cannot be done without a colour change.
-int FrameEncoder::bridge_cost(int r, int c) const {
-  if (r != cur_row_ || cur_col_ < 0 || c <= cur_col_ || c - cur_col_ > 4) return -1;
+// that cannot be done without a colour change or would cost more than `limit`.
+int FrameEncoder::bridge_cost(int r, int c, int limit) const {
+  if (r != term_.row || term_.col < 0 || c <= term_.col) return -1;
   int bytes = 0;
-  for (int g = cur_col_; g < c; ++g) {
+  for (int g = term_.col; g < c; ++g) {
     Key k = passing_key(static_cast<size_t>(r) * kCols + g);
     if (k == kUnknown) return -1;
     bytes += static_cast<int>(cp437_glyph(ch_of(k)).size());
+    if (bytes > limit) return -1;
   }
   return bytes;
 }
 
 int FrameEncoder::write_cost(int r, int c) const {
   int move = best_move(r, c).len;
-  int bridge = bridge_cost(r, c);
+  int bridge = bridge_cost(r, c, move);
   return bridge >= 0 && bridge < move ? bridge : move;
 }
 
 void FrameEncoder::go_and_write(int r, int c, std::string& out) {
-  int bridge = bridge_cost(r, c);
-  if (bridge >= 0 && bridge <= best_move(r, c).len)
-    for (int g = cur_col_; g < c; ++g) write_cell(r, g, passing_key(static_cast<size_t>(r) * kCols + g), out);
+  int move = best_move(r, c).len;
+  int bridge = bridge_cost(r, c, move);
+  if (bridge >= 0 && bridge <= move)
+    for (int g = term_.col; g < c; ++g) write_cell(r, g, passing_key(static_cast<size_t>(r) * kCols + g), out);
   move_to(r, c, out);
-  write_cell(r, c, next_[static_cast<size_t>(r) * kCols + c], out);
+  const size_t i = static_cast<size_t>(r) * kCols + c;
+  const Key k = next_[i];
+  write_cell(r, c, k, out);
+  if (!caps_.rep) return;
+  // The same cell again to the right: one repeat instead of the glyphs, where shorter.
+  int last = c;
+  for (int g = c + 1; g < kCols && next_[i + static_cast<size_t>(g - c)] == k; ++g)
+    if (term_.cells[i + static_cast<size_t>(g - c)] != k) last = g;
+  int n = last - c;
+  if (n == 0 || 3 + (n > 1 ? digits(n) : 0) >= n * static_cast<int>(cp437_glyph(ch_of(k)).size())) return;
+  csi(out, n, 'b', 1);
+  for (int g = c + 1; g <= last; ++g) term_.cells[i + static_cast<size_t>(g - c)] = k;
+  advance_after(r, last);
 }
 
 bool FrameEncoder::compatible(Key k) const {
   int fg = fg_of(k), bg = bg_of(k);
-  return (fg == kAny || fg == sgr_.fg) && (bg == kAny || bg == sgr_.bg);
+  return (fg == kAny || fg == term_.sgr.fg) && (bg == kAny || bg == term_.sgr.bg);
+}
+
+void FrameEncoder::advance_after(int r, int c) {
+  term_.row = r;
+  // At the last column without wrap the cursor stays on the row; its column varies.
+  term_.col = c + 1 < kCols || term_cols_ > kCols ? c + 1 : -1;
 }
 
 void FrameEncoder::write_cell(int r, int c, Key k, std::string& out) {
   int fg = fg_of(k), bg = bg_of(k);
-  append_sgr(out, sgr_, fg == kAny ? -1 : fg, bg == kAny ? -1 : bg, depth_, bold_bright_);
+  append_sgr(out, term_.sgr, fg == kAny ? -1 : fg, bg == kAny ? -1 : bg, depth_, bold_bright_);
   out += cp437_glyph(ch_of(k));
-  shown_[static_cast<size_t>(r) * kCols + c] = k;
-  if (c + 1 < kCols || term_cols_ > kCols) {
-    cur_col_ = c + 1;
-  } else {
-    cur_row_ = cur_col_ = -1;  // at the last column without wrap: where it stays varies
-  }
+  term_.cells[static_cast<size_t>(r) * kCols + c] = k;
+  advance_after(r, c);
 }
 
-bool FrameEncoder::try_scroll(int rows, std::string& out) {
-  const size_t n = static_cast<size_t>(rows);
-  int changed = 0;
-  for (size_t r = 0; r < n; ++r)
-    if (!std::equal(next_.begin() + r * kCols, next_.begin() + (r + 1) * kCols, shown_.begin() + r * kCols))
-      ++changed;
-  if (changed < 2) return false;
-  // eq[r][s]: cells of new row r equal to those of shown row s.
-  std::vector<int> eq(n * n, 0);
-  for (size_t r = 0; r < n; ++r)
-    for (size_t s = 0; s < n; ++s) {
-      const Key* a = &next_[r * kCols];
-      const Key* b = &shown_[s * kCols];
-      int e = 0;
-      for (int c = 0; c < kCols; ++c) e += a[c] == b[c];
-      eq[r * n + s] = e;
-    }
-  auto same = [&](int r, int s) { return eq[static_cast<size_t>(r) * n + static_cast<size_t>(s)]; };
-  int best_gain = 0, best_k = 0, best_top = 0, best_bot = 0;
-  std::vector<int> pa(n + 1), pb(n + 1);
-  for (int k = -(rows - 1); k <= rows - 1; ++k) {
-    if (k == 0) continue;
-    int m = std::abs(k);
-    // a: gain of a row that receives moved content; b: loss of a row that comes in blank.
-    pa[0] = pb[0] = 0;
-    for (int r = 0; r < rows; ++r) {
-      int src = r + k;
-      int a = (src >= 0 && src < rows) ? same(r, src) - same(r, r) : -100000;
-      pa[r + 1] = pa[r] + a;
-      pb[r + 1] = pb[r] - same(r, r);
-    }
-    for (int top = 0; top < rows; ++top)
-      for (int bot = top + m; bot < rows; ++bot) {
-        int gain = k > 0 ? (pa[bot - m + 1] - pa[top]) + (pb[bot + 1] - pb[bot - m + 1])
-                         : (pa[bot + 1] - pa[top + m]) + (pb[top + m] - pb[top]);
-        if (gain > best_gain) {
-          best_gain = gain;
-          best_k = k;
-          best_top = top;
-          best_bot = bot;
-        }
-      }
-  }
-  // A scroll costs about 20 bytes; take it only where it saves clearly more.
-  if (best_gain < 24) return false;
-  bool whole = best_top == 0 && best_bot == term_rows_ - 1;
-  if (!whole) out += "\x1b[" + std::to_string(best_top + 1) + ";" + std::to_string(best_bot + 1) + "r";
-  int m = std::abs(best_k);
-  Key blank = sgr_.bg >= 0 ? key_of(' ', static_cast<uint8_t>(sgr_.bg << 4), true) : kUnknown;
-  if (best_k > 0) {
-    out += "\x1b[" + std::to_string(best_bot + 1) + "H";
-    out += std::string(static_cast<size_t>(m), '\n');
-    for (int r = best_top; r <= best_bot; ++r)
-      for (int c = 0; c < kCols; ++c)
-        shown_[static_cast<size_t>(r) * kCols + c] =
-            r + m <= best_bot ? shown_[static_cast<size_t>(r + m) * kCols + c] : blank;
+void FrameEncoder::apply_scroll(const Scroll& s, std::string& out) {
+  bool whole = s.top == 0 && s.bottom == term_rows_ - 1;
+  if (!whole) out += "\x1b[" + std::to_string(s.top + 1) + ";" + std::to_string(s.bottom + 1) + "r";
+  const int m = std::abs(s.by);
+  // The rows that come in are blank in the current background only where the terminal has bce.
+  Key blank = caps_.bce && term_.sgr.bg >= 0 ? make_key(' ', kAny, term_.sgr.bg) : kUnknown;
+  auto row = [&](int r) { return term_.cells.begin() + static_cast<ptrdiff_t>(r) * kCols; };
+  if (s.by > 0) {
+    out += "\x1b[" + std::to_string(s.bottom + 1) + "H";
+    out.append(static_cast<size_t>(m), '\n');
+    std::copy(row(s.top + m), row(s.bottom + 1), row(s.top));
+    std::fill(row(s.bottom + 1 - m), row(s.bottom + 1), blank);
   } else {
-    out += "\x1b[" + std::to_string(best_top + 1) + "H";
+    out += "\x1b[" + std::to_string(s.top + 1) + "H";
     for (int i = 0; i < m; ++i) out += "\x1bM";
-    for (int r = best_bot; r >= best_top; --r)
-      for (int c = 0; c < kCols; ++c)
-        shown_[static_cast<size_t>(r) * kCols + c] =
-            r - m >= best_top ? shown_[static_cast<size_t>(r - m) * kCols + c] : blank;
+    std::copy_backward(row(s.top), row(s.bottom + 1 - m), row(s.bottom + 1));
+    std::fill(row(s.top), row(s.top + m), blank);
   }
   if (!whole) out += "\x1b[r";  // homes the cursor
-  cur_row_ = cur_col_ = -1;
-  return true;
+  term_.row = term_.col = -1;
 }
 
-void FrameEncoder::write_grouped(bool nearest, std::string& out) {
-  // Cells of the colours the terminal has now first, in screen order; then the most common
-  // colours left, and so on: the colour changes once per colour, not once per cell.
-  // nearest: of the cells in the terminal's colours, the cheapest to reach comes next, so
-  // blocks side by side are written one after the other rather than row by row across.
-  size_t left = todo_.size();
-  while (left > 0) {
+// Writes the changed cells: those in the terminal's colours first (in screen order, or
+// nearest first); then the most common colours left, and so on, so the colour changes once
+// per colour, not once per cell. The cells are bucketed by colour once.
+void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, std::string& out) {
+  constexpr int kPairs = 17 * 17;
+  auto pair_of = [](Key k) { return fg_of(k) * 17 + bg_of(k); };
+  std::array<int, kPairs + 1> start{};
+  for (int i : todo) ++start[static_cast<size_t>(pair_of(next_[static_cast<size_t>(i)])) + 1];
+  for (int p = 0; p < kPairs; ++p) start[p + 1] += start[p];
+  std::array<int, kPairs> head{}, left{};
+  for (int p = 0; p < kPairs; ++p) head[p] = start[p], left[p] = start[p + 1] - start[p];
+  std::vector<int> cells(todo.size());
+  {
+    std::array<int, kPairs> fill = head;
+    for (int i : todo) cells[static_cast<size_t>(fill[static_cast<size_t>(pair_of(next_[static_cast<size_t>(i)]))]++)] = i;
+  }
+  std::vector<char> done(next_.size(), 0);
+  size_t remaining = todo.size();
+  auto finish = [&](int i) {
+    done[static_cast<size_t>(i)] = 1;
+    --left[static_cast<size_t>(pair_of(next_[static_cast<size_t>(i)]))];
+    --remaining;
+  };
+  // Cells written on the way (by a bridge or a repeat) need nothing more.
+  auto settled = [&](int i) {
+    if (done[static_cast<size_t>(i)]) return true;
+    if (next_[static_cast<size_t>(i)] != term_.cells[static_cast<size_t>(i)]) return false;
+    finish(i);
+    return true;
+  };
+  auto write = [&](int i) {
+    finish(i);
+    go_and_write(i / kCols, i % kCols, out);
+  };
+  auto compatible_pairs = [&](std::array<int, 4>& ps) {
+    int n = 0;
+    const int fgs[2] = {term_.sgr.fg, kAny}, bgs[2] = {term_.sgr.bg, kAny};
+    for (int f : fgs)
+      for (int b : bgs)
+        if (f >= 0 && b >= 0 && (n == 0 || std::find(ps.begin(), ps.begin() + n, f * 17 + b) == ps.begin() + n))
+          ps[static_cast<size_t>(n++)] = f * 17 + b;
+    return n;
+  };
+  while (remaining > 0) {
+    // The colours are the same all through this pass: compatible cells change none.
+    std::array<int, 4> ps{};
+    const int np = compatible_pairs(ps);
     for (;;) {
-      int* pick = nullptr;
-      int pick_cost = 0;
-      for (int& i : todo_) {
-        if (i < 0) continue;
-        auto u = static_cast<size_t>(i);
-        if (next_[u] == shown_[u]) {  // written on the way
-          i = -1;
-          --left;
-        } else if (compatible(next_[u])) {
-          if (!nearest) {
-            go_and_write(i / kCols, i % kCols, out);
-            i = -1;
-            --left;
-            continue;
+      int pick = -1, pick_cost = 0;
+      if (!nearest) {
+        int pick_p = -1;
+        for (int j = 0; j < np; ++j) {
+          auto p = static_cast<size_t>(ps[static_cast<size_t>(j)]);
+          while (head[p] < start[p + 1] && settled(cells[static_cast<size_t>(head[p])])) ++head[p];
+          if (head[p] < start[p + 1] && (pick < 0 || cells[static_cast<size_t>(head[p])] < pick))
+            pick = cells[static_cast<size_t>(head[p])], pick_p = static_cast<int>(p);
+        }
+        if (pick < 0) break;
+        ++head[static_cast<size_t>(pick_p)];
+        write(pick);
+        continue;
+      }
+      // Nearest: the cheapest cell to reach. Rows more than one up or three down cost at
+      // least four bytes, so they are looked at only where nothing nearer is that cheap.
+      auto scan = [&](int lo, int hi) {
+        for (int j = 0; j < np; ++j) {
+          auto p = static_cast<size_t>(ps[static_cast<size_t>(j)]);
+          auto b = cells.begin() + start[p], e = cells.begin() + start[p + 1];
+          for (auto it = std::lower_bound(b, e, lo); it != e && *it < hi; ++it) {
+            if (settled(*it)) continue;
+            int cost = write_cost(*it / kCols, *it % kCols);
+            if (pick < 0 || cost < pick_cost) pick = *it, pick_cost = cost;
+            if (cost == 0) return;
           }
-          int cost = write_cost(i / kCols, i % kCols);
-          if (!pick || cost < pick_cost) pick = &i, pick_cost = cost;
-          if (cost == 0) break;  // the next cell on: nothing is nearer
+        }
+      };
+      if (term_.row >= 0) scan((term_.row - 1) * kCols, (term_.row + 4) * kCols);
+      if (pick < 0 || pick_cost > 4) {
+        // Farther away every cell costs about the same: of each colour the cells right
+        // after and before the cursor in screen order, then the first left of it.
+        const int at = std::max(term_.row, 0) * kCols + std::max(term_.col, 0);
+        for (int j = 0; j < np; ++j) {
+          auto p = static_cast<size_t>(ps[static_cast<size_t>(j)]);
+          auto b = cells.begin() + start[p], e = cells.begin() + start[p + 1];
+          auto mid = std::lower_bound(b, e, at);
+          auto consider = [&](std::vector<int>::iterator it) {
+            int cost = write_cost(*it / kCols, *it % kCols);
+            if (pick < 0 || cost < pick_cost) pick = *it, pick_cost = cost;
+          };
+          auto after = mid;
+          while (after != e && settled(*after)) ++after;
+          if (after != e) consider(after);
+          auto before = mid;
+          while (before != b && settled(*(before - 1))) --before;
+          if (before != b) consider(before - 1);
+          auto first = b;
+          while (first != e && settled(*first)) ++first;
+          if (first != e) consider(first);
         }
       }
-      if (!pick) break;
-      go_and_write(*pick / kCols, *pick % kCols, out);
-      *pick = -1;
-      --left;
+      if (pick < 0) break;
+      write(pick);
     }
-    if (left == 0) break;
-    // The most common colours among the cells left.
-    int count[17][17] = {};
-    int best_fg = kAny, best_bg = kAny, best_n = -1;
-    for (int i : todo_) {
-      if (i < 0) continue;
-      Key k = next_[static_cast<size_t>(i)];
-      int n = ++count[fg_of(k)][bg_of(k)];
-      if (n > best_n) best_n = n, best_fg = fg_of(k), best_bg = bg_of(k);
-    }
-    int* first = nullptr;
-    int first_cost = 0;
-    for (int& i : todo_) {
-      if (i < 0) continue;
-      Key k = next_[static_cast<size_t>(i)];
-      if (fg_of(k) == best_fg && bg_of(k) == best_bg) {
-        int cost = nearest ? best_move(i / kCols, i % kCols).len : 0;
-        if (!first || cost < first_cost) first = &i, first_cost = cost;
+    if (remaining == 0) break;
+    // The most common colours among the cells left; of those equally common, the one with
+    // the first cell in screen order (or the nearest cell).
+    int most = 0;
+    for (int p = 0; p < kPairs; ++p) most = std::max(most, left[static_cast<size_t>(p)]);
+    int first = -1, first_cost = 0;
+    for (int p = 0; p < kPairs && most > 0; ++p) {
+      if (left[static_cast<size_t>(p)] != most) continue;
+      for (int j = head[static_cast<size_t>(p)]; j < start[static_cast<size_t>(p) + 1]; ++j) {
+        int i = cells[static_cast<size_t>(j)];
+        if (settled(i)) continue;
+        int cost = nearest ? best_move(i / kCols, i % kCols).len : i;
+        if (first < 0 || cost < first_cost) first = i, first_cost = cost;
         if (!nearest) break;
       }
     }
-    go_and_write(*first / kCols, *first % kCols, out);
-    *first = -1;
-    --left;
+    if (first >= 0) write(first);
   }
 }
 
@@ -343,11 +389,11 @@ void FrameEncoder::place_cursor(const VideoMemory& screen, std::string& out) {
               screen.cursor_col >= 0 && screen.cursor_col < kCols;
   if (show) {
     move_to(screen.cursor_row, screen.cursor_col, out);
-    if (cursor_shown_ != 1) out += "\x1b[?25h";
-    cursor_shown_ = 1;
-  } else if (cursor_shown_ != 0) {
+    if (term_.cursor_shown != 1) out += "\x1b[?25h";
+    term_.cursor_shown = 1;
+  } else if (term_.cursor_shown != 0) {
     out += "\x1b[?25l";
-    cursor_shown_ = 0;
+    term_.cursor_shown = 0;
   }
 }
 
@@ -358,60 +404,78 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
     return;
   }
   notice_ = false;
+  // Only the rows that changed since the last frame (or blink in a new phase) are looked at
+  // again; the others the terminal shows already.
+  const size_t row_bytes = VideoMemory::kRowBytes;
+  if (last_screen_.size() != static_cast<size_t>(rows) * row_bytes) {
+    last_screen_.assign(static_cast<size_t>(rows) * row_bytes, 0);
+    row_state_.assign(static_cast<size_t>(rows), kRowUnknown);
+  }
   next_.resize(static_cast<size_t>(rows) * kCols);
   has_blink_ = false;
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < kCols; ++c) {
-      uint8_t a = screen.attr(r, c);
-      has_blink_ |= (a & 0x80) != 0;
-      next_[static_cast<size_t>(r) * kCols + c] = key_of(screen.ch(r, c), a, blink_on);
+  int dirty = 0;
+  for (int r = 0; r < rows; ++r) {
+    const uint8_t* now = screen.data() + VideoMemory::offset(r, 0);
+    uint8_t* last = &last_screen_[static_cast<size_t>(r) * row_bytes];
+    uint8_t& state = row_state_[static_cast<size_t>(r)];
+    bool blinks = state == kRowBlinks;
+    if (state != kRowUnknown && std::memcmp(now, last, row_bytes) == 0 && !(blinks && blink_on != last_blink_on_)) {
+      has_blink_ |= blinks;
+      state = state == kRowBlinks ? kRowBlinks : kRowSame;
+      continue;
     }
+    std::memcpy(last, now, row_bytes);
+    blinks = false;
+    for (int c = 0; c < kCols; ++c) {
+      uint8_t a = now[2 * c + 1];
+      blinks |= (a & 0x80) != 0;
+      next_[static_cast<size_t>(r) * kCols + c] = key_of(now[2 * c], a, blink_on);
+    }
+    has_blink_ |= blinks;
+    state = blinks ? kRowBlinks : kRowChanged;
+    ++dirty;
+  }
+  last_blink_on_ = blink_on;
   bool full = !valid_ || rows != shown_rows_;
+  bool moved = full;
   if (full) {
     shown_rows_ = rows;
-    if (cursor_shown_ != 0) out += "\x1b[?25l";
-    cursor_shown_ = 0;
+    if (term_.cursor_shown != 0) out += "\x1b[?25l";
+    term_.cursor_shown = 0;
     full_clear(out);
     valid_ = true;
-  } else {
-    try_scroll(rows, out);
+  } else if (dirty >= 2) {
+    if (auto s = find_scroll(next_, term_.cells, rows)) apply_scroll(*s, out), moved = true;
   }
-  todo_.clear();
-  for (int i = 0; i < rows * kCols; ++i)
-    if (next_[static_cast<size_t>(i)] != shown_[static_cast<size_t>(i)]) todo_.push_back(i);
-  if (todo_.size() > kGroupLimit) {
-    for (int i : todo_)
-      if (next_[static_cast<size_t>(i)] != shown_[static_cast<size_t>(i)]) go_and_write(i / kCols, i % kCols, out);
-  } else if (todo_.size() > kNearestLimit) {
-    write_grouped(false, out);
-  } else {
-    // Neither order wins always (scattered cells favour the nearest, colour bands the screen
-    // order): both are tried and the shorter is sent.
-    const std::vector<int> todo = todo_;
-    const std::vector<Key> shown = shown_;
-    const SgrState sgr = sgr_;
-    const int row = cur_row_, col = cur_col_;
-    std::string in_order;
-    write_grouped(false, in_order);
-    const SgrState sgr_in_order = sgr_;
-    const int row_in_order = cur_row_, col_in_order = cur_col_;
-    todo_ = todo;
-    shown_ = shown;
-    sgr_ = sgr;
-    cur_row_ = row;
-    cur_col_ = col;
-    std::string nearest;
-    write_grouped(true, nearest);
-    // Either way the terminal ends up showing the same cells (shown_); only the colours and
-    // the cursor differ.
-    if (in_order.size() <= nearest.size()) {
-      sgr_ = sgr_in_order;
-      cur_row_ = row_in_order;
-      cur_col_ = col_in_order;
-      out += in_order;
-    } else {
-      out += nearest;
-    }
+  std::vector<int> todo;
+  for (int r = 0; r < rows; ++r) {
+    // A row the last frame left as it is now shows what it should, unless rows moved.
+    if (!moved && row_state_[static_cast<size_t>(r)] == kRowSame) continue;
+    for (int i = r * kCols; i < (r + 1) * kCols; ++i)
+      if (next_[static_cast<size_t>(i)] != term_.cells[static_cast<size_t>(i)]) todo.push_back(i);
+  }
+  if (!todo.empty()) {
+    // No order wins always (colour bands favour one colour at a time, scattered cells the
+    // nearest first, pictures of many colours screen order with a colour change wherever
+    // the colour changes): each is tried from the same picture of the terminal and the
+    // shortest is sent. The nearest-first search is quadratic, so only for small changes.
+    const Shown before = term_;
+    std::string best, candidate;
+    Shown best_term;
+    auto attempt = [&](auto&& write) {
+      candidate.clear();
+      term_ = before;
+      write(candidate);
+      if (best.empty() || candidate.size() < best.size()) best.swap(candidate), best_term = std::move(term_);
+    };
+    attempt([&](std::string& o) { write_grouped(todo, false, o); });
+    if (todo.size() <= kNearestLimit) attempt([&](std::string& o) { write_grouped(todo, true, o); });
+    attempt([&](std::string& o) {
+      for (int i : todo)
+        if (next_[static_cast<size_t>(i)] != term_.cells[static_cast<size_t>(i)]) go_and_write(i / kCols, i % kCols, o);
+    });
+    term_ = std::move(best_term);
+    out += best;
   }
   place_cursor(screen, out);
 }

@@ -1,12 +1,15 @@
 #pragma once
 // Turns frames of video memory into the bytes that bring a terminal from the last frame it
 // showed to this one: only the cells that changed, short cursor moves, colour changes only
-// where the colour changes, the terminal's own scrolling where rows moved. Pure: no I/O.
+// where the colour changes, the terminal's own scrolling where rows moved, repeats where the
+// terminal takes them. Full blocks go out as blanks in their colour, so no terminal draws
+// a seam through solid areas. Pure: no I/O.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "terminal/colours.h"
+#include "terminal/scroll_finder.h"
 #include "terminal/term_caps.h"
 
 namespace pc {
@@ -43,50 +46,62 @@ class FrameEncoder {
   using Key = uint32_t;  // what a cell looks like: glyph, foreground, background
   static constexpr Key kUnknown = 0xFFFFFFFFu;
   static constexpr int kAny = 0x10;  // a colour that does not show in this cell
-  static Key key_of(uint8_t ch, uint8_t attr, bool blink_on);
+  static Key make_key(uint8_t ch, int fg, int bg) {
+    return static_cast<Key>(ch) | static_cast<Key>(fg) << 8 | static_cast<Key>(bg) << 16;
+  }
+  Key key_of(uint8_t ch, uint8_t attr, bool blink_on) const;
   static int fg_of(Key k) { return (k >> 8) & 0x1F; }
   static int bg_of(Key k) { return (k >> 16) & 0x1F; }
   static uint8_t ch_of(Key k) { return k & 0xFF; }
 
+  // What the terminal shows: its cells (80 a row, kUnknown where not known), its colours,
+  // its cursor. Copied as a whole where a frame is tried two ways.
+  struct Shown {
+    std::vector<Key> cells;
+    SgrState sgr;
+    int row = -1, col = -1;  // -1 unknown; the row stays known after the last column
+    int cursor_shown = -1;   // -1 unknown, 0 hidden, 1 shown
+  };
+
   void full_clear(std::string& out);
   void draw_notice(int rows, std::string& out);
-  bool try_scroll(int rows, std::string& out);
+  void apply_scroll(const Scroll& s, std::string& out);
   struct Move {
-    enum Kind { kNone, kAbsolute, kFeed, kDown, kUp, kReturn, kForward, kBack, kBackspaces, kColumn };
+    enum Kind { kNone, kAbsolute, kFeed, kDown, kUp, kReverseIndex, kReturn, kForward, kBack, kBackspaces, kColumn };
     Kind vertical, horizontal;
     int len;
   };
-  // Above this many changed cells, cells are written in screen order.
-  static constexpr size_t kGroupLimit = 4000;
-  // Up to this many, a nearest-cell-first order is tried as well (its search is quadratic).
+  // Up to this many changed cells, a nearest-cell-first order is tried as well.
   static constexpr size_t kNearestLimit = 300;
   Move best_move(int r, int c) const;
   void move_to(int r, int c, std::string& out);
   Key passing_key(size_t i) const;
-  int bridge_cost(int r, int c) const;
+  int bridge_cost(int r, int c, int limit) const;
   int write_cost(int r, int c) const;  // bytes to get to (r, c) from the cursor
-  // Writes the cells of todo_ grouped by colour (see encode).
-  void write_grouped(bool nearest, std::string& out);
+  // Writes the changed cells grouped by colour (see encode).
+  void write_grouped(const std::vector<int>& todo, bool nearest, std::string& out);
   void go_and_write(int r, int c, std::string& out);
   void write_cell(int r, int c, Key k, std::string& out);
+  void advance_after(int r, int c);  // the cursor after writing cell (r, c)
   void place_cursor(const VideoMemory& screen, std::string& out);
   bool compatible(Key k) const;
 
   TermCaps caps_;
-  ColourDepth depth_;
+  ColourDepth depth_;  // how colours are written: 16 where the palette is the VGA one
   bool bold_bright_;
   int term_rows_ = 25;
   int term_cols_ = 80;
   bool valid_ = false;
   bool notice_ = false;
   int shown_rows_ = 0;
-  std::vector<Key> shown_;  // what the terminal shows now, 80 a row
+  Shown term_;
   std::vector<Key> next_;
-  std::vector<int> todo_;
-  SgrState sgr_;
-  int cur_row_ = -1, cur_col_ = -1;  // terminal cursor, -1 unknown
-  int cursor_shown_ = -1;            // -1 unknown, 0 hidden, 1 shown
   bool has_blink_ = false;
+  // The video memory of the last frame, so that rows left alone cost a comparison only.
+  std::vector<uint8_t> last_screen_;
+  enum : uint8_t { kRowUnknown, kRowSame, kRowChanged, kRowBlinks };
+  std::vector<uint8_t> row_state_;  // per row, as of this frame
+  bool last_blink_on_ = true;
 };
 
 }  // namespace pc

@@ -87,7 +87,7 @@ int expected_colour(int pc, ColourDepth depth) {
 }
 
 // Compares what the terminal shows with video memory; returns the first difference.
-std::string compare(const Vt& vt, const VideoMemory& s, bool blink_on, ColourDepth depth) {
+std::string compare(const Vt& vt, const VideoMemory& s, bool blink_on, ColourDepth depth, bool bold_bright = false) {
   for (int r = 0; r < s.rows(); ++r)
     for (int c = 0; c < VideoMemory::kColumns; ++c) {
       uint8_t ch = s.ch(r, c), a = s.attr(r, c);
@@ -97,9 +97,15 @@ std::string compare(const Vt& vt, const VideoMemory& s, bool blink_on, ColourDep
       if (got.bold && (got.fg & kIndexed) && (got.fg & 0xFF) < 8) got.fg += 8;
       std::string where = "cell " + std::to_string(r) + "," + std::to_string(c) + ": ";
       char32_t want = shows ? decode_utf8(cp437_glyph(ch)) : U' ';
+      // A full block must look solid: a blank in its colour, or the block on its own colour
+      // (on the Linux console, bright blocks keep the font's solid glyph on any background).
+      bool block = shows && ch == 0xDB;
+      bool console_block = block && bold_bright && fg >= 8;
+      if (block && got.ch == U' ') want = U' ', shows = false;
       if (got.ch != want) return where + "glyph " + std::to_string(got.ch) + " want " + std::to_string(want);
-      if (!(shows && ch == 0xDB) && got.bg != expected_colour(bg, depth))
-        return where + "background " + std::to_string(got.bg) + " want " + std::to_string(expected_colour(bg, depth));
+      int want_bg = block && !console_block ? fg : bg;
+      if (!console_block && got.bg != expected_colour(want_bg, depth))
+        return where + "background " + std::to_string(got.bg) + " want " + std::to_string(expected_colour(want_bg, depth));
       if (shows && got.fg != expected_colour(fg, depth))
         return where + "foreground " + std::to_string(got.fg) + " want " + std::to_string(expected_colour(fg, depth));
     }
@@ -126,22 +132,55 @@ TermCaps caps_for(ColourDepth d, bool bold_bright = false) {
   return caps;
 }
 
+// A terminal without bce fills what it erases or scrolls in with its own default colours,
+// whatever the current background: here an odd colour no frame ever uses, so a cell the
+// encoder left to an erase or a scroll shows up. The encoder's erases are ESC [2J, its scrolls
+// reverse indexes and line feeds right after a cursor position; the save and restore around
+// them keep the colours the encoder believes in.
+// out[i] ends a CSI sequence with numeric parameters (not a glyph 'H').
+bool ends_in_csi(const std::string& out, size_t i) {
+  size_t esc = out.rfind('\x1b', i);
+  return esc != std::string::npos && esc + 1 < i && out[esc + 1] == '[' &&
+         out.find_first_not_of("0123456789;", esc + 2) == i;
+}
+
+std::string without_bce(const std::string& out) {
+  const std::string poison = "\x1b" "7\x1b[0;48;2;1;2;3m", restore = "\x1b" "8";
+  std::string r;
+  for (size_t i = 0; i < out.size();) {
+    if (out.compare(i, 4, "\x1b[2J") == 0) {
+      r += poison + "\x1b[2J" + restore, i += 4;
+    } else if (out[i] == 'H' && ends_in_csi(out, i) && (out.compare(i + 1, 1, "\n") == 0 || out.compare(i + 1, 2, "\x1bM") == 0)) {
+      // Line feeds or reverse indexes right after a position scroll; elsewhere they move.
+      size_t n = i + 1;
+      while (n < out.size() && (out[n] == '\n' || out.compare(n, 2, "\x1bM") == 0)) n += out[n] == '\n' ? 1 : 2;
+      r += 'H' + poison + out.substr(i + 1, n - i - 1) + restore, i = n;
+    } else {
+      r += out[i++];
+    }
+  }
+  return r;
+}
+
 struct Rig {
-  explicit Rig(ColourDepth d, int rows = 25, int cols = 80, bool bold = false)
-      : depth(d), enc(caps_for(d, bold)), vt(rows, cols) {
+  explicit Rig(const TermCaps& caps, int rows = 25, int cols = 80)
+      : depth(caps.vga_palette ? ColourDepth::k16 : caps.depth), bold(caps.bold_bright), bce(caps.bce),
+        enc(caps), vt(rows, cols) {
     enc.set_terminal_size(rows, cols);
     vt.feed("\x1b[?1049h\x1b[?7l");
   }
+  explicit Rig(ColourDepth d, int rows = 25, int cols = 80, bool bold = false) : Rig(caps_for(d, bold), rows, cols) {}
   // Encodes a frame, feeds it, and returns its size in bytes.
   size_t frame(bool blink_on = true) {
     std::string out;
     enc.encode(s, blink_on, out);
-    vt.feed(out);
+    vt.feed(bce ? out : without_bce(out));
     last = out;
     return out.size();
   }
-  std::string check(bool blink_on = true) const { return compare(vt, s, blink_on, depth); }
-  ColourDepth depth;
+  std::string check(bool blink_on = true) const { return compare(vt, s, blink_on, depth, bold); }
+  ColourDepth depth;  // how the colours arrive
+  bool bold, bce;
   VideoMemory s;
   FrameEncoder enc;
   Vt vt;
@@ -185,6 +224,28 @@ TEST_P(EncoderDepth, BlinkingCellsShowTheirBackgroundInTheOffPhase) {
   EXPECT_EQ(rig.check(true), "");
 }
 
+// A blink phase redraws the blinking cells alone, a run of them with one colour change.
+TEST_P(EncoderDepth, ABlinkPhaseRewritesOnlyTheBlinkingRun) {
+  Rig rig(GetParam());
+  rig.s.clear(0x17);
+  for (int r = 0; r < 25; ++r)
+    for (int c = 0; c < 80; ++c) rig.s.put(r, c, static_cast<uint8_t>('a' + (r + c) % 26), static_cast<uint8_t>(0x10 | ((r + c) % 8 + 8)));
+  for (int c = 20; c < 30; ++c) rig.s.put(6, c, 'X', 0x9E);  // yellow on blue, blinking
+  rig.s.cursor_visible = false;
+  rig.frame(true);
+  for (bool phase : {false, true, false}) {
+    rig.frame(phase);
+    EXPECT_EQ(rig.check(phase), "");
+    size_t colour_changes = 0;
+    for (size_t i = rig.last.find("\x1b["); i != std::string::npos; i = rig.last.find("\x1b[", i + 1)) {
+      size_t end = rig.last.find_first_not_of("0123456789;", i + 2);
+      colour_changes += end != std::string::npos && rig.last[end] == 'm';
+    }
+    EXPECT_LE(colour_changes, 1u) << testing::PrintToString(rig.last);
+    EXPECT_LT(rig.last.size(), 50u) << testing::PrintToString(rig.last);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, EncoderDepth,
                          testing::Values(ColourDepth::k24bit, ColourDepth::k256, ColourDepth::k16));
 
@@ -221,15 +282,21 @@ TEST(FrameEncoder, ScrollsUseTheTerminalsScrolling) {
   struct Case {
     const char* what;
     int top, bottom, by;  // rows [top, bottom] move up by `by` (down when negative)
+    int term_rows = 25;   // a taller terminal keeps its rows below the screen
   };
   const Case cases[] = {{"whole screen up one", 0, 24, 1},
                         {"whole screen down one", 0, 24, -1},
                         {"window up three", 2, 21, 3},
-                        {"window down two", 5, 23, -2}};
+                        {"window down two", 5, 23, -2},
+                        {"whole screen up one, 30 rows", 0, 24, 1, 30},
+                        {"whole screen down two, 60 rows", 0, 24, -2, 60},
+                        {"window up one, 60 rows", 3, 24, 1, 60}};
   for (const auto& c : cases) {
-    Rig rig(ColourDepth::k24bit);
+    Rig rig(ColourDepth::k24bit, c.term_rows);
     fill_pattern(rig.s, 9);
     size_t full = rig.frame();
+    // Below the screen, something that must stay where it is.
+    if (c.term_rows > 25) rig.vt.feed("\x1b" "7\x1b[" + std::to_string(c.term_rows) + ";1Hbelow\x1b" "8");
     VideoMemory before = rig.s;
     for (int r = c.top; r <= c.bottom; ++r) {
       int src = r + c.by;
@@ -242,6 +309,9 @@ TEST(FrameEncoder, ScrollsUseTheTerminalsScrolling) {
     EXPECT_EQ(rig.check(), "") << c.what;
     size_t moved_rows = static_cast<size_t>(std::abs(c.by));
     EXPECT_LT(bytes, full * moved_rows / 10) << c.what;
+    if (c.term_rows > 25) {
+      EXPECT_EQ(rig.vt.row_text(c.term_rows - 1, 5), "below") << c.what;
+    }
   }
 }
 
@@ -290,9 +360,33 @@ TEST(FrameEncoder, ModeSwitchAndResizes) {
 }
 
 // Random frames of the kinds programs make: cells, rectangles, scrolls, colour floods.
+TermCaps caps_with(ColourDepth d, bool bce, bool rep, bool vga_palette) {
+  TermCaps caps = caps_for(d);
+  caps.bce = bce;
+  caps.rep = rep;
+  caps.vga_palette = vga_palette;
+  return caps;
+}
+
 TEST(FrameEncoder, RandomFramesAlwaysMatch) {
-  for (ColourDepth depth : {ColourDepth::k24bit, ColourDepth::k16}) {
-    Rig rig(depth);
+  struct Case {
+    const char* what;
+    TermCaps caps;
+    int rows;
+  };
+  const Case cases[] = {
+      {"24-bit", caps_for(ColourDepth::k24bit), 25},
+      {"16 colours", caps_for(ColourDepth::k16), 25},
+      {"256 colours, repeats", caps_with(ColourDepth::k256, true, true, false), 25},
+      {"24-bit, VGA palette", caps_with(ColourDepth::k24bit, true, false, true), 25},
+      {"24-bit, no bce", caps_with(ColourDepth::k24bit, false, false, false), 25},
+      {"16 colours, no bce, repeats", caps_with(ColourDepth::k16, false, true, false), 25},
+      {"24-bit, repeats, 30 rows", caps_with(ColourDepth::k24bit, true, true, false), 30},
+      {"VGA palette, no bce, 60 rows", caps_with(ColourDepth::k24bit, false, false, true), 60},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    Rig rig(tc.caps, tc.rows);
     std::mt19937 rng(12345);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     fill_pattern(rig.s, 7);
@@ -305,8 +399,10 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
         case 1: {
           int r0 = pick(25), c0 = pick(80), h = 1 + pick(11), w = 1 + pick(20);
           auto a = static_cast<uint8_t>(pick(256));
+          int glyph = pick(2) ? pick(256) : -1;  // one glyph all over, or each its own
           for (int r = r0; r < std::min(25, r0 + h); ++r)
-            for (int c = c0; c < std::min(80, c0 + w); ++c) rig.s.put(r, c, static_cast<uint8_t>(pick(256)), a);
+            for (int c = c0; c < std::min(80, c0 + w); ++c)
+              rig.s.put(r, c, static_cast<uint8_t>(glyph >= 0 ? glyph : pick(256)), a);
           break;
         }
         case 2: {
@@ -334,6 +430,39 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
       rig.frame(blink);
       ASSERT_EQ(rig.check(blink), "") << "frame " << frame;
     }
+  }
+}
+
+// What the terminal can do decides the sequences: repeats only where it takes them, the
+// short 16-colour codes where its palette is the VGA one, every cell written without bce.
+TEST(FrameEncoder, TheTerminalsAbilitiesChooseTheSequences) {
+  struct Case {
+    const char* what;
+    TermCaps caps;
+    bool repeats, rgb;
+  };
+  const Case cases[] = {
+      {"24-bit", caps_for(ColourDepth::k24bit), false, true},
+      {"24-bit with repeats", caps_with(ColourDepth::k24bit, true, true, false), true, true},
+      {"24-bit, VGA palette", caps_with(ColourDepth::k24bit, true, false, true), false, false},
+      {"no bce, repeats", caps_with(ColourDepth::k24bit, false, true, false), true, true},
+  };
+  for (const auto& c : cases) {
+    Rig rig(c.caps);
+    rig.s.clear(0x07);
+    rig.s.cursor_visible = false;
+    rig.frame();
+    for (int col = 10; col < 70; ++col) rig.s.put(5, col, 'x', 0x1E);
+    for (int col = 0; col < 30; ++col) rig.s.put(9, col, 0xDB, 0x0C);  // bright red blocks
+    size_t bytes = rig.frame();
+    EXPECT_EQ(rig.check(), "") << c.what;
+    EXPECT_EQ(rig.last.find("\x1b[59b") != std::string::npos, c.repeats) << c.what;
+    EXPECT_EQ(rig.last.find(";2;") != std::string::npos, c.rgb) << c.what;
+    if (c.repeats) {
+      EXPECT_LT(bytes, 100u) << c.what;  // 150 bytes of glyphs alone without
+    }
+    // A second frame without change writes nothing, whatever the terminal.
+    EXPECT_EQ(rig.frame(), 0u) << c.what;
   }
 }
 

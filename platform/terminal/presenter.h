@@ -1,7 +1,8 @@
 #pragma once
-// Shows video memory somewhere and brings the user's key bytes back.
+// Shows video memory somewhere and brings the user's keys back.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "terminal/term_caps.h"
 
@@ -14,9 +15,11 @@ class Presenter {
   virtual ~Presenter() = default;
   // Shows the frame (only what changed since the last one); now_us paces blinking.
   virtual void show(const VideoMemory& screen, int64_t now_us) = 0;
-  // Waits up to timeout_us (0: just look) for input bytes and returns what arrived.
-  // Returns early when bytes arrive. Must not spin.
-  virtual std::string wait_input(int64_t timeout_us) = 0;
+  // Waits up to timeout_us (0: just look) on the machine's clock for keys and returns the
+  // DOS key codes that arrived. Returns early when keys (or a resize) arrive. Must not spin.
+  // asked: the program is polling for a key and none is waiting (a real user types when
+  // they like; a scripted one types then).
+  virtual std::vector<std::string> wait_keys(int64_t timeout_us, bool asked) = 0;
   // Gives the terminal back in its normal state (before a child program runs) ...
   virtual void suspend() {}
   // ... and takes it again, repainting in full.
@@ -25,18 +28,8 @@ class Presenter {
   virtual void finish(const VideoMemory&) {}
   // Microseconds until the presenter wants to draw again by itself (blink), or -1.
   virtual int64_t next_redraw_us(int64_t /*now_us*/) const { return -1; }
-  // False for presenters that have no user behind them.
-  virtual bool interactive() const { return false; }
   // What the terminal was found to do, once the first frame is shown; nullptr without one.
   virtual const TermCaps* terminal_caps() const { return nullptr; }
-};
-
-// Draws nothing and reads nothing: used by tests with a fake clock and scripted keys.
-class NullPresenter : public Presenter {
- public:
-  void show(const VideoMemory&, int64_t) override { ++frames; }
-  std::string wait_input(int64_t) override { return {}; }
-  int frames = 0;
 };
 
 }  // namespace pc

@@ -171,8 +171,9 @@ const std::string& probe_query() {
     s += "\x1bP$qm\x1b\\";  // read back the colour just set
     s += "\x1b[0m";
     s += "\x1bP+q524742;5463;636f6c6f7273\x1b\\";  // XTGETTCAP RGB, Tc, colors
-    for (int n = 0; n < 16; ++n) s += "\x1b]4;" + std::to_string(n) + ";?\x1b\\";  // the palette, to give back
-    s += "\x1b[c";                                 // device attributes: every terminal answers
+    // The palette, to give it back as it was.
+    for (int n = 0; n < 16; ++n) s += "\x1b]4;" + std::to_string(n) + ";?\x1b\\";
+    s += "\x1b[c";  // device attributes: every terminal answers, and last
     return s;
   }();
   return q;

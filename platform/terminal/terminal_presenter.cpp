@@ -16,6 +16,7 @@
 #include "screen/video_memory.h"
 #include "terminal/term_description.h"
 #include "terminal/term_query.h"
+#include "terminal/true_colour_cells.h"
 #include "terminal/tty_guard.h"
 
 namespace pc {
@@ -50,16 +51,6 @@ TerminalPresenter::~TerminalPresenter() {
 
 void TerminalPresenter::enter() {
   tty_guard::install();
-  if (!caps_known_) {
-    env_ = term_env_from_process();
-    description_ = read_term_description(env_.term);
-    // Refused before anything is written: the terminal stays as it is.
-    std::string why = unusable_reason(env_, description_);
-    if (!why.empty()) {
-      failure_ = why;
-      throw RuntimeError(err::kDeviceIO, failure_);
-    }
-  }
   if (fd_ < 0) {
     fd_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
@@ -70,6 +61,16 @@ void TerminalPresenter::enter() {
       close(fd_);
       fd_ = -1;
       failure_ = path_ + " is not a terminal";
+      throw RuntimeError(err::kDeviceIO, failure_);
+    }
+  }
+  if (!caps_known_) {
+    env_ = term_env_from_process();
+    description_ = read_term_description(env_.term);
+    // Refused before anything is written: the terminal stays as it is.
+    std::string why = unusable_reason(env_, description_);
+    if (!why.empty()) {
+      failure_ = why;
       throw RuntimeError(err::kDeviceIO, failure_);
     }
   }
@@ -186,8 +187,26 @@ void TerminalPresenter::show(const VideoMemory& screen, int64_t now_us) {
   if (term_rows_ < screen.rows() || term_cols_ < VideoMemory::kColumns) ask_for_size(screen.rows());
   out_.clear();
   bool blink_on = (now_us / kBlinkHalfUs) % 2 == 0;
+  // Cells drawn in 24-bit colours last frame and not this one must be drawn again by the
+  // encoder, which does not know they looked different.
+  bool true_colour_changed = screen.true_colour != true_colour_shown_;
+  if (true_colour_changed && !covers(screen.true_colour, true_colour_shown_)) encoder_.invalidate();
   encoder_.encode(screen, blink_on, out_);
+  if (true_colour_changed || !out_.empty())
+    append_true_colour_cells(screen, encoder_.caps().depth, term_rows_, term_cols_, out_);
+  if (true_colour_changed) true_colour_shown_ = screen.true_colour;
   if (!out_.empty()) write_all(out_);
+}
+
+std::vector<std::string> TerminalPresenter::wait_keys(int64_t timeout_us, bool) {
+  // A lone ESC is Esc only once the timeout has passed without the rest of a sequence.
+  if (decoder_.pending()) timeout_us = std::min(timeout_us, std::max<int64_t>(0, decoder_.deadline_us() - steady_us()));
+  std::string bytes = wait_input(timeout_us);
+  int64_t now = steady_us();
+  std::vector<std::string> keys;
+  if (!bytes.empty()) decoder_.feed(bytes, now, keys);
+  decoder_.flush(now, keys);
+  return keys;
 }
 
 std::string TerminalPresenter::wait_input(int64_t timeout_us) {
@@ -239,7 +258,7 @@ void TerminalPresenter::finish(const VideoMemory& screen) {
   if (!entered_ || finished_) return;
   if (suspended_) resume();
   tty_guard::clear_raw();
-  std::string out = "\x1b[0m\x1b[?1049l";
+  std::string out = "\x1b[0m\x1b>\x1b[?1036l\x1b[?1049l";
   out += palette_leave_;
   // Without an alternate screen the PC screen is still there: the final one replaces it
   // from the top, in the terminal's own colours around it, and the prompt follows below.

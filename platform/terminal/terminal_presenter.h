@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "keyboard/key_decoder.h"
+#include "screen/video_memory.h"
 #include "terminal/frame_encoder.h"
 #include "terminal/presenter.h"
 #include "terminal/term_probe.h"
@@ -24,12 +26,12 @@ class TerminalPresenter : public Presenter {
 
   // Throws pc::RuntimeError (device I/O) when there is no terminal to show on.
   void show(const VideoMemory& screen, int64_t now_us) override;
-  std::string wait_input(int64_t timeout_us) override;
+  // Keys from the terminal's bytes; waits on the real clock, as the terminal's user types.
+  std::vector<std::string> wait_keys(int64_t timeout_us, bool asked) override;
   void suspend() override;
   void resume() override;
   void finish(const VideoMemory& screen) override;
   int64_t next_redraw_us(int64_t now_us) const override;
-  bool interactive() const override { return true; }
   const TermCaps* terminal_caps() const override { return caps_known_ ? &encoder_.caps() : nullptr; }
 
   // Leaves full-screen mode without writing the final screen (idempotent).
@@ -57,10 +59,13 @@ class TerminalPresenter : public Presenter {
   void ask_for_size(int rows);
   void write_all(const std::string& bytes);
   void update_size();
+  // Waits up to timeout_us for input bytes and returns what arrived.
+  std::string wait_input(int64_t timeout_us);
 
   std::string path_;
   std::string failure_;
   FrameEncoder encoder_;
+  KeyDecoder decoder_;
   int fd_ = -1;
   termios saved_{};
   termios raw_{};
@@ -79,6 +84,8 @@ class TerminalPresenter : public Presenter {
   std::string enter_extra_, leave_extra_, palette_leave_;
   int term_rows_ = 25, term_cols_ = 80;
   int size_asked_ = 0;  // rows the terminal was last asked to have
+  // The true-colour cells of the last frame (see show).
+  std::vector<VideoMemory::TrueColourCell> true_colour_shown_;
 };
 
 }  // namespace pc

@@ -99,6 +99,8 @@ TEST(TerminalPresenter, TakesTheTerminalAtTheFirstFrameAndGivesItBack) {
     std::string first = pty.drain();
     EXPECT_NE(first.find("\x1b[?1049h"), std::string::npos);
     EXPECT_NE(first.find("\x1b[?7l"), std::string::npos);
+    EXPECT_NE(first.find("\x1b="), std::string::npos);  // keypad application mode
+    EXPECT_NE(first.find("\x1b[?1036h"), std::string::npos);  // Alt sends ESC
     EXPECT_NE(first.find('H'), std::string::npos);
     termios raw = pty.settings();
     EXPECT_FALSE(raw.c_lflag & ECHO);
@@ -108,7 +110,10 @@ TEST(TerminalPresenter, TakesTheTerminalAtTheFirstFrameAndGivesItBack) {
 
     // Around a child: the normal settings, then a full repaint.
     tty.suspend();
-    EXPECT_NE(pty.drain().find("\x1b[?1049l"), std::string::npos);
+    std::string left = pty.drain();
+    EXPECT_NE(left.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_NE(left.find("\x1b>"), std::string::npos);
+    EXPECT_NE(left.find("\x1b[?1036l"), std::string::npos);
     EXPECT_TRUE(pty.settings().c_lflag & ECHO);
     termios child = pty.settings();  // a child that leaves echo off behind
     child.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
@@ -129,6 +134,8 @@ TEST(TerminalPresenter, TakesTheTerminalAtTheFirstFrameAndGivesItBack) {
     std::string end = pty.drain();
     size_t leave = end.find("\x1b[?1049l");
     ASSERT_NE(leave, std::string::npos);
+    EXPECT_NE(end.find("\x1b>"), std::string::npos);
+    EXPECT_NE(end.find("\x1b[?1036l"), std::string::npos);
     EXPECT_NE(end.find("Hi", leave), std::string::npos);
   }
   termios after = pty.settings();
@@ -137,22 +144,30 @@ TEST(TerminalPresenter, TakesTheTerminalAtTheFirstFrameAndGivesItBack) {
   EXPECT_EQ(after.c_oflag, before.c_oflag);
 }
 
-TEST(TerminalPresenter, ReadsBytesAndWaitsWithoutSpinning) {
+TEST(TerminalPresenter, ReadsKeysAndWaitsWithoutSpinning) {
   TermVars vars("xterm-256color", "truecolor");
   Pty pty;
   VideoMemory s;
   TerminalPresenter tty(pty.path);
   tty.show(s, 0);
   pty.drain();
+  auto read_keys = [&](size_t n) {
+    std::vector<std::string> got;
+    for (int i = 0; i < 50 && got.size() < n; ++i) {
+      for (auto& k : tty.wait_keys(100000, true)) got.push_back(k);
+    }
+    return got;
+  };
   ASSERT_EQ(write(pty.master, "\x1b[A\r", 4), 4);
-  std::string got;
-  for (int i = 0; i < 50 && got.size() < 4; ++i) got += tty.wait_input(100000);
-  EXPECT_EQ(got, "\x1b[A\r");  // CR stays CR
+  EXPECT_EQ(read_keys(2), (std::vector<std::string>{std::string("\0H", 2), "\r"}));  // CR stays CR
+  // A lone ESC becomes Esc once no sequence followed it.
+  ASSERT_EQ(write(pty.master, "\x1b", 1), 1);
+  EXPECT_EQ(read_keys(1), std::vector<std::string>{"\x1b"});
 
   rusage r0{}, r1{};
   getrusage(RUSAGE_SELF, &r0);
   auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(tty.wait_input(300000), "");
+  EXPECT_TRUE(tty.wait_keys(300000, true).empty());
   auto waited = std::chrono::steady_clock::now() - t0;
   getrusage(RUSAGE_SELF, &r1);
   EXPECT_GE(waited, std::chrono::milliseconds(290));
@@ -171,12 +186,12 @@ TEST(TerminalPresenter, QuickLooksLoseNoKeyAndATakenResizeLeavesTheWaitQuiet) {
   TerminalPresenter tty(pty.path);
   tty.show(s, 0);
   pty.drain();
-  EXPECT_EQ(tty.wait_input(0), "");
+  EXPECT_TRUE(tty.wait_keys(0, true).empty());
   ASSERT_EQ(write(pty.master, "k", 1), 1);
-  std::string got;
+  std::vector<std::string> got;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (got.empty() && std::chrono::steady_clock::now() < deadline) got = tty.wait_input(0);
-  EXPECT_EQ(got, "k");
+  while (got.empty() && std::chrono::steady_clock::now() < deadline) got = tty.wait_keys(0, true);
+  EXPECT_EQ(got, std::vector<std::string>{"k"});
 
   raise(SIGWINCH);
   tty.show(s, 0);
@@ -184,7 +199,7 @@ TEST(TerminalPresenter, QuickLooksLoseNoKeyAndATakenResizeLeavesTheWaitQuiet) {
   EXPECT_EQ(poll(&wake, 1, 0), 0);
   EXPECT_FALSE(tty_guard::take_resized());
   auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(tty.wait_input(200000), "");
+  EXPECT_TRUE(tty.wait_keys(200000, true).empty());
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(190));
   tty.restore();
 }
@@ -270,8 +285,8 @@ TEST(TerminalPresenter, AsksAGenericTerminalAndKeepsTypedKeys) {
     tty.show(s, 0);
   }
   EXPECT_EQ(tty.caps().depth, ColourDepth::k24bit);
-  EXPECT_EQ(tty.wait_input(0), "a");  // the key, none of the answers
-  EXPECT_EQ(tty.wait_input(0), "");
+  EXPECT_EQ(tty.wait_keys(0, true), std::vector<std::string>{"a"});  // the key, none of the answers
+  EXPECT_TRUE(tty.wait_keys(0, true).empty());
   tty.restore();
 }
 
@@ -289,7 +304,9 @@ TEST(TerminalPresenter, SilentTerminalCostsTheDeadlineAndLateAnswersStayOutOfThe
   const std::string late = "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\\x1b[?62;22c";
   ASSERT_EQ(write(pty.master, late.data(), late.size()), static_cast<ssize_t>(late.size()));
   std::string got;
-  for (int i = 0; i < 50 && !tty.caps().vga_palette; ++i) got += tty.wait_input(100000);
+  for (int i = 0; i < 50 && !tty.caps().vga_palette; ++i) {
+    for (const auto& k : tty.wait_keys(100000, true)) got += k;
+  }
   EXPECT_EQ(got, "");
   EXPECT_TRUE(tty.caps().vga_palette);
   EXPECT_NE(pty.drain().find(vga_palette_sequence()), std::string::npos);
@@ -330,7 +347,7 @@ TEST(TerminalPresenter, WithoutAnAlternateScreenTheFinalScreenReplacesThePicture
   pty.drain();
   tty.finish(s);
   std::string end = pty.drain();
-  size_t clear = end.find("\x1b[0m\x1b[?1049l\x1b[H\x1b[2J");
+  size_t clear = end.find("\x1b[?1049l\x1b[H\x1b[2J");
   ASSERT_NE(clear, std::string::npos) << end;
   EXPECT_NE(end.find('Z', clear), std::string::npos);
 }

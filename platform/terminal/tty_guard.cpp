@@ -11,9 +11,11 @@
 
 namespace pc::tty_guard {
 
-// Alternate screen, no auto-wrap, normal cursor keys and keypad, cursor hidden.
-const char kEnterSequence[] = "\x1b[?1049h\x1b[?7l\x1b[?1l\x1b>\x1b[?25l";
-const char kLeaveSequence[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+// Alternate screen, no auto-wrap, normal cursor keys, cursor hidden. The keypad goes to
+// application mode (in numeric mode some terminals send editing keys as bare sequences that
+// collide with F1), and Alt sends ESC before the key instead of setting the 8th bit.
+const char kEnterSequence[] = "\x1b[?1049h\x1b[?7l\x1b[?1l\x1b=\x1b[?1036h\x1b[?25l";
+const char kLeaveSequence[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b>\x1b[?1036l\x1b[?1049l";
 
 const int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,   SIGABRT, SIGBUS,  SIGFPE,
                               SIGILL,  SIGTRAP, SIGSYS,  SIGXCPU, SIGALRM,   SIGUSR1, SIGUSR2, SIGVTALRM,

@@ -110,5 +110,41 @@ TEST(TtyGuard, ASignalWhileAChildRunsIsPassedOnAndHeldBack) {
   EXPECT_TRUE(e.after.c_lflag & ECHO);
 }
 
+TEST(TtyGuard, ASignalGivesBackWhatTheTerminalWasSetToForTheRun) {
+  // The palette set on entry is given back on the way out, by the handler as well.
+  Ended e = run_raw([] {
+    tty_guard::set_extra_sequences("\x1b]4;3;rgb:aa/55/00\x1b\\", "\x1b]104\x07");
+    raise(SIGTERM);
+  });
+  EXPECT_EQ(e.signal, SIGTERM);
+  size_t leave = e.output.find(tty_guard::kLeaveSequence);
+  ASSERT_NE(leave, std::string::npos);
+  EXPECT_NE(e.output.find("\x1b]104\x07", leave), std::string::npos);
+}
+
+TEST(TtyGuard, AStopIsOnlyPossibleWhereSomethingCanContinueIt) {
+  // SIGTSTP ignored by whoever started us: Ctrl+Z can be a key, and stays ignored.
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGTSTP, SIG_IGN);
+    tty_guard::install();
+    struct sigaction now {};
+    sigaction(SIGTSTP, nullptr, &now);
+    _exit(!tty_guard::can_stop() && now.sa_handler == SIG_IGN ? 0 : 1);
+  }
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+  // A session of its own has no shell to continue it.
+  pid = fork();
+  if (pid == 0) {
+    setsid();
+    tty_guard::install();
+    _exit(tty_guard::process_group_orphaned() && !tty_guard::can_stop() ? 0 : 1);
+  }
+  waitpid(pid, &ws, 0);
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+}
+
 }  // namespace
 }  // namespace pc

@@ -57,6 +57,17 @@ bool line_has(const e2e::TmuxSession& s, size_t i, const std::string& text) {
   return s.wait_until([&](const std::string&) { return line(s, i).find(text) != std::string::npos; });
 }
 
+// The usage text's rule on row 3, the empty row the PC's wrap leaves, "Usage:" on row 5.
+void expect_usage_rows(const e2e::TmuxSession& s) {
+  auto l = s.lines();
+  ASSERT_GT(l.size(), 4u) << s.capture();
+  std::string rule;
+  for (int i = 0; i < 80; ++i) rule += "─";
+  EXPECT_EQ(l[2], rule) << s.capture();
+  EXPECT_EQ(l[3], "") << s.capture();
+  EXPECT_EQ(l[4], "Usage:") << s.capture();
+}
+
 TEST(GlintE2e, WildcardRunCarriesTheLineModeToTheNextFile) {
   Dir d;
   d.write("one.ans", rows("first", 60));
@@ -110,6 +121,7 @@ TEST(GlintE2e, MenuOfThreeEntries) {
   s.send_keys({"Escape"});
   EXPECT_EQ(s.wait_exit(), 0) << s.capture();
   EXPECT_NE(s.capture().find("Usage:"), std::string::npos) << s.capture();
+  expect_usage_rows(s);
 }
 
 TEST(GlintE2e, UsageWithoutAMenuFile) {
@@ -121,6 +133,24 @@ TEST(GlintE2e, UsageWithoutAMenuFile) {
   EXPECT_NE(pane.find("Notes:"), std::string::npos) << pane;
   // Code page 437 reaches a UTF-8 terminal as its glyphs.
   EXPECT_NE(pane.find("────────"), std::string::npos) << pane;
+  expect_usage_rows(s);
+}
+
+// The modern mode in a 24-bit terminal: the private mode read, the editor's 24-bit colour and
+// iCE colours drawn as such.
+TEST(GlintE2e, ModernModeDrawsTodaysColours) {
+  Dir d;
+  d.write("now.ans", "\x1b[?7h\x1b[?33h\x1b[1;255;128;0tOrange\x1b[0m \x1b[5;44mice\x1b[0m\r\nsecond\r\n");
+  e2e::TmuxSession s({kGlint, "--modern", "now.ans"}, options(d));
+  ASSERT_TRUE(line_has(s, 1, "Orange ice")) << s.capture();
+  EXPECT_EQ(line(s, 1).find("7h"), std::string::npos);
+  bool drawn = s.wait_until([&](const std::string&) {
+    auto rows = e2e::parse_pane(s.capture(true));
+    return rows.size() > 1 && rows[1].size() > 8 && rows[1][0].fg == 0xFF8000 && rows[1][7].bg == 0x5555FF;
+  });
+  EXPECT_TRUE(drawn) << s.capture(true);
+  s.send_keys({"Escape"});
+  EXPECT_EQ(s.wait_exit(), 0) << s.capture();
 }
 
 TEST(GlintE2e, MissingFileFromTheMenuGivesError) {

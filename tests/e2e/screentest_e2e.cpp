@@ -60,6 +60,11 @@ TEST_P(ScreentestColours, GlyphTableAndColourPairs) {
     size_t col = 3 + 2 * (b % 16);
     if (pc::cp437_blank(static_cast<uint8_t>(b))) continue;
     ASSERT_GT(row.size(), col) << "row " << 2 + b / 16;
+    if (b == 0xDB) {  // the full block is drawn solid: a blank in its colour
+      EXPECT_EQ(row[col].glyph, " ");
+      EXPECT_EQ(row[col].bg, expected(7, colours));
+      continue;
+    }
     EXPECT_EQ(row[col].glyph, pc::cp437_glyph(static_cast<uint8_t>(b))) << "byte " << b;
     EXPECT_EQ(row[col].fg, expected(7, colours)) << "byte " << b;
   }

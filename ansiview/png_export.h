@@ -1,0 +1,28 @@
+#pragma once
+// A picture of cells as a PNG: the VGA 8x16 font and palette, 8 pixels a column or 9 with
+// the VGA's line-graphics rule (C0h-DFh repeat their 8th column), blinking cells in their
+// shown phase, iCE colours as bright backgrounds, 24-bit cells in their own colours.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "modern_picture.h"
+
+namespace glint {
+
+struct CellPicture {
+  const uint8_t* cells;  // rows of 80 two-byte cells
+  int rows;
+  const uint16_t* slot = nullptr;  // 24-bit colour slots per cell, if any
+  const RgbPair* colours = nullptr;
+  bool ice = false;
+};
+
+// The pixels, 0xRRGGBB, row by row: 80 x 8 (or 9) wide, 16 a row of cells high.
+std::vector<uint32_t> picture_pixels(const CellPicture& pic, bool nine);
+
+// Writes the PNG to `path` through a temporary file beside it, so a failed write leaves
+// what was there. False with `why` set on failure.
+bool write_picture_png(const CellPicture& pic, bool nine, const std::string& path, std::string& why);
+
+}  // namespace glint

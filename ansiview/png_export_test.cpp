@@ -1,0 +1,145 @@
+#include "png_export.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <string>
+#include <vector>
+
+#include "font/vga_font.h"
+#include "glint.h"
+#include "glint_state.h"
+#include "harness.h"
+
+namespace glint {
+namespace {
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+Image read_png(const std::string& path) {
+  png_image pi{};
+  pi.version = PNG_IMAGE_VERSION;
+  Image img;
+  if (!png_image_begin_read_from_file(&pi, path.c_str())) return img;
+  pi.format = PNG_FORMAT_RGB;
+  img.rgb.resize(PNG_IMAGE_SIZE(pi));
+  if (!png_image_finish_read(&pi, nullptr, img.rgb.data(), 0, nullptr)) return {};
+  img.width = static_cast<int>(pi.width);
+  img.height = static_cast<int>(pi.height);
+  return img;
+}
+
+constexpr uint32_t kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                   0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+struct Cell {
+  int row, col;
+  uint8_t ch;
+  uint32_t fg, bg;
+};
+
+// The picture the cells make, drawn here from the font: every other cell black.
+Image expected(int rows, bool nine, const std::vector<Cell>& cells) {
+  int cw = nine ? 9 : 8;
+  Image img{80 * cw, rows * 16, std::vector<uint8_t>(static_cast<size_t>(80 * cw) * rows * 16 * 3, 0)};
+  for (const Cell& c : cells) {
+    for (int y = 0; y < 16; ++y) {
+      uint8_t bits = pc::kVgaFont8x16[c.ch * 16 + y];
+      for (int x = 0; x < cw; ++x) {
+        bool on = x < 8 ? (bits >> (7 - x) & 1) : (c.ch >= 0xC0 && c.ch <= 0xDF && (bits & 1));
+        uint32_t v = on ? c.fg : c.bg;
+        size_t o = (static_cast<size_t>(c.row * 16 + y) * img.width + c.col * cw + x) * 3;
+        img.rgb[o] = v >> 16 & 0xFF;
+        img.rgb[o + 1] = v >> 8 & 0xFF;
+        img.rgb[o + 2] = v & 0xFF;
+      }
+    }
+  }
+  return img;
+}
+
+struct GlintPng : ::testing::Test {
+  pc::TempDir dir;
+  pc::TestMachine t;
+  std::string complaint;
+  void SetUp() override { state.reset(); }
+  int run(const std::vector<std::string>& args) {
+    return pc::run_flow(t.m, [&](pc::Machine& m) { glint_main(m, args, complaint); });
+  }
+};
+
+TEST_F(GlintPng, PicturesPixelByPixel) {
+  const std::string art = "\x1b[1;33;44mA\xc4\x1b[0m\r\n\x1b[5;31mB\x1b[0m\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string file;
+    int rows;
+    bool nine;
+    std::vector<Cell> cells;
+  };
+  const std::vector<Case> cases = {
+      {"8-pixel columns, blink drawn as on", {}, art, 2, false,
+       {{0, 0, 'A', kPalette[14], kPalette[1]}, {0, 1, 0xC4, kPalette[14], kPalette[1]}, {1, 0, 'B', kPalette[4], 0}}},
+      {"9-pixel columns repeat line graphics", {"--9"}, art, 2, true,
+       {{0, 0, 'A', kPalette[14], kPalette[1]}, {0, 1, 0xC4, kPalette[14], kPalette[1]}, {1, 0, 'B', kPalette[4], 0}}},
+      {"iCE colours as bright backgrounds", {"--modern", "--ice"}, "\x1b[5;37;44mi", 1, false,
+       {{0, 0, 'i', kPalette[7], kPalette[9]}}},
+      {"24-bit cells in their colours", {"--modern"}, "\x1b[1;18;52;86t\x1b[0;200;100;0tx", 1, false,
+       {{0, 0, 'x', 0x123456, 0xC86400}}},
+      {"the default mode draws the viewer's cells", {}, "\x1b[?7hz", 1, false,
+       {{0, 0, '7', kPalette[7], 0}, {0, 1, 'h', kPalette[7], 0}, {0, 2, 'z', kPalette[7], 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    state.reset();
+    dir.write("art.ans", c.file);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--png", "out.png", "art.ans"});
+    ASSERT_EQ(run(args), 0);
+    Image got = read_png((dir.path() / "out.png").string());
+    Image want = expected(c.rows, c.nine, c.cells);
+    ASSERT_EQ(got.width, want.width);
+    ASSERT_EQ(got.height, want.height);
+    for (size_t i = 0; i < want.rgb.size(); i += 3) {
+      size_t px = i / 3;
+      ASSERT_TRUE(got.rgb[i] == want.rgb[i] && got.rgb[i + 1] == want.rgb[i + 1] && got.rgb[i + 2] == want.rgb[i + 2])
+          << "pixel " << px % want.width << "," << px / want.width;
+    }
+  }
+}
+
+TEST_F(GlintPng, ManyFilesGoToADirectory) {
+  dir.write("a.ans", "a");
+  dir.write("b.ans", "b\r\nb");
+  std::filesystem::create_directory(dir.path() / "out");
+  EXPECT_EQ(run({"--png", "out", "*.ANS"}), 0);
+  EXPECT_EQ(read_png((dir.path() / "out/A.ANS.png").string()).height, 16);
+  EXPECT_EQ(read_png((dir.path() / "out/B.ANS.png").string()).height, 32);
+  // Not a directory: refused before anything is written.
+  EXPECT_EQ(run({"--png", "one.png", "*.ANS"}), 2);
+  EXPECT_FALSE(dir.exists("one.png"));
+  // A missing file is reported and the rest still written.
+  EXPECT_EQ(run({"--png", "out", "gone.ans", "a.ans"}), 1);
+}
+
+TEST_F(GlintPng, InfoPrintsTheRecordOrFails) {
+  std::string rec = "SAUCE00" + std::string("Dusk") + std::string(31, ' ') + "ann" + std::string(17, ' ') + std::string(20, ' ') +
+                    "20261223" + std::string(4, '\0') + "\x01\x01" + std::string("\x50\x00", 2) + std::string(6, '\0') + '\0' +
+                    '\x01' + std::string(22, '\0');
+  ASSERT_EQ(rec.size(), 128u);
+  dir.write("with.ans", "art\x1a" + rec);
+  dir.write("without.ans", "art");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(run({"--info", "with.ans"}), 0);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("File: with.ans\nTitle: Dusk\nAuthor: ann\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Flags: 01h (iCE colours)\n"), std::string::npos) << out;
+  EXPECT_EQ(run({"--info", "without.ans"}), 1);
+}
+
+}  // namespace
+}  // namespace glint

@@ -1,0 +1,194 @@
+// Bytes per changed visible cell, measured on the programs' own output: each program runs on
+// an 80 x 25 pseudo-terminal, its output is replayed through a terminal emulator, and the
+// visible cells that changed are counted piece by piece. Beside ours, ncurses drawing the
+// same frames, and our encoder on the same frames for terminals with repeats, the VGA
+// palette set, or no bce; and the bytes of a full repaint of the last frame.
+// QPACK_BENCH_PACK names another pack directory to measure (another build's programs).
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ncurses_frames.h"
+#include "screen_replay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using bench_replay::Replay;
+using bench_replay::Screen;
+
+struct Step {
+  const char* shown;  // text to wait for on the screen
+  const char* keys;   // then typed
+};
+
+struct Scenario {
+  const char* program;
+  const char* colours;  // QPACK_COLOURS
+  std::vector<Step> steps;
+};
+
+struct Run {
+  bool ok = false;
+  double bytes = 0, cells = 0;
+  std::vector<Screen> frames;
+};
+
+fs::path pack_dir() {
+  const char* other = std::getenv("QPACK_BENCH_PACK");
+  return other && *other ? fs::path(other) : fs::path(QPACK_PACK_DIR);
+}
+
+class Program {
+ public:
+  Program(const fs::path& dir, const Scenario& sc) : live_(25, 80) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("QPACK_COLOURS", sc.colours, 1);
+      unsetenv("COLORTERM");
+      unsetenv("TMUX");
+      execl((dir / sc.program).c_str(), sc.program, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  // One piece of output, or "" when nothing came within 100 ms.
+  std::string read_some() {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) return {};
+    char buf[65536];
+    ssize_t n = read(master_, buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  }
+  bool wait_for(const std::string& text, std::chrono::seconds limit) {
+    auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      live_.feed(read_some());
+      if (live_.screen().text().find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  void type(const std::string& keys) {
+    if (write(master_, keys.data(), keys.size()) < 0) return;
+  }
+  void pass(std::chrono::milliseconds t, Run* run) {
+    auto end = Clock::now() + t;
+    while (Clock::now() < end) {
+      std::string piece = read_some();
+      if (piece.empty()) continue;
+      Screen before = live_.screen();
+      live_.feed(piece);
+      if (!run) continue;
+      Screen after = live_.screen();
+      run->bytes += static_cast<double>(piece.size());
+      run->cells += bench_replay::changed_cells(before, after);
+      run->frames.push_back(std::move(after));
+    }
+  }
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  Replay live_;
+};
+
+Run run(const Scenario& sc, std::chrono::seconds window) {
+  fs::path dir = fs::temp_directory_path() / ("replay-bench-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::copy(pack_dir(), dir, fs::copy_options::recursive);
+  Run result;
+  {
+    Program p(dir, sc);
+    bool ok = true;
+    for (const Step& s : sc.steps) {
+      if (!(ok = p.wait_for(s.shown, std::chrono::seconds(60)))) break;
+      p.type(s.keys);
+    }
+    if (ok) {
+      p.pass(std::chrono::milliseconds(2000), nullptr);  // entry effects settle
+      p.pass(window, &result);
+      result.ok = result.cells > 0;
+    }
+  }
+  fs::remove_all(dir);
+  return result;
+}
+
+void report(benchmark::State& state, const Scenario& sc, const char* curses_term) {
+  for (auto _ : state) {
+    Run r = run(sc, std::chrono::seconds(10));
+    if (!r.ok) {
+      state.SkipWithError("the program did not reach the screen to measure");
+      return;
+    }
+    state.counters["bytes_per_changed_cell"] = r.bytes / r.cells;
+    state.counters["changed_cells"] = r.cells;
+    // The same frames through our encoder for terminals with more abilities than the
+    // presenter assumes today.
+    pc::TermCaps caps;
+    caps.depth = std::string(sc.colours) == "16" ? pc::ColourDepth::k16 : pc::ColourDepth::k24bit;
+    auto encoded = [&](const char* name, bool rep, bool vga_palette, bool bce) {
+      pc::TermCaps c = caps;
+      c.rep = rep;
+      c.vga_palette = vga_palette;
+      c.bce = bce;
+      state.counters[name] = bench_replay::encoder_bytes(r.frames, c) / r.cells;
+    };
+    encoded("encoder_bytes_per_changed_cell", false, false, true);
+    encoded("encoder_rep_bytes_per_changed_cell", true, false, true);
+    encoded("encoder_rep_vga_palette_bytes_per_changed_cell", true, true, true);
+    encoded("encoder_no_bce_bytes_per_changed_cell", false, false, false);
+    state.counters["full_repaint_bytes"] = bench_replay::encoder_repaint_bytes(r.frames.back(), caps);
+    pc::TermCaps no_bce = caps;
+    no_bce.bce = false;
+    state.counters["full_repaint_no_bce_bytes"] = bench_replay::encoder_repaint_bytes(r.frames.back(), no_bce);
+    auto curses = bench_replay::ncurses_bytes(r.frames, curses_term);
+    state.counters["ncurses_bytes_per_changed_cell"] = curses.changes / r.cells;
+    state.counters["ncurses_full_repaint_bytes"] = curses.repaint;
+  }
+}
+
+const std::vector<Step> kGroupappMenu = {{"CHOOSE", "5"}, {"Slam", "x"}, {"APPLICATION", ""}};
+
+void BM_GroupappMenu24bit(benchmark::State& state) {
+  report(state, {"groupapp", "24bit", kGroupappMenu}, "xterm-direct");
+}
+void BM_GroupappMenu16(benchmark::State& state) {
+  report(state, {"groupapp", "16", kGroupappMenu}, "xterm-16color");
+}
+void BM_ViewshellShine(benchmark::State& state) {
+  report(state,
+         {"viewshell", "24bit", {{"CHOOSE YOUR OUTPUT DEVICE", "5"}, {"PRESS A KEY TO CONTINUE", " "}, {"QUIT ANSI", ""}}},
+         "xterm-direct");
+}
+void BM_ScreentestBlink(benchmark::State& state) {
+  report(state, {"screentest", "24bit", {{"Esc twice quits.", ""}}}, "xterm-direct");
+}
+BENCHMARK(BM_GroupappMenu24bit)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_GroupappMenu16)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ViewshellShine)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ScreentestBlink)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

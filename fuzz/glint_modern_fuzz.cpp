@@ -1,0 +1,30 @@
+// libFuzzer target over the modern interpreter and the metadata reader.
+// Input: the whole file; the reader gets its tail as a file's end would give it.
+#include <string_view>
+
+#include "fuzz_support.h"
+#include "glint_state.h"
+#include "render_modern.h"
+#include "sauce.h"
+
+using fuzz::check;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  glint::ModernPicture& pic = glint::state.modern;
+  pic.clear();
+  glint::render_modern(data, size, pic);
+  check(pic.rows >= 1 && pic.rows <= glint::kModernRows, "rows");
+  check(pic.drawn_rows <= pic.rows, "drawn rows below the rows reached");
+  check(pic.colour_count >= 1 && pic.colour_count <= glint::kColourSlots, "colour slots");
+  for (int i = 0; i < pic.rows * 80; ++i) check(pic.slot[i] < pic.colour_count, "slot handed out");
+
+  std::string_view file(reinterpret_cast<const char*>(data), size);
+  std::string_view tail = file.substr(size > glint::kSauceTailBytes ? size - glint::kSauceTailBytes : 0);
+  if (auto r = glint::read_sauce(tail, size)) {
+    check(r->data_end <= size, "data end inside the file");
+    check(r->comments.size() <= 255, "comment count");
+    check(r->title.size() <= 35 && r->author.size() <= 20 && r->group.size() <= 20, "field lengths");
+    (void)glint::sauce_info_text(*r);
+  }
+  return 0;
+}

@@ -1,0 +1,116 @@
+#include "terminal/scroll_finder.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace pc {
+namespace {
+
+constexpr int kCols = 80;
+// Candidates tried, most supported first; rows of one kind (blank rows) would else propose
+// every distance.
+constexpr int kMaxCandidates = 4;
+
+uint64_t row_hash(const uint32_t* row) {
+  uint64_t h = 1469598103934665603ull;
+  for (int c = 0; c < kCols; ++c) h = (h ^ row[c]) * 1099511628211ull;
+  return h;
+}
+
+int same_cells(const uint32_t* a, const uint32_t* b) {
+  int e = 0;
+  for (int c = 0; c < kCols; ++c) e += a[c] == b[c];
+  return e;
+}
+
+struct Best {
+  int gain = 0;
+  Scroll scroll;
+};
+
+// The best window for a move by k: rows that receive moved content gain (same(r, r+k) -
+// same(r, r)); the |k| rows that come in blank lose what they had in place.
+void best_window(const std::vector<int>& stay, const std::vector<int>& moved, int rows, int k, Best& best) {
+  const int m = std::abs(k);
+  // pa: prefix sums of what a receiving row gains; pb: of what a row coming in loses.
+  std::vector<int> pa(static_cast<size_t>(rows) + 1, 0), pb(static_cast<size_t>(rows) + 1, 0);
+  for (int r = 0; r < rows; ++r) {
+    int src = r + k;
+    int a = src >= 0 && src < rows ? moved[static_cast<size_t>(r)] - stay[static_cast<size_t>(r)] : -100000;
+    pa[r + 1] = pa[r] + a;
+    pb[r + 1] = pb[r] - stay[static_cast<size_t>(r)];
+  }
+  // For each bottom row, the best top among those at least m rows above it, kept as a
+  // running extreme so a move costs one pass.
+  if (k > 0) {
+    // gain = pa[bot-m+1] - pa[top] + pb[bot+1] - pb[bot-m+1], top <= bot - m
+    int min_pa = 0, min_top = 0;
+    for (int bot = m; bot < rows; ++bot) {
+      int top = bot - m;
+      if (pa[top] < min_pa || top == 0) min_pa = pa[top], min_top = top;
+      int gain = pa[bot - m + 1] - min_pa + pb[bot + 1] - pb[bot - m + 1];
+      if (gain > best.gain) best = {gain, {min_top, bot, k}};
+    }
+  } else {
+    // gain = pa[bot+1] - pa[top+m] + pb[top+m] - pb[top], top <= bot - m
+    int best_part = 0, best_top = -1;
+    for (int bot = m; bot < rows; ++bot) {
+      int top = bot - m;
+      int part = pb[top + m] - pb[top] - pa[top + m];
+      if (best_top < 0 || part > best_part) best_part = part, best_top = top;
+      int gain = pa[bot + 1] + best_part;
+      if (gain > best.gain) best = {gain, {best_top, bot, k}};
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<Scroll> find_scroll(std::span<const uint32_t> next, std::span<const uint32_t> shown, int rows) {
+  if (rows < 2 || next.size() < static_cast<size_t>(rows) * kCols || shown.size() < next.size()) return std::nullopt;
+  auto row_of = [](std::span<const uint32_t> cells, int r) { return cells.data() + static_cast<size_t>(r) * kCols; };
+  std::vector<uint64_t> hn(static_cast<size_t>(rows)), hs(static_cast<size_t>(rows));
+  int changed = 0;
+  for (int r = 0; r < rows; ++r) {
+    hn[static_cast<size_t>(r)] = row_hash(row_of(next, r));
+    hs[static_cast<size_t>(r)] = row_hash(row_of(shown, r));
+    changed += hn[static_cast<size_t>(r)] != hs[static_cast<size_t>(r)];
+  }
+  if (changed < 2) return std::nullopt;
+  // Votes for a distance k = s - r: a changed new row r found whole as shown row s.
+  std::vector<std::pair<uint64_t, int>> by_hash;
+  by_hash.reserve(static_cast<size_t>(rows));
+  for (int s = 0; s < rows; ++s) by_hash.emplace_back(hs[static_cast<size_t>(s)], s);
+  std::sort(by_hash.begin(), by_hash.end());
+  std::vector<int> votes(static_cast<size_t>(2 * rows), 0);
+  for (int r = 0; r < rows; ++r) {
+    if (hn[static_cast<size_t>(r)] == hs[static_cast<size_t>(r)]) continue;
+    auto it = std::lower_bound(by_hash.begin(), by_hash.end(), std::pair<uint64_t, int>{hn[static_cast<size_t>(r)], 0});
+    for (; it != by_hash.end() && it->first == hn[static_cast<size_t>(r)]; ++it)
+      if (same_cells(row_of(next, r), row_of(shown, it->second)) == kCols) ++votes[static_cast<size_t>(it->second - r + rows)];
+  }
+  std::vector<int> ks;
+  for (int k = -(rows - 1); k <= rows - 1; ++k)
+    if (k != 0 && votes[static_cast<size_t>(k + rows)] > 0) ks.push_back(k);
+  if (ks.empty()) return std::nullopt;
+  std::stable_sort(ks.begin(), ks.end(), [&](int a, int b) {
+    return votes[static_cast<size_t>(a + rows)] > votes[static_cast<size_t>(b + rows)];
+  });
+  if (ks.size() > kMaxCandidates) ks.resize(kMaxCandidates);
+
+  std::vector<int> stay(static_cast<size_t>(rows)), moved(static_cast<size_t>(rows));
+  for (int r = 0; r < rows; ++r) stay[static_cast<size_t>(r)] = same_cells(row_of(next, r), row_of(shown, r));
+  Best best;
+  for (int k : ks) {
+    for (int r = 0; r < rows; ++r) {
+      int src = r + k;
+      moved[static_cast<size_t>(r)] = src >= 0 && src < rows ? same_cells(row_of(next, r), row_of(shown, src)) : 0;
+    }
+    best_window(stay, moved, rows, k, best);
+  }
+  if (best.gain < kScrollMinGain) return std::nullopt;
+  return best.scroll;
+}
+
+}  // namespace pc

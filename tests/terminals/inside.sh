@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs inside the terminal under test (started by matrix.sh): screentest, then glint on the
+# solid fixture, each through script(1) so that what they wrote is kept, then whether the
+# terminal came back as it was. usage: inside.sh OUT_DIR PACK_DIR FIXTURE
+out=$1 pack=$2 fixture=$3
+cd "$pack" || exit 1
+echo "TERM=${TERM:-} COLORTERM=${COLORTERM:-}" > "$out/env"
+before=$(stty -g)
+script -q -I "$out/screentest.in" -O "$out/screentest.log" -c ./screentest
+script -q -c "./glint $fixture" "$out/glint.log"
+after=$(stty -g)
+
+# DECRQM: 1 set, 2 reset, nothing from a terminal that does not answer.
+ask_mode() {
+  local reply=
+  stty -icanon -echo min 0 time 5 < /dev/tty
+  printf '\033[?%s$p' "$1" > /dev/tty
+  IFS= read -r -d y -t 1 reply < /dev/tty
+  stty "$before" < /dev/tty
+  reply=${reply##*;}
+  echo "${reply%\$}"
+}
+modes=
+for m in 1049 1036 66 7 25; do modes+="$m=$(ask_mode $m) "; done
+{ [ "$before" = "$after" ] && echo "stty same" || echo "stty changed"; echo "$modes"; } > "$out/after"
+clear
+echo "inside.sh done"
+touch "$out/done"
+sleep 300

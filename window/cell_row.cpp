@@ -1,0 +1,94 @@
+#include "cell_row.h"
+
+namespace qwin {
+
+namespace {
+
+// Whether pixel (x, y) of a w x 16 cell is set in block element U+2580 + n.
+bool block_pixel(int n, int x, int y, int w) {
+  const int h = VgaFont::kHeight;
+  bool left = x < w / 2, top = y < h / 2;
+  switch (n) {
+    case 0x00: return top;                           // upper half
+    case 0x08: return true;                          // full block
+    case 0x10: return !left;                         // right half
+    case 0x11: return (x + 2 * y) % 4 == 0;          // light shade
+    case 0x12: return (x + y) % 2 == 0;              // medium shade
+    case 0x13: return (x + 2 * y) % 4 != 0;          // dark shade
+    case 0x14: return y < h / 8;                     // upper eighth
+    case 0x15: return x >= w - w / 8;                // right eighth
+    case 0x16: return left && !top;                  // quadrants from here
+    case 0x17: return !left && !top;
+    case 0x18: return left && top;
+    case 0x19: return top ? left : true;
+    case 0x1A: return top ? left : !left;
+    case 0x1B: return top ? true : left;
+    case 0x1C: return top ? true : !left;
+    case 0x1D: return !left && top;
+    case 0x1E: return top ? !left : left;
+    case 0x1F: return top ? !left : true;
+    default: break;
+  }
+  if (n >= 0x01 && n <= 0x07) return y >= h - h * n / 8;  // lower 1/8 .. 7/8
+  if (n >= 0x09 && n <= 0x0F) return x < (w * (16 - n) + 4) / 8;  // left 7/8 .. 1/8
+  return false;
+}
+
+// Pixel (x, y) of a box piece with the given arms, on the lines of the font's ─ and │.
+bool line_pixel(const VgaFont& font, unsigned arms, int x, int y) {
+  constexpr uint8_t kHorizontal = 0xC4, kVertical = 0xB3;
+  int top = -1, bottom = -1;
+  for (int r = 0; r < VgaFont::kHeight; ++r)
+    if (font.row(kHorizontal, r)) {
+      if (top < 0) top = r;
+      bottom = r;
+    }
+  uint8_t stem = 0;
+  for (int r = 0; r < VgaFont::kHeight; ++r) stem |= font.row(kVertical, r);
+  if (top < 0 || stem == 0) return false;
+  int left = 0, right = 7;
+  while (!(stem & (0x80 >> left))) ++left;
+  while (!(stem & (0x80 >> right))) --right;
+  bool on_stem = x >= left && x <= right, on_bar = y >= top && y <= bottom;
+  return ((arms & Cell::kLeft) && on_bar && x <= right) || ((arms & Cell::kRight) && on_bar && x >= left) ||
+         ((arms & Cell::kUp) && on_stem && y <= bottom) || ((arms & Cell::kDown) && on_stem && y >= top);
+}
+
+}  // namespace
+
+void render_row(std::span<const Cell> cells, const VgaFont& font, const RowLook& look, uint32_t* pixels,
+                size_t pitch) {
+  const int w = look.cell_width;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const Cell& c = cells[i];
+    const bool hidden = c.blink && !look.blink_on;
+    const bool cursor = static_cast<int>(i) == look.cursor_col;
+    const bool block = c.glyph >= Cell::kBlockGlyph && c.glyph < Cell::kLineGlyph;
+    const bool line = c.glyph >= Cell::kLineGlyph;
+    const bool line_graphics = c.glyph >= 0xC0 && c.glyph <= 0xDF;
+    for (int y = 0; y < VgaFont::kHeight; ++y) {
+      uint32_t* out = pixels + static_cast<size_t>(y) * pitch + i * static_cast<size_t>(w);
+      if (cursor && y >= kCursorTop && y <= kCursorBottom) {
+        for (int x = 0; x < w; ++x) out[x] = c.fg;
+        continue;
+      }
+      if (hidden) {
+        for (int x = 0; x < w; ++x) out[x] = c.bg;
+        continue;
+      }
+      if (line) {
+        for (int x = 0; x < w; ++x) out[x] = line_pixel(font, c.glyph - Cell::kLineGlyph, x, y) ? c.fg : c.bg;
+        continue;
+      }
+      if (block) {
+        for (int x = 0; x < w; ++x) out[x] = block_pixel(c.glyph - Cell::kBlockGlyph, x, y, w) ? c.fg : c.bg;
+        continue;
+      }
+      uint8_t bits = font.row(c.glyph, y);
+      for (int x = 0; x < 8 && x < w; ++x) out[x] = (bits & (0x80 >> x)) ? c.fg : c.bg;
+      if (w > 8) out[8] = (line_graphics && (bits & 0x01)) ? c.fg : c.bg;
+    }
+  }
+}
+
+}  // namespace qwin

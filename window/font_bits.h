@@ -1,0 +1,22 @@
+#pragma once
+// The VGA text font as the window draws it: 256 glyphs of 8 x 16 pixels in code page 437
+// order, one byte a pixel row, bit 7 the leftmost pixel.
+#include <array>
+#include <cstdint>
+
+#include "font/psf_font.h"
+
+namespace qwin {
+
+struct VgaFont {
+  static constexpr int kHeight = 16;
+  std::array<uint8_t, 256 * kHeight> bits{};
+  uint8_t row(unsigned ch, int y) const { return bits[(ch & 0xFF) * kHeight + y]; }
+};
+
+// The font built into the program (from console-data at build time).
+const VgaFont& vga_font();
+// A font read from a file; false unless it is 8 x 16.
+bool to_vga_font(const pc::PsfFont& psf, VgaFont& font);
+
+}  // namespace qwin

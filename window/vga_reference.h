@@ -1,0 +1,27 @@
+#pragma once
+// For tests: rows of PC text cells drawn straight from a font file and the VGA palette, to
+// hold the window's pixels against.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "font_bits.h"
+
+namespace qwin::reference {
+
+struct TextCell {
+  uint8_t ch;
+  uint8_t attr;  // PC attribute: foreground, background (blink bit ignored)
+};
+
+// Cells of a text in one attribute.
+std::vector<TextCell> text(const std::string& s, uint8_t attr);
+
+// A gzip-compressed (or plain) PSF font file; fails the calling test when it cannot be read.
+VgaFont font_file(const char* path);
+
+// The VGA's picture of a row: glyph bits in the attribute's colours; in 9-pixel columns the
+// 9th repeats the 8th for C0h-DFh and is background otherwise. 16 rows of cells * width.
+std::vector<uint32_t> vga_row(const std::vector<TextCell>& row, const VgaFont& font, int width);
+
+}  // namespace qwin::reference
