@@ -264,7 +264,7 @@ void FrameEncoder::apply_scroll(const Scroll& s, std::string& out) {
 // Writes the changed cells: those in the terminal's colours first (in screen order, or
 // nearest first); then the most common colours left, and so on, so the colour changes once
 // per colour, not once per cell. The cells are bucketed by colour once.
-void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, std::string& out) {
+void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, bool cheapest_colour, std::string& out) {
   constexpr int kPairs = 17 * 17;
   auto pair_of = [](Key k) { return fg_of(k) * 17 + bg_of(k); };
   std::array<int, kPairs + 1> start{};
@@ -365,17 +365,27 @@ void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, std
       write(pick);
     }
     if (remaining == 0) break;
-    // The most common colours among the cells left; of those equally common, the one with
-    // the first cell in screen order (or the nearest cell).
+    // The most common colours among the cells left (or any colour, by what its change and
+    // the move to its nearest cell cost together); of those equally good, the one with the
+    // first cell in screen order (or the nearest cell).
     int most = 0;
     for (int p = 0; p < kPairs; ++p) most = std::max(most, left[static_cast<size_t>(p)]);
     int first = -1, first_cost = 0;
+    std::string scratch;
     for (int p = 0; p < kPairs && most > 0; ++p) {
-      if (left[static_cast<size_t>(p)] != most) continue;
+      if (left[static_cast<size_t>(p)] == 0 || (!cheapest_colour && left[static_cast<size_t>(p)] != most)) continue;
+      int change = 0;
+      if (cheapest_colour) {
+        SgrState st = term_.sgr;
+        scratch.clear();
+        int fg = p / 17, bg = p % 17;
+        append_sgr(scratch, st, fg == kAny ? -1 : fg, bg == kAny ? -1 : bg, depth_, bold_bright_);
+        change = static_cast<int>(scratch.size());
+      }
       for (int j = head[static_cast<size_t>(p)]; j < start[static_cast<size_t>(p) + 1]; ++j) {
         int i = cells[static_cast<size_t>(j)];
         if (settled(i)) continue;
-        int cost = nearest ? best_move(i / kCols, i % kCols).len : i;
+        int cost = nearest ? change + best_move(i / kCols, i % kCols).len : i;
         if (first < 0 || cost < first_cost) first = i, first_cost = cost;
         if (!nearest) break;
       }
@@ -468,8 +478,10 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
       write(candidate);
       if (best.empty() || candidate.size() < best.size()) best.swap(candidate), best_term = std::move(term_);
     };
-    attempt([&](std::string& o) { write_grouped(todo, false, o); });
-    if (todo.size() <= kNearestLimit) attempt([&](std::string& o) { write_grouped(todo, true, o); });
+    attempt([&](std::string& o) { write_grouped(todo, false, false, o); });
+    if (todo.size() <= kNearestLimit) {
+      attempt([&](std::string& o) { write_grouped(todo, true, true, o); });
+    }
     attempt([&](std::string& o) {
       for (int i : todo)
         if (next_[static_cast<size_t>(i)] != term_.cells[static_cast<size_t>(i)]) go_and_write(i / kCols, i % kCols, o);

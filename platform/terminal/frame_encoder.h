@@ -78,8 +78,9 @@ class FrameEncoder {
   Key passing_key(size_t i) const;
   int bridge_cost(int r, int c, int limit) const;
   int write_cost(int r, int c) const;  // bytes to get to (r, c) from the cursor
-  // Writes the changed cells grouped by colour (see encode).
-  void write_grouped(const std::vector<int>& todo, bool nearest, std::string& out);
+  // Writes the changed cells grouped by colour (see encode). cheapest_colour: the next
+  // colour is the one cheapest to change to and reach, not the most common one left.
+  void write_grouped(const std::vector<int>& todo, bool nearest, bool cheapest_colour, std::string& out);
   void go_and_write(int r, int c, std::string& out);
   void write_cell(int r, int c, Key k, std::string& out);
   void advance_after(int r, int c);  // the cursor after writing cell (r, c)
