@@ -1,15 +1,17 @@
 #include "png_export.h"
 
-#include <png.h>
+#include <libdeflate.h>
 #include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "font/vga_font.h"
 #include "terminal/colours.h"
@@ -128,59 +130,165 @@ class RowPainter {
   std::vector<uint8_t> buf_;
 };
 
-void on_error(png_structp png, png_const_charp msg) {
-  *static_cast<std::string*>(png_get_error_ptr(png)) = msg;
-  png_longjmp(png, 1);
-}
-void on_warning(png_structp, png_const_charp) {}
+// The PNG container around compressed pixel rows: signature, header, palette, the data
+// in IDAT chunks, end. Each chunk is checked by a CRC of its type and data.
+class PngFile {
+ public:
+  PngFile(std::FILE* f, int width, int height, bool rgb) : f_(f) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    buf_.assign(kSignature, kSignature + 8);
+    uint8_t ihdr[13] = {};
+    be32(ihdr, static_cast<uint32_t>(width));
+    be32(ihdr + 4, static_cast<uint32_t>(height));
+    ihdr[8] = rgb ? 8 : 4;  // bits a sample
+    ihdr[9] = rgb ? 2 : 3;  // RGB, or palette indexes
+    chunk("IHDR", ihdr, sizeof ihdr);
+    if (!rgb) {
+      uint8_t palette[16 * 3];
+      for (int i = 0; i < 16; ++i) {
+        palette[i * 3] = static_cast<uint8_t>(pc::kVgaPalette[i] >> 16);
+        palette[i * 3 + 1] = static_cast<uint8_t>(pc::kVgaPalette[i] >> 8);
+        palette[i * 3 + 2] = static_cast<uint8_t>(pc::kVgaPalette[i]);
+      }
+      chunk("PLTE", palette, sizeof palette);
+    }
+  }
+  void data(const uint8_t* p, size_t n) { chunk("IDAT", p, n); }
+  // Writes what is left; false with `why` set when the file would not take it.
+  bool end(std::string& why) {
+    chunk("IEND", nullptr, 0);
+    flush();
+    if (failed_) why = std::strerror(errno);
+    return !failed_;
+  }
 
-// Returns false with `why` set. libpng reports errors by a long jump, so this frame holds no
-// object with a destructor; the painter and the blank row belong to the caller.
-bool encode_rows(std::FILE* f, RowPainter& painter, int cell_rows, bool rgb, const uint8_t* blank, std::string& why) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, on_error, on_warning);
-  if (!png) {
+ private:
+  static void be32(uint8_t* at, uint32_t v) {
+    at[0] = static_cast<uint8_t>(v >> 24), at[1] = static_cast<uint8_t>(v >> 16);
+    at[2] = static_cast<uint8_t>(v >> 8), at[3] = static_cast<uint8_t>(v);
+  }
+  void put32(uint32_t v) {
+    uint8_t b[4];
+    be32(b, v);
+    buf_.insert(buf_.end(), b, b + 4);
+  }
+  void chunk(const char* type, const uint8_t* p, size_t n) {
+    put32(static_cast<uint32_t>(n));
+    buf_.insert(buf_.end(), type, type + 4);
+    uint32_t crc = static_cast<uint32_t>(libdeflate_crc32(0, type, 4));
+    if (n) crc = static_cast<uint32_t>(libdeflate_crc32(crc, p, n));  // a null buffer restarts the sum
+    if (n > kDirect) {
+      // Large data goes out from where it is, not through a copy.
+      flush();
+      if (!failed_ && std::fwrite(p, 1, n, f_) != n) failed_ = true;
+    } else if (n) {
+      buf_.insert(buf_.end(), p, p + n);
+    }
+    put32(crc);
+  }
+  void flush() {
+    if (!failed_ && !buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size()) failed_ = true;
+    buf_.clear();
+  }
+
+  static constexpr size_t kDirect = 4096;
+  std::FILE* f_;
+  std::vector<uint8_t> buf_;
+  bool failed_ = false;
+};
+
+// The 16 pixel rows of cell row `r` as PNG rows, each after its filter byte: none for
+// palette indexes (filters do not help them), Sub for RGB, whose runs of equal pixels it
+// turns into zeros.
+void filtered_rows(RowPainter& painter, int r, bool rgb, uint8_t* to) {
+  const size_t line = static_cast<size_t>(painter.stride()) + 1;
+  if (r < 0) {  // the blank row an empty file is
+    std::memset(to, 0, line * kGlyphRows);
+    return;
+  }
+  const uint8_t* rows = painter.paint(r);
+  for (int y = 0; y < kGlyphRows; ++y, to += line) {
+    const uint8_t* from = rows + static_cast<size_t>(y) * painter.stride();
+    if (!rgb) {
+      to[0] = 0;
+      std::memcpy(to + 1, from, line - 1);
+      continue;
+    }
+    to[0] = 1;
+    for (size_t x = 0; x < line - 1; ++x) to[1 + x] = static_cast<uint8_t>(from[x] - (x >= 3 ? from[x - 3] : 0));
+  }
+}
+
+// The whole picture in memory, compressed in one call: libdeflate's fastest level (and its
+// checksums) take well under zlib's time for the same work, which is most of an export.
+bool encode_whole(PngFile& png, RowPainter& painter, int cell_rows, bool rgb, std::string& why) {
+  const size_t band = (static_cast<size_t>(painter.stride()) + 1) * kGlyphRows;
+  // Both buffers are left unset: every byte of the first is written, and of the second only
+  // what the compressor writes is used, so zeroing them first would cost a page fault and a
+  // fill for every page of a large picture.
+  const size_t raw_size = band * static_cast<size_t>(cell_rows > 0 ? cell_rows : 1);
+  auto raw = std::make_unique_for_overwrite<uint8_t[]>(raw_size);
+  if (cell_rows == 0) filtered_rows(painter, -1, rgb, raw.get());
+  for (int r = 0; r < cell_rows; ++r) filtered_rows(painter, r, rgb, raw.get() + band * static_cast<size_t>(r));
+  libdeflate_compressor* z = libdeflate_alloc_compressor(1);
+  if (!z) {
     why = "out of memory";
     return false;
   }
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    if (why.empty()) why = "cannot write the picture";
+  const size_t bound = libdeflate_zlib_compress_bound(z, raw_size);
+  auto packed = std::make_unique_for_overwrite<uint8_t[]>(bound);
+  size_t n = libdeflate_zlib_compress(z, raw.get(), raw_size, packed.get(), bound);
+  libdeflate_free_compressor(z);
+  if (n == 0) {
+    why = "cannot compress the picture";
     return false;
   }
-  png_init_io(png, f);
-  // Art compresses well at the fastest level; filters do not help 4-bit indexes.
-  png_set_compression_level(png, 1);
-  png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
-  png_set_filter(png, 0, rgb ? PNG_FILTER_SUB : PNG_FILTER_NONE);
-  int height = (cell_rows > 0 ? cell_rows : 1) * kGlyphRows;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(painter.width()), static_cast<png_uint_32>(height), rgb ? 8 : 4,
-               rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[16];
-  for (int i = 0; i < 16; ++i) {
-    palette[i].red = static_cast<png_byte>(pc::kVgaPalette[i] >> 16);
-    palette[i].green = static_cast<png_byte>(pc::kVgaPalette[i] >> 8);
-    palette[i].blue = static_cast<png_byte>(pc::kVgaPalette[i]);
-  }
-  if (!rgb) png_set_PLTE(png, info, palette, 16);
-  png_write_info(png, info);
-  if (cell_rows == 0)  // an empty file is one blank row
-    for (int y = 0; y < kGlyphRows; ++y) png_write_row(png, const_cast<uint8_t*>(blank));
-  for (int r = 0; r < cell_rows; ++r) {
-    const uint8_t* rows = painter.paint(r);
-    for (int y = 0; y < kGlyphRows; ++y) png_write_row(png, const_cast<uint8_t*>(rows + static_cast<size_t>(y) * painter.stride()));
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
+  png.data(packed.get(), n);
   return true;
 }
 
-bool encode(std::FILE* f, const CellPicture& pic, bool nine, std::string& why) {
+// Row by row through zlib, for pictures too large to hold whole: a band of 16 rows and a
+// chunk's worth of output in memory at a time.
+bool encode_streamed(PngFile& png, RowPainter& painter, int cell_rows, bool rgb, std::string& why) {
+  const size_t band = (static_cast<size_t>(painter.stride()) + 1) * kGlyphRows;
+  std::vector<uint8_t> in(band), out(1 << 16);
+  z_stream z{};
+  if (deflateInit(&z, 1) != Z_OK) {
+    why = "out of memory";
+    return false;
+  }
+  int rc = Z_OK;
+  for (int r = cell_rows > 0 ? 0 : -1; r < std::max(cell_rows, 0) && rc == Z_OK; ++r) {
+    filtered_rows(painter, r, rgb, in.data());
+    bool last = r + 1 >= cell_rows;
+    z.next_in = in.data();
+    z.avail_in = static_cast<uInt>(band);
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      rc = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      if (rc == Z_BUF_ERROR) rc = Z_OK;  // nothing to do this time: input used up as the output filled
+      if (rc == Z_STREAM_ERROR) break;
+      if (size_t n = out.size() - z.avail_out) png.data(out.data(), n);
+    } while (z.avail_out == 0 || (last && rc != Z_STREAM_END));
+    if (rc == Z_STREAM_END) break;
+  }
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) {
+    why = "cannot compress the picture";
+    return false;
+  }
+  return true;
+}
+
+bool encode(std::FILE* f, const CellPicture& pic, bool nine, size_t in_memory_limit, std::string& why) {
   bool rgb = has_true_colour(pic);
   RowPainter painter(pic, nine, rgb);
-  std::vector<uint8_t> blank(static_cast<size_t>(painter.stride()), 0);
-  return encode_rows(f, painter, pic.rows, rgb, blank.data(), why);
+  int bands = pic.rows > 0 ? pic.rows : 1;
+  PngFile png(f, painter.width(), bands * kGlyphRows, rgb);
+  size_t raw = (static_cast<size_t>(painter.stride()) + 1) * kGlyphRows * static_cast<size_t>(bands);
+  bool ok = raw <= in_memory_limit ? encode_whole(png, painter, pic.rows, rgb, why) : encode_streamed(png, painter, pic.rows, rgb, why);
+  return ok && png.end(why);
 }
 
 }  // namespace
@@ -202,7 +310,7 @@ std::vector<uint32_t> picture_pixels(const CellPicture& pic, bool nine) {
   return px;
 }
 
-bool write_picture_png(const CellPicture& pic, bool nine, const std::string& path, std::string& why) {
+bool write_picture_png(const CellPicture& pic, bool nine, const std::string& path, std::string& why, size_t in_memory_limit) {
   std::filesystem::path target = path;
   std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
   std::string tmp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -214,6 +322,10 @@ bool write_picture_png(const CellPicture& pic, bool nine, const std::string& pat
   mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);  // as a newly created file, not mkstemp's 0600
+  // Outlives the stream, which writes from it until fclose: most pictures leave in one write.
+  // Left uninitialised, so only the part a small picture fills is ever touched.
+  constexpr size_t kOutBuffer = 1 << 18;
+  std::unique_ptr<char[]> out_buf(new char[kOutBuffer]);
   std::FILE* f = ::fdopen(fd, "wb");
   if (!f) {
     why = std::strerror(errno);
@@ -221,7 +333,8 @@ bool write_picture_png(const CellPicture& pic, bool nine, const std::string& pat
     ::unlink(tmp.c_str());
     return false;
   }
-  bool ok = encode(f, pic, nine, why);
+  std::setvbuf(f, out_buf.get(), _IOFBF, kOutBuffer);
+  bool ok = encode(f, pic, nine, in_memory_limit, why);
   if (std::fclose(f) != 0 && ok) {
     why = std::strerror(errno);
     ok = false;

@@ -2,6 +2,7 @@
 // A picture of cells as a PNG: the VGA 8x16 font and palette, 8 pixels a column or 9 with
 // the VGA's line-graphics rule (C0h-DFh repeat their 8th column), blinking cells in their
 // shown phase, iCE colours as bright backgrounds, 24-bit cells in their own colours.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,8 +22,13 @@ struct CellPicture {
 // The pixels, 0xRRGGBB, row by row: 80 x 8 (or 9) wide, 16 a row of cells high.
 std::vector<uint32_t> picture_pixels(const CellPicture& pic, bool nine);
 
+// Pictures whose pixel data is at most this many bytes are encoded whole in memory (the
+// fast way); larger ones row by row, in little memory.
+constexpr size_t kPngInMemoryLimit = size_t{48} << 20;
+
 // Writes the PNG to `path` through a temporary file beside it, so a failed write leaves
 // what was there. False with `why` set on failure.
-bool write_picture_png(const CellPicture& pic, bool nine, const std::string& path, std::string& why);
+bool write_picture_png(const CellPicture& pic, bool nine, const std::string& path, std::string& why,
+                       size_t in_memory_limit = kPngInMemoryLimit);
 
 }  // namespace glint

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -109,6 +117,102 @@ TEST_F(GlintPng, PicturesPixelByPixel) {
       ASSERT_TRUE(got.rgb[i] == want.rgb[i] && got.rgb[i + 1] == want.rgb[i + 1] && got.rgb[i + 2] == want.rgb[i + 2])
           << "pixel " << px % want.width << "," << px / want.width;
     }
+  }
+}
+
+// The chunk types of a PNG file in order, "bad CRC" where a chunk's check fails: readers
+// may stop at the image data and never look at what follows.
+std::vector<std::string> chunk_types(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto be32 = [&](size_t i) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(d[i])) << 24 | static_cast<uint8_t>(d[i + 1]) << 16 |
+           static_cast<uint8_t>(d[i + 2]) << 8 | static_cast<uint8_t>(d[i + 3]);
+  };
+  std::vector<std::string> types;
+  for (size_t i = 8; i + 12 <= d.size();) {
+    uint32_t n = be32(i);
+    if (i + 12 + n > d.size()) break;
+    const auto* at = reinterpret_cast<const Bytef*>(d.data() + i + 4);
+    types.push_back(crc32(0, at, n + 4) == be32(i + 8 + n) ? d.substr(i + 4, 4) : "bad CRC");
+    i += 12 + n;
+  }
+  return types;
+}
+
+// Small pictures are encoded whole in memory, large ones row by row: both must give the
+// pixels picture_pixels draws, in palette and in 24-bit pictures, and for an empty one.
+TEST(PngEncodings, WholeAndRowByRowGiveTheSamePixels) {
+  pc::TempDir dir;
+  // Enough rows of noise that the row-by-row output spans several chunks.
+  constexpr int kRows = 120;
+  std::vector<uint8_t> cells(kRows * 160);
+  uint32_t seed = 1;
+  for (auto& b : cells) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  std::vector<uint16_t> slot(kRows * 80, 0);
+  std::vector<RgbPair> colours = {{kNoRgb, kNoRgb}, {0x123456, kNoRgb}, {kNoRgb, 0xFEDCBA}, {0x010203, 0xF0E0D0}};
+  for (size_t i = 0; i < slot.size(); i += 3) slot[i] = static_cast<uint16_t>(1 + i % 3);
+  struct Case {
+    const char* name;
+    CellPicture pic;
+    bool nine;
+  };
+  const std::vector<Case> cases = {
+      {"palette, 8 columns", {cells.data(), kRows}, false},
+      {"palette, 9 columns, iCE", {cells.data(), kRows, nullptr, nullptr, true}, true},
+      {"24-bit, 8 columns", {cells.data(), kRows, slot.data(), colours.data()}, false},
+      {"24-bit, 9 columns", {cells.data(), kRows, slot.data(), colours.data()}, true},
+      {"empty", {cells.data(), 0}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> want = picture_pixels(c.pic, c.nine);
+    if (c.pic.rows == 0) want.assign(static_cast<size_t>(80 * (c.nine ? 9 : 8)) * 16, 0);
+    for (size_t limit : {kPngInMemoryLimit, size_t{0}}) {
+      SCOPED_TRACE(limit ? "whole" : "row by row");
+      std::string path = (dir.path() / "p.png").string(), why;
+      ASSERT_TRUE(write_picture_png(c.pic, c.nine, path, why, limit)) << why;
+      auto types = chunk_types(path);
+      ASSERT_GE(types.size(), 3u);
+      EXPECT_EQ(types.front(), "IHDR");
+      EXPECT_EQ(types.back(), "IEND");
+      for (const auto& t : types) EXPECT_TRUE(t == "IHDR" || t == "PLTE" || t == "IDAT" || t == "IEND") << t;
+      Image got = read_png(path);
+      ASSERT_EQ(got.width, 80 * (c.nine ? 9 : 8));
+      ASSERT_EQ(static_cast<size_t>(got.width) * got.height, want.size());
+      for (size_t i = 0; i < want.size(); ++i) {
+        uint32_t v = static_cast<uint32_t>(got.rgb[i * 3]) << 16 | got.rgb[i * 3 + 1] << 8 | got.rgb[i * 3 + 2];
+        ASSERT_EQ(v, want[i]) << "pixel " << i % got.width << "," << i / got.width;
+      }
+    }
+  }
+}
+
+// A write the file system refuses (here: past the process's file size limit) is reported,
+// leaves the old picture as it was and no temporary file beside it, in both encodings.
+TEST(PngEncodings, AFailedWriteKeepsTheOldFile) {
+  pc::TempDir dir;
+  std::vector<uint8_t> cells(40 * 160);
+  uint32_t seed = 7;
+  for (auto& b : cells) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  CellPicture pic{cells.data(), 40};
+  for (size_t limit : {kPngInMemoryLimit, size_t{0}}) {
+    SCOPED_TRACE(limit ? "whole" : "row by row");
+    dir.write("p.png", "old");
+    pid_t pid = fork();
+    if (pid == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit r{4096, 4096};
+      setrlimit(RLIMIT_FSIZE, &r);
+      std::string why;
+      bool ok = write_picture_png(pic, false, (dir.path() / "p.png").string(), why, limit);
+      _exit(!ok && !why.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failure was not reported";
+    EXPECT_EQ(dir.read("p.png"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
   }
 }
 

@@ -1,7 +1,8 @@
 // glint's costs: rendering an art screen, the time from start to the first full frame on a
 // pseudo-terminal (beside Debian's ansilove turning the same file into a PNG, both whole
 // processes), the peak memory of a view, and the same for the modern mode on a 150 KB file;
-// glint --png beside ansilove on files of 6, 45, 100 and 150 KB, with both pictures' sizes.
+// glint --png beside ansilove, run in turn, on files of 6, 45, 100 and 150 KB, with the
+// medians and both pictures' sizes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,12 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "glint_art.h"
 #include "pty_read.h"
@@ -217,41 +220,67 @@ std::pair<long, long> png_size(const std::string& path) {
   return {be(16), be(20)};
 }
 
-// One whole process turning a file into a new PNG: glint --png, or ansilove. The last
-// picture is removed first (untimed): replacing an existing file through a temporary one,
-// as glint does, makes ext4 flush the new file's data at the rename.
-void run_to_png(benchmark::State& state, bool ansilove) {
+// One whole process turning `art` into a new PNG, glint --png or ansilove; the time in
+// seconds, negative when it failed. The last picture is removed first (untimed): replacing an
+// existing file through a temporary one, as glint does, makes ext4 flush the new file's data
+// at the rename.
+double png_run(const std::string& art, const std::string& png, bool ansilove) {
+  unlink(png.c_str());
+  auto t0 = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (ansilove) execl(ANSILOVE_PATH, "ansilove", "-o", png.c_str(), art.c_str(), static_cast<char*>(nullptr));
+    else execl(GLINT_PATH, "glint", "--modern", "--png", png.c_str(), art.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  double t = std::chrono::duration<double>(Clock::now() - t0).count();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
+}
+
+double median_ms(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n == 0 ? 0 : 1000 * (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+// glint and ansilove in turn on the same file, so a busy machine slows both alike; the
+// medians of each, their ratio and both pictures' sizes.
+void BM_PngBesideAnsilove(benchmark::State& state) {
   std::string art = sized_art(static_cast<size_t>(state.range(0)) * 1024);
-  std::string png = art + (ansilove ? ".ansilove.png" : ".glint.png");
+  std::string ours = art + ".glint.png", theirs = art + ".ansilove.png";
+  std::vector<double> glint_s, ansilove_s;
   for (auto _ : state) {
-    unlink(png.c_str());
-    auto t0 = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      if (ansilove) execl(ANSILOVE_PATH, "ansilove", "-o", png.c_str(), art.c_str(), static_cast<char*>(nullptr));
-      else execl(GLINT_PATH, "glint", "--modern", "--png", png.c_str(), art.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("the PNG was not written");
-      break;
+    for (int pair = 0; pair < 40; ++pair) {
+      bool glint_first = pair % 2 == 0;
+      double a = png_run(art, glint_first ? ours : theirs, !glint_first);
+      double b = png_run(art, glint_first ? theirs : ours, glint_first);
+      double g = glint_first ? a : b, l = glint_first ? b : a;
+      if (g < 0 || l < 0) {
+        state.SkipWithError(g < 0 ? "glint wrote no PNG" : "ansilove wrote no PNG");
+        return;
+      }
+      glint_s.push_back(g);
+      ansilove_s.push_back(l);
     }
   }
-  auto [w, h] = png_size(png);
-  state.counters["png_width"] = static_cast<double>(w);
-  state.counters["png_height"] = static_cast<double>(h);
+  double g = median_ms(glint_s), l = median_ms(ansilove_s);
+  state.counters["glint_ms"] = g;
+  state.counters["ansilove_ms"] = l;
+  state.counters["glint_share"] = l > 0 ? g / l : 0;
+  auto [gw, gh] = png_size(ours);
+  auto [lw, lh] = png_size(theirs);
+  state.counters["glint_w"] = static_cast<double>(gw);
+  state.counters["glint_h"] = static_cast<double>(gh);
+  state.counters["ansilove_w"] = static_cast<double>(lw);
+  state.counters["ansilove_h"] = static_cast<double>(lh);
 }
-void BM_GlintPng(benchmark::State& state) { run_to_png(state, false); }
-void BM_AnsilovePng(benchmark::State& state) { run_to_png(state, true); }
 // Argument: the file's size in KB.
-BENCHMARK(BM_GlintPng)->Arg(6)->Arg(45)->Arg(100)->Arg(150)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_AnsilovePng)->Arg(6)->Arg(45)->Arg(100)->Arg(150)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PngBesideAnsilove)->Arg(6)->Arg(45)->Arg(100)->Arg(150)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

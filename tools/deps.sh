@@ -1,7 +1,7 @@
 # Sourced by ./run and ./test: makes sure the Debian packages the build needs are there.
 # As root they are installed with apt-get; otherwise the one command to run is printed.
 QPACK_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libxmp-dev libsdl2-dev libsdl2-image-dev libvterm-dev libchafa-dev libpng-dev zlib1g-dev
+  libxmp-dev libsdl2-dev libsdl2-image-dev libvterm-dev libchafa-dev libpng-dev zlib1g-dev libdeflate-dev
   console-data tmux locales libncurses-dev xvfb xterm screen xdotool imagemagick x11-utils xfonts-base
   libx11-dev"
 # Only for the benchmarks' comparisons and the fuzzer; installed by hand (see README).
