@@ -45,6 +45,15 @@ void FrameEncoder::set_caps(const TermCaps& caps) {
   // With the palette set to the VGA colours the 16-colour codes are exact and much shorter.
   depth_ = caps.vga_palette ? ColourDepth::k16 : caps.depth;
   bold_bright_ = caps.bold_bright;
+  for (int c = 0; c < 16; ++c) {
+    std::string s;
+    SgrState st;
+    append_sgr(s, st, c, -1, depth_, bold_bright_);
+    fg_bytes_[static_cast<size_t>(c)] = static_cast<int>(s.size()) - 3;
+    s.clear();
+    append_sgr(s, st, -1, c, depth_, bold_bright_);
+    bg_bytes_[static_cast<size_t>(c)] = static_cast<int>(s.size()) - 3;
+  }
   valid_ = false;
   last_screen_.clear();  // the cells' keys depend on the abilities
 }
@@ -193,6 +202,13 @@ int FrameEncoder::bridge_cost(int r, int c, int limit) const {
   return bytes;
 }
 
+// No move to (r, c) takes fewer bytes than this (a bridge neither: a byte a cell).
+int FrameEncoder::move_floor(int r, int c) const {
+  if (term_.row < 0) return 3;
+  const int d = r - term_.row;
+  return (d > 0 ? std::min(d, 3) : d < 0 ? 2 : 0) + (c != term_.col);
+}
+
 int FrameEncoder::write_cost(int r, int c) const {
   int move = best_move(r, c).len;
   int bridge = bridge_cost(r, c, move);
@@ -218,6 +234,13 @@ void FrameEncoder::go_and_write(int r, int c, std::string& out) {
   csi(out, n, 'b', 1);
   for (int g = c + 1; g <= last; ++g) term_.cells[i + static_cast<size_t>(g - c)] = k;
   advance_after(r, last);
+}
+
+int FrameEncoder::change_bytes(int fg, int bg) const {
+  bool set_fg = fg != kAny && fg != term_.sgr.fg, set_bg = bg != kAny && bg != term_.sgr.bg;
+  if (!set_fg && !set_bg) return 0;
+  return 3 + (set_fg ? fg_bytes_[static_cast<size_t>(fg)] : 0) + (set_bg ? bg_bytes_[static_cast<size_t>(bg)] : 0) +
+         (set_fg && set_bg);
 }
 
 bool FrameEncoder::compatible(Key k) const {
@@ -371,26 +394,49 @@ void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, boo
     int most = 0;
     for (int p = 0; p < kPairs; ++p) most = std::max(most, left[static_cast<size_t>(p)]);
     int first = -1, first_cost = 0;
-    std::string scratch;
     for (int p = 0; p < kPairs && most > 0; ++p) {
       if (left[static_cast<size_t>(p)] == 0 || (!cheapest_colour && left[static_cast<size_t>(p)] != most)) continue;
-      int change = 0;
-      if (cheapest_colour) {
-        SgrState st = term_.sgr;
-        scratch.clear();
-        int fg = p / 17, bg = p % 17;
-        append_sgr(scratch, st, fg == kAny ? -1 : fg, bg == kAny ? -1 : bg, depth_, bold_bright_);
-        change = static_cast<int>(scratch.size());
-      }
+      const int change = cheapest_colour ? change_bytes(p / 17, p % 17) : 0;
       for (int j = head[static_cast<size_t>(p)]; j < start[static_cast<size_t>(p) + 1]; ++j) {
         int i = cells[static_cast<size_t>(j)];
         if (settled(i)) continue;
+        if (nearest && first >= 0 && change + move_floor(i / kCols, i % kCols) >= first_cost) continue;
         int cost = nearest ? change + best_move(i / kCols, i % kCols).len : i;
         if (first < 0 || cost < first_cost) first = i, first_cost = cost;
         if (!nearest) break;
       }
     }
     if (first >= 0) write(first);
+  }
+}
+
+// Writes the changed cells in a greedy tour: next always the cell that costs the fewest
+// bytes to reach and to colour from where the terminal is now. Quadratic in the cells.
+void FrameEncoder::write_tour(const std::vector<int>& todo, std::string& out) {
+  std::vector<int> left = todo;  // in screen order
+  while (!left.empty()) {
+    // From the cursor outward: cheap cells come first, and most others are passed over by
+    // their move floor.
+    const int at = std::max(term_.row, 0) * kCols + std::max(term_.col, 0);
+    const auto mid = std::lower_bound(left.begin(), left.end(), at) - left.begin();
+    const auto n = static_cast<ptrdiff_t>(left.size());
+    ptrdiff_t pick = -1;
+    int pick_cost = 0;
+    for (ptrdiff_t s = 0; s < n; ++s) {
+      const ptrdiff_t j = (mid + s) % n;
+      const auto i = static_cast<size_t>(left[static_cast<size_t>(j)]);
+      if (next_[i] == term_.cells[i]) continue;  // written on the way
+      const int r = static_cast<int>(i) / kCols, c = static_cast<int>(i) % kCols;
+      const int change = change_bytes(fg_of(next_[i]), bg_of(next_[i]));
+      if (pick >= 0 && change + move_floor(r, c) > pick_cost) continue;
+      int cost = change + write_cost(r, c);
+      // Of cells that cost the same, the first in screen order.
+      if (pick < 0 || cost < pick_cost || (cost == pick_cost && j < pick)) pick = j, pick_cost = cost;
+    }
+    if (pick < 0) break;
+    const int i = left[static_cast<size_t>(pick)];
+    left.erase(left.begin() + pick);
+    go_and_write(i / kCols, i % kCols, out);
   }
 }
 
@@ -482,6 +528,7 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
     if (todo.size() <= kNearestLimit) {
       attempt([&](std::string& o) { write_grouped(todo, true, true, o); });
     }
+    if (todo.size() <= kTourLimit) attempt([&](std::string& o) { write_tour(todo, o); });
     attempt([&](std::string& o) {
       for (int i : todo)
         if (next_[static_cast<size_t>(i)] != term_.cells[static_cast<size_t>(i)]) go_and_write(i / kCols, i % kCols, o);
