@@ -223,6 +223,7 @@ void FrameEncoder::go_and_write(int r, int c, std::string& out) {
   move_to(r, c, out);
   const size_t i = static_cast<size_t>(r) * kCols + c;
   const Key k = next_[i];
+  if (caps_.ech && caps_.bce && fg_of(k) == kAny && erase_run(r, c, out)) return;
   write_cell(r, c, k, out);
   if (!caps_.rep) return;
   // The same cell again to the right: one repeat instead of the glyphs, where shorter.
@@ -241,6 +242,25 @@ int FrameEncoder::change_bytes(int fg, int bg) const {
   if (!set_fg && !set_bg) return 0;
   return 3 + (set_fg ? fg_bytes_[static_cast<size_t>(fg)] : 0) + (set_bg ? bg_bytes_[static_cast<size_t>(bg)] : 0) +
          (set_fg && set_bg);
+}
+
+// A run of blanks in one background from the cursor on, erased instead of written where that
+// is shorter, with room for the move on that the erase leaves (the cursor stays).
+bool FrameEncoder::erase_run(int r, int c, std::string& out) {
+  const size_t i = static_cast<size_t>(r) * kCols + c;
+  const Key k = next_[i];
+  int last = c;
+  for (int g = c + 1; g < kCols && next_[i + static_cast<size_t>(g - c)] == k; ++g)
+    if (term_.cells[i + static_cast<size_t>(g - c)] != k) last = g;
+  const int n = last - c + 1;
+  constexpr int kMoveOn = 4;
+  if (3 + (n > 1 ? digits(n) : 0) + kMoveOn >= n) return false;
+  append_sgr(out, term_.sgr, -1, bg_of(k), depth_, bold_bright_);
+  csi(out, n, 'X', 1);
+  std::fill_n(term_.cells.begin() + static_cast<ptrdiff_t>(i), n, k);
+  term_.row = r;
+  term_.col = c;
+  return true;
 }
 
 bool FrameEncoder::compatible(Key k) const {

@@ -87,6 +87,7 @@ class FrameEncoder {
   void write_grouped(const std::vector<int>& todo, bool nearest, bool cheapest_colour, std::string& out);
   void write_tour(const std::vector<int>& todo, std::string& out);
   void go_and_write(int r, int c, std::string& out);
+  bool erase_run(int r, int c, std::string& out);
   void write_cell(int r, int c, Key k, std::string& out);
   void advance_after(int r, int c);  // the cursor after writing cell (r, c)
   void place_cursor(const VideoMemory& screen, std::string& out);
