@@ -22,7 +22,7 @@ fs::path pack_copy() {
     fs::path d = fs::temp_directory_path() / ("groupapp-bench-" + std::to_string(getpid()));
     fs::create_directories(d);
     for (const char* f : {"groupapp", "q-app.q", "glint", "glint.dat"})
-      fs::copy_file(fs::path(QPACK_PACK_DIR) / f, d / f, fs::copy_options::overwrite_existing);
+      fs::copy_file(bench_pty::pack_source(QPACK_PACK_DIR) / f, d / f, fs::copy_options::overwrite_existing);
     return d;
   }();
   return dir;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -21,6 +22,13 @@ struct Child {
   pid_t pid = -1;
   int master = -1;
 };
+
+// Where the programs come from: the built pack, or the one QPACK_BENCH_PACK names (an
+// earlier build, for runs in pairs against it).
+inline std::filesystem::path pack_source(const char* built) {
+  const char* other = std::getenv("QPACK_BENCH_PACK");
+  return other && *other ? std::filesystem::path(other) : std::filesystem::path(built);
+}
 
 // Starts `program` (a file in dir, run there) with TERM=xterm-256color.
 inline Child spawn(const std::filesystem::path& dir, const std::string& program,

@@ -76,7 +76,7 @@ fs::path pack_copy() {
     fs::path d = fs::temp_directory_path() / ("viewshell-bench-" + std::to_string(getpid()));
     fs::create_directories(d);
     for (const char* f : {"viewshell", "q-view.q", "glint", "glint.dat"})
-      fs::copy_file(fs::path(QPACK_PACK_DIR) / f, d / f, fs::copy_options::overwrite_existing);
+      fs::copy_file(bench_pty::pack_source(QPACK_PACK_DIR) / f, d / f, fs::copy_options::overwrite_existing);
     for (int i = 0; i < 20; ++i) std::ofstream(d / ("ART" + std::to_string(i) + ".ANS")) << "x";
     return d;
   }();

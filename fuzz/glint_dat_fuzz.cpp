@@ -8,8 +8,7 @@
 #include "fuzz_support.h"
 #include "harness.h"
 #include "menu.h"
-#include "render_ansi.h"
-#include "view_file.h"
+#include "glint_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::enter_scratch_dir();
@@ -30,16 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < nkeys; ++i) t.keys({kKeys[data[1 + i] % 4]});
   // Enough Esc to leave any view that was opened, then the menu.
   for (int i = 0; i < 4; ++i) t.keys({pc::key::kEsc});
-  glint::line_mode = 0;
-  glint::saved_position = {};
+  glint::state.reset();
   try {
     pc::run_flow(t.m, glint::run_menu);
   } catch (const pc::RuntimeError&) {
   } catch (const pc::ScriptExhausted&) {
   }
-  fuzz::check(glint::menu_count >= 0 && glint::menu_count <= glint::kMaxMenuEntries, "menu count");
-  for (int i = 0; i < glint::menu_count; ++i) {
-    const glint::MenuEntry& e = glint::menu_entries[i];
+  fuzz::check(glint::state.menu_count >= 0 && glint::state.menu_count <= glint::kMaxMenuEntries, "menu count");
+  for (int i = 0; i < glint::state.menu_count; ++i) {
+    const glint::MenuEntry& e = glint::state.menu_entries[i];
     fuzz::check(std::memchr(e.name, 0, sizeof e.name) != nullptr, "name ends");
     fuzz::check(std::memchr(e.description, 0, sizeof e.description) != nullptr, "description ends");
   }

@@ -32,6 +32,7 @@ max_len=4096
 case $target in
   glint|glint_dat|glint_modern|list_file) max_len=65536 ;;  # past the programs' own buffer sizes
   pcx_*|module) max_len=16384 ;;
+  key_decoder) max_len=1024 ;;  # past the longest sequence the decoder holds
 esac
 cd "$crashes"
 LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/fuzz/lsan.supp} ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1} exec "$build/fuzz/${target}_fuzz" -max_total_time="$secs" \

@@ -20,8 +20,9 @@ constexpr int kMaxGuardMs = 60000;
 void Usage(FILE* to) {
   std::fputs(
       "Usage: q-vga.q FILE [NUMBER]\n"
-      "Shows the picture FILE (PCX, or any format SDL2_image reads) in the terminal,\n"
-      "scaled to fit and centred, until a key is pressed; then gives the terminal back.\n"
+      "Shows the picture FILE (PCX, or another format SDL2_image reads but XCF and GIF) in\n"
+      "the terminal, scaled to fit and centred, until a key is pressed; then gives the\n"
+      "terminal back. Pictures too large to decode in 256 MB are refused.\n"
       "The terminal decides the drawing: sixels or the kitty protocol where it shows them\n"
       "and tells its cell size, coloured block symbols otherwise.\n"
       "\n"

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "decoder_memory.h"
+
 namespace picview {
 
 namespace fs = std::filesystem;
@@ -37,6 +39,8 @@ bool PcxHeaderFits(const std::string& path, std::string& error) {
   return true;
 }
 
+const char kTooLarge[] = "picture too large to decode";
+
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -62,15 +66,31 @@ std::string ResolveName(const std::string& name) {
 
 bool LoadPicture(const std::string& path, Picture& out, std::string& error) {
   if (!PcxHeaderFits(path, error)) return false;
-  SDL_Surface* loaded = IMG_Load(path.c_str());
+  // Other formats name their size too: the library's memory ceiling stops those bombs.
+  LimitDecoderMemory();
+  TakeDecoderMemoryRefused();
+  SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+  if (!file) {
+    error = SDL_GetError();
+    return false;
+  }
+  // Two of the library's loaders crash on damaged files: the GIMP loader writes through
+  // allocations it never checks, the GIF loader frees what it never allocated.
+  const char* refused = IMG_isXCF(file) ? "GIMP XCF" : IMG_isGIF(file) ? "GIF" : nullptr;
+  if (refused) {
+    SDL_RWclose(file);
+    error = std::string("unsupported picture format (") + refused + ")";
+    return false;
+  }
+  SDL_Surface* loaded = IMG_Load_RW(file, 1);
   if (!loaded) {
-    error = IMG_GetError();
+    error = TakeDecoderMemoryRefused() ? kTooLarge : IMG_GetError();
     return false;
   }
   SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(loaded);
   if (!rgba) {
-    error = SDL_GetError();
+    error = TakeDecoderMemoryRefused() ? kTooLarge : SDL_GetError();
     return false;
   }
   if (rgba->w <= 0 || rgba->h <= 0) {

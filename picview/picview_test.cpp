@@ -123,6 +123,23 @@ TEST_F(PicviewFiles, BadFilesAreReportedNotShown) {
     EXPECT_FALSE(LoadPicture("bomb.pcx", pic, error)) << b.what;
     EXPECT_NE(error.find(b.says), std::string::npos) << b.what << ": " << error;
   }
+
+  // Other formats the library reads: a 26-byte PGM claiming 9000 x 90000 pixels (3 GB with
+  // its RGBA copy) is refused by the library's memory ceiling; GIMP and GIF files are not
+  // read at all.
+  Write("bomb.pgm", "P5\n9000 90000\n255\n" + std::string(8, 'x'));
+  error.clear();
+  EXPECT_FALSE(LoadPicture("bomb.pgm", pic, error));
+  EXPECT_EQ(error, "picture too large to decode");
+  Write("work.xcf", std::string("gimp xcf file", 14) + std::string(32, '\0'));
+  EXPECT_FALSE(LoadPicture("work.xcf", pic, error));
+  EXPECT_EQ(error, "unsupported picture format (GIMP XCF)");
+  Write("anim.gif", "GIF89a" + std::string(32, '\0'));
+  EXPECT_FALSE(LoadPicture("anim.gif", pic, error));
+  EXPECT_EQ(error, "unsupported picture format (GIF)");
+  // and a picture of a sane size still loads after it.
+  Write("PIC.PCX", MakePcx(5, 2, px, pal));
+  EXPECT_TRUE(LoadPicture("PIC.PCX", pic, error)) << error;
 }
 
 TEST_F(PicviewFiles, NamesResolveAsDosWouldFindThem) {

@@ -25,12 +25,31 @@ class Clock {
   int64_t next_tick_us();
 };
 
+// Seconds since local midnight for a real time, as localtime_r gives them, without asking
+// the time zone at every tick: a stretch of seconds whose offset to the time of day stays
+// the same is remembered and looked up again at midnight, after an hour at most, and at
+// the first second of the stretch where the offset changes (daylight saving, a leap
+// second). Not for use by two threads at once.
+class LocalDay {
+ public:
+  int64_t seconds(int64_t epoch_s);
+
+ private:
+  void renew(int64_t epoch_s);
+  int64_t from_ = 0;   // the stretch [from_, until_) of epoch seconds ...
+  int64_t until_ = 0;
+  int64_t base_ = 0;   // ... whose first second is base_ seconds after local midnight
+};
+
 // Real time: CLOCK_MONOTONIC for sleeping, local time for the time of day.
 class SystemClock : public Clock {
  public:
   int64_t monotonic_us() override;
   int64_t day_us() override;
   void sleep_until_us(int64_t t) override;
+
+ private:
+  LocalDay local_;
 };
 
 // Time that moves only when someone waits: waits end at once with the clock advanced.

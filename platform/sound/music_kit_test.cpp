@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -318,6 +321,45 @@ TEST(MusicKit, StopFromAnotherThreadWhileRecording) {
   std::vector<int16_t> s((b.size() - 44) / 2);
   std::memcpy(s.data(), b.data() + 44, s.size() * 2);
   EXPECT_GT(rms(s), 1000);
+}
+
+// A disk that fills up mid-chunk (here the file size limit) ends the recording at its last
+// whole frame, with a header that says how long it is.
+TEST(MusicKit, RecordingCutShortByAFullDiskKeepsItsHeaderTrue) {
+  TempFiles files;
+  std::string wav = files.path("full.wav");
+  std::string mod = files.write("s.mod", ToneModule());
+  constexpr rlim_t kLimit = 44 + 5002;  // half a chunk and half a frame
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{kLimit, kLimit};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    setenv("QPACK_AUDIO_WAV", wav.c_str(), 1);
+    MusicKit kit;
+    kit.MusicInit();
+    kit.MusicSetMemory(0, 300000);
+    int16_t st = -1;
+    kit.MusicPlay(st, 7, kRate, 0, kPlayLoop, mod);
+    if (st != status::kPlaying) _exit(2);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::filesystem::file_size(wav) < 44 + 5000 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kit.MusicStop();
+    _exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::ifstream in(wav, std::ios::binary);
+  std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(b.size(), 44u + 5000);
+  auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+                                 static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint8_t>(b[at + 3]) << 24);
+  };
+  EXPECT_EQ(u32(40), 5000u);
+  EXPECT_EQ(u32(4), 5000u + 36);
 }
 
 TEST(MusicKit, AudioDeviceWritesNothingToTheTerminal) {

@@ -1,9 +1,12 @@
 // Records what would play into a 16-bit stereo WAV file, in real time, so a recording
 // of a program's run lasts as long as the music played in it.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,6 +19,19 @@ namespace {
 
 void put32(unsigned char* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// The bytes written: all of them, or fewer when the disk (or the file size limit) is full.
+size_t write_at(int fd, const void* data, size_t n, off_t at) {
+  auto p = static_cast<const unsigned char*>(data);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = pwrite(fd, p + done, n - done, at + static_cast<off_t>(done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    done += static_cast<size_t>(w);
+  }
+  return done;
 }
 
 std::vector<unsigned char> wav_header(int rate, uint32_t data_bytes) {
@@ -43,12 +59,13 @@ class WavSink : public Sink {
 
   bool open(std::shared_ptr<Player> player) override {
     close();
-    file_ = std::fopen(path_.c_str(), "wb");
-    if (!file_) return false;
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) return false;
     player_ = std::move(player);
     data_bytes_ = 0;
+    full_ = false;
     auto h = wav_header(player_->rate(), 0);
-    std::fwrite(h.data(), 1, h.size(), file_);
+    write_at(fd_, h.data(), h.size(), 0);
     stop_ = false;
     thread_ = std::thread([this] { run(); });
     return true;
@@ -63,26 +80,30 @@ class WavSink : public Sink {
       wake_.notify_all();
       thread_.join();
     }
-    if (file_) {
+    if (fd_ >= 0) {
       auto h = wav_header(player_->rate(), data_bytes_);
-      std::fseek(file_, 0, SEEK_SET);
-      std::fwrite(h.data(), 1, h.size(), file_);
-      std::fclose(file_);
-      file_ = nullptr;
+      write_at(fd_, h.data(), h.size(), 0);
+      ::close(fd_);
+      fd_ = -1;
     }
     player_.reset();
   }
 
  private:
-  // Wakes four times a second and writes what has played since the last wake, so the
-  // file always matches the time the module has played, to the frame, when it stops.
+  // Wakes four times a second and mixes what has played since the last wake, so the file
+  // matches the time the module has played, to the frame, when it stops. The frames go to
+  // the file about once a second: a write costs less a byte in bigger pieces.
   void run() {
     using clock = std::chrono::steady_clock;
     constexpr auto kChunk = std::chrono::milliseconds(250);
     const int rate = player_->rate();
+    const size_t flush_frames = static_cast<size_t>(rate);
     const auto start = clock::now();
-    std::vector<int16_t> buf(static_cast<size_t>(rate / 4 + 1) * 2);
-    uint64_t written = 0;
+    // A second and a late wake's chunk: a late wake still mixes in one go.
+    std::vector<int16_t> buf((flush_frames + static_cast<size_t>(rate / 3) + 1) * 2);
+    const size_t buf_frames = buf.size() / 2;
+    size_t held = 0;  // frames in buf not written yet
+    uint64_t mixed = 0;
     auto next = start;
     std::unique_lock lock(mutex_);
     for (bool last = false; !last;) {
@@ -92,21 +113,37 @@ class WavSink : public Sink {
       lock.unlock();
       auto played = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - start).count();
       uint64_t due = static_cast<uint64_t>(played) * static_cast<uint64_t>(rate) / 1000000;
-      while (written < due) {
-        size_t n = static_cast<size_t>(std::min<uint64_t>(due - written, buf.size() / 2));
-        player_->render(buf.data(), n);
-        std::fwrite(buf.data(), sizeof(int16_t), n * 2, file_);
-        data_bytes_ += static_cast<uint32_t>(n * 2 * sizeof(int16_t));
-        written += n;
+      while (mixed < due) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(due - mixed, buf_frames - held));
+        player_->render(buf.data() + held * 2, n);
+        held += n;
+        mixed += n;
+        if (held == buf_frames) flush(buf, held);
       }
+      if (held >= flush_frames || last) flush(buf, held);
       // After a stall (a suspended process) the next wake is a chunk from now, not a burst.
       if (clock::now() > next + kChunk) next = clock::now();
       lock.lock();
     }
   }
 
+  void flush(const std::vector<int16_t>& buf, size_t& held) {
+    size_t bytes = held * 2 * sizeof(int16_t);
+    held = 0;
+    if (full_ || bytes == 0) return;
+    size_t done = write_at(fd_, buf.data(), bytes, static_cast<off_t>(44 + data_bytes_));
+    // Without room the recording ends at its last whole frame, and the header says so.
+    data_bytes_ += static_cast<uint32_t>(done / 4 * 4);
+    if (done < bytes) {
+      full_ = true;
+      int r = ftruncate(fd_, static_cast<off_t>(44 + data_bytes_));
+      (void)r;
+    }
+  }
+
   std::string path_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  bool full_ = false;
   std::shared_ptr<Player> player_;
   uint32_t data_bytes_ = 0;
   std::thread thread_;

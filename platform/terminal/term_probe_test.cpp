@@ -88,6 +88,8 @@ TEST(TermProbe, CapabilitiesFromSettingEntryAndAnswers) {
   TermDescription direct16m = xterm;
   direct16m.colors = 1 << 24;
   TermDescription screen{.found = true, .cup = true, .smcup = true, .colors = 8};
+  TermDescription screen256 = screen;
+  screen256.colors = 256;
   TermDescription console{.found = true, .cup = true, .bce = true, .colors = 8};
   ProbeAnswers silent;
   ProbeAnswers da1_only{.done = true};
@@ -125,6 +127,8 @@ TEST(TermProbe, CapabilitiesFromSettingEntryAndAnswers) {
        false, true, true, true, false},
       {"GNU screen", {.term = "screen", .sty = "1.pts-0"}, screen, &da1_only, D::k16, false, false, false, false,
        false},
+      {"GNU screen, 256 colours: not tmux", {.term = "screen-256color", .sty = "1.pts-0"}, screen256, &da1_only,
+       D::k256, false, false, false, false, false},
       {"tmux's screen entry", {.term = "screen", .tmux = "/tmp/t,1,0"}, screen, nullptr, D::k24bit, false, false,
        true, false, false},
       {"console", {.term = "linux"}, console, nullptr, D::k16, false, true, false, false, true},

@@ -215,7 +215,9 @@ std::string TerminalPresenter::wait_input(int64_t timeout_us) {
   pollfd fds[2] = {{-1, POLLIN, 0}, {tty_guard::wake_fd(), POLLIN, 0}};
   bool reading = entered_ && !finished_ && !suspended_;
   if (reading) fds[0].fd = fd_;
+  if (ms == 0 && reading && looked_empty_us_ >= 0 && steady_us() - looked_empty_us_ < kLookAgainUs) return {};
   int n = poll(fds, 2, ms);
+  looked_empty_us_ = n == 0 ? steady_us() : -1;
   // A resize (or a return from a stop) wakes the wait; the next frame repaints.
   if (n > 0 && (fds[1].revents & POLLIN) && tty_guard::take_resized()) resized_ = true;
   if (n <= 0 || !reading) return {};

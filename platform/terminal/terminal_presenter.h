@@ -47,6 +47,9 @@ class TerminalPresenter : public Presenter {
   static constexpr int kResizeWaitMs = 200;
   // Answers that come after the deadline are still told from keys for this long.
   static constexpr int64_t kLateAnswersUs = 2000000;
+  // A look for keys this soon after one that found none is answered without asking the
+  // terminal: a frame's several looks cost one system call, a key waits at most this long.
+  static constexpr int64_t kLookAgainUs = 1000;
 
  private:
   void enter();
@@ -76,6 +79,7 @@ class TerminalPresenter : public Presenter {
   TermDescription description_;
   ProbeAnswers answers_;
   int64_t late_until_us_ = 0;  // steady clock; 0: no answers outstanding
+  int64_t looked_empty_us_ = -1;  // steady clock of the last poll that found nothing
   std::string typed_;          // keys typed while the terminal answered
   std::string enter_extra_, leave_extra_, palette_leave_;
   int term_rows_ = 25, term_cols_ = 80;

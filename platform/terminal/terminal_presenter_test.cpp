@@ -177,6 +177,33 @@ TEST(TerminalPresenter, ReadsKeysAndWaitsWithoutSpinning) {
   tty.restore();
 }
 
+// Looks that follow an empty one closely are answered from memory: a key typed meanwhile is
+// still found by a later look, and a resize taken leaves nothing to wake the next wait.
+TEST(TerminalPresenter, QuickLooksLoseNoKeyAndATakenResizeLeavesTheWaitQuiet) {
+  TermVars vars("xterm-256color", "truecolor");
+  Pty pty;
+  VideoMemory s;
+  TerminalPresenter tty(pty.path);
+  tty.show(s, 0);
+  pty.drain();
+  EXPECT_TRUE(tty.wait_keys(0, true).empty());
+  ASSERT_EQ(write(pty.master, "k", 1), 1);
+  std::vector<std::string> got;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (got.empty() && std::chrono::steady_clock::now() < deadline) got = tty.wait_keys(0, true);
+  EXPECT_EQ(got, std::vector<std::string>{"k"});
+
+  raise(SIGWINCH);
+  tty.show(s, 0);
+  pollfd wake{tty_guard::wake_fd(), POLLIN, 0};
+  EXPECT_EQ(poll(&wake, 1, 0), 0);
+  EXPECT_FALSE(tty_guard::take_resized());
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(tty.wait_keys(200000, true).empty());
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(190));
+  tty.restore();
+}
+
 TEST(TerminalPresenter, ResizeRepaintsAndBlinkAsksForRedraws) {
   TermVars vars("xterm-256color", "truecolor");
   Pty pty;

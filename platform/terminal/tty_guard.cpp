@@ -51,14 +51,16 @@ void put(int fd, const char* s) {
   }
 }
 
+// The byte goes first: take_resized() drains the pipe only when it sees the flag, so a
+// byte is never left behind to wake every poll at once.
 void wake() {
-  g_resized = 1;
   if (g_wake[1] >= 0) {
     int e = errno;
     ssize_t w = write(g_wake[1], "w", 1);
     (void)w;
     errno = e;
   }
+  g_resized = 1;
 }
 
 // Handlers run on this stack, so a signal for an overflowed stack still restores the terminal.
@@ -244,14 +246,15 @@ void end_if_signalled() {
 
 int wake_fd() { return g_wake[0]; }
 
+// Asked before every frame: without a signal it costs no system call.
 bool take_resized() {
+  if (!g_resized) return false;
+  g_resized = 0;
   if (g_wake[0] >= 0) {
     char buf[64];
     while (read(g_wake[0], buf, sizeof buf) > 0) {
     }
   }
-  if (!g_resized) return false;
-  g_resized = 0;
   return true;
 }
 
