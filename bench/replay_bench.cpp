@@ -3,7 +3,9 @@
 // visible cells that changed are counted piece by piece. Beside ours, ncurses drawing the
 // same frames, and our encoder on the same frames for terminals with repeats, the VGA
 // palette set, or no bce; and the bytes of a full repaint of the last frame.
-// QPACK_BENCH_PACK names another pack directory to measure (another build's programs).
+// QPACK_BENCH_PACK names another pack directory to measure (another build's programs);
+// QPACK_BENCH_FRAMES a directory to save each scenario's frames in (character, attribute
+// pairs, 25 x 80 a frame), to study the encoder on them offline.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -134,6 +137,14 @@ Run run(const Scenario& sc, std::chrono::seconds window) {
   return result;
 }
 
+void save_frames(const Run& r, const std::string& name) {
+  const char* dir = std::getenv("QPACK_BENCH_FRAMES");
+  if (!dir || !*dir) return;
+  std::ofstream f(fs::path(dir) / (name + ".frames"), std::ios::binary);
+  for (const Screen& s : r.frames)
+    for (auto [ch, attr] : s.pc) f.put(static_cast<char>(ch)).put(static_cast<char>(attr));
+}
+
 void report(benchmark::State& state, const Scenario& sc, const char* curses_term) {
   for (auto _ : state) {
     Run r = run(sc, std::chrono::seconds(10));
@@ -141,6 +152,7 @@ void report(benchmark::State& state, const Scenario& sc, const char* curses_term
       state.SkipWithError("the program did not reach the screen to measure");
       return;
     }
+    save_frames(r, std::string(sc.program) + "-" + sc.colours);
     state.counters["bytes_per_changed_cell"] = r.bytes / r.cells;
     state.counters["changed_cells"] = r.cells;
     // The same frames through our encoder for terminals with more abilities than the

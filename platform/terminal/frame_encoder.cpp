@@ -45,6 +45,15 @@ void FrameEncoder::set_caps(const TermCaps& caps) {
   // With the palette set to the VGA colours the 16-colour codes are exact and much shorter.
   depth_ = caps.vga_palette ? ColourDepth::k16 : caps.depth;
   bold_bright_ = caps.bold_bright;
+  for (int c = 0; c < 16; ++c) {
+    std::string s;
+    SgrState st;
+    append_sgr(s, st, c, -1, depth_, bold_bright_);
+    fg_bytes_[static_cast<size_t>(c)] = static_cast<int>(s.size()) - 3;
+    s.clear();
+    append_sgr(s, st, -1, c, depth_, bold_bright_);
+    bg_bytes_[static_cast<size_t>(c)] = static_cast<int>(s.size()) - 3;
+  }
   valid_ = false;
   last_screen_.clear();  // the cells' keys depend on the abilities
 }
@@ -193,6 +202,13 @@ int FrameEncoder::bridge_cost(int r, int c, int limit) const {
   return bytes;
 }
 
+// No move to (r, c) takes fewer bytes than this (a bridge neither: a byte a cell).
+int FrameEncoder::move_floor(int r, int c) const {
+  if (term_.row < 0) return 3;
+  const int d = r - term_.row;
+  return (d > 0 ? std::min(d, 3) : d < 0 ? 2 : 0) + (c != term_.col);
+}
+
 int FrameEncoder::write_cost(int r, int c) const {
   int move = best_move(r, c).len;
   int bridge = bridge_cost(r, c, move);
@@ -207,6 +223,7 @@ void FrameEncoder::go_and_write(int r, int c, std::string& out) {
   move_to(r, c, out);
   const size_t i = static_cast<size_t>(r) * kCols + c;
   const Key k = next_[i];
+  if (caps_.ech && caps_.bce && fg_of(k) == kAny && erase_run(r, c, out)) return;
   write_cell(r, c, k, out);
   if (!caps_.rep) return;
   // The same cell again to the right: one repeat instead of the glyphs, where shorter.
@@ -218,6 +235,32 @@ void FrameEncoder::go_and_write(int r, int c, std::string& out) {
   csi(out, n, 'b', 1);
   for (int g = c + 1; g <= last; ++g) term_.cells[i + static_cast<size_t>(g - c)] = k;
   advance_after(r, last);
+}
+
+int FrameEncoder::change_bytes(int fg, int bg) const {
+  bool set_fg = fg != kAny && fg != term_.sgr.fg, set_bg = bg != kAny && bg != term_.sgr.bg;
+  if (!set_fg && !set_bg) return 0;
+  return 3 + (set_fg ? fg_bytes_[static_cast<size_t>(fg)] : 0) + (set_bg ? bg_bytes_[static_cast<size_t>(bg)] : 0) +
+         (set_fg && set_bg);
+}
+
+// A run of blanks in one background from the cursor on, erased instead of written where that
+// is shorter, with room for the move on that the erase leaves (the cursor stays).
+bool FrameEncoder::erase_run(int r, int c, std::string& out) {
+  const size_t i = static_cast<size_t>(r) * kCols + c;
+  const Key k = next_[i];
+  int last = c;
+  for (int g = c + 1; g < kCols && next_[i + static_cast<size_t>(g - c)] == k; ++g)
+    if (term_.cells[i + static_cast<size_t>(g - c)] != k) last = g;
+  const int n = last - c + 1;
+  constexpr int kMoveOn = 4;
+  if (3 + (n > 1 ? digits(n) : 0) + kMoveOn >= n) return false;
+  append_sgr(out, term_.sgr, -1, bg_of(k), depth_, bold_bright_);
+  csi(out, n, 'X', 1);
+  std::fill_n(term_.cells.begin() + static_cast<ptrdiff_t>(i), n, k);
+  term_.row = r;
+  term_.col = c;
+  return true;
 }
 
 bool FrameEncoder::compatible(Key k) const {
@@ -264,7 +307,7 @@ void FrameEncoder::apply_scroll(const Scroll& s, std::string& out) {
 // Writes the changed cells: those in the terminal's colours first (in screen order, or
 // nearest first); then the most common colours left, and so on, so the colour changes once
 // per colour, not once per cell. The cells are bucketed by colour once.
-void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, std::string& out) {
+void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, bool cheapest_colour, std::string& out) {
   constexpr int kPairs = 17 * 17;
   auto pair_of = [](Key k) { return fg_of(k) * 17 + bg_of(k); };
   std::array<int, kPairs + 1> start{};
@@ -365,22 +408,55 @@ void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, std
       write(pick);
     }
     if (remaining == 0) break;
-    // The most common colours among the cells left; of those equally common, the one with
-    // the first cell in screen order (or the nearest cell).
+    // The most common colours among the cells left (or any colour, by what its change and
+    // the move to its nearest cell cost together); of those equally good, the one with the
+    // first cell in screen order (or the nearest cell).
     int most = 0;
     for (int p = 0; p < kPairs; ++p) most = std::max(most, left[static_cast<size_t>(p)]);
     int first = -1, first_cost = 0;
     for (int p = 0; p < kPairs && most > 0; ++p) {
-      if (left[static_cast<size_t>(p)] != most) continue;
+      if (left[static_cast<size_t>(p)] == 0 || (!cheapest_colour && left[static_cast<size_t>(p)] != most)) continue;
+      const int change = cheapest_colour ? change_bytes(p / 17, p % 17) : 0;
       for (int j = head[static_cast<size_t>(p)]; j < start[static_cast<size_t>(p) + 1]; ++j) {
         int i = cells[static_cast<size_t>(j)];
         if (settled(i)) continue;
-        int cost = nearest ? best_move(i / kCols, i % kCols).len : i;
+        if (nearest && first >= 0 && change + move_floor(i / kCols, i % kCols) >= first_cost) continue;
+        int cost = nearest ? change + best_move(i / kCols, i % kCols).len : i;
         if (first < 0 || cost < first_cost) first = i, first_cost = cost;
         if (!nearest) break;
       }
     }
     if (first >= 0) write(first);
+  }
+}
+
+// Writes the changed cells in a greedy tour: next always the cell that costs the fewest
+// bytes to reach and to colour from where the terminal is now. Quadratic in the cells.
+void FrameEncoder::write_tour(const std::vector<int>& todo, std::string& out) {
+  std::vector<int> left = todo;  // in screen order
+  while (!left.empty()) {
+    // From the cursor outward: cheap cells come first, and most others are passed over by
+    // their move floor.
+    const int at = std::max(term_.row, 0) * kCols + std::max(term_.col, 0);
+    const auto mid = std::lower_bound(left.begin(), left.end(), at) - left.begin();
+    const auto n = static_cast<ptrdiff_t>(left.size());
+    ptrdiff_t pick = -1;
+    int pick_cost = 0;
+    for (ptrdiff_t s = 0; s < n; ++s) {
+      const ptrdiff_t j = (mid + s) % n;
+      const auto i = static_cast<size_t>(left[static_cast<size_t>(j)]);
+      if (next_[i] == term_.cells[i]) continue;  // written on the way
+      const int r = static_cast<int>(i) / kCols, c = static_cast<int>(i) % kCols;
+      const int change = change_bytes(fg_of(next_[i]), bg_of(next_[i]));
+      if (pick >= 0 && change + move_floor(r, c) > pick_cost) continue;
+      int cost = change + write_cost(r, c);
+      // Of cells that cost the same, the first in screen order.
+      if (pick < 0 || cost < pick_cost || (cost == pick_cost && j < pick)) pick = j, pick_cost = cost;
+    }
+    if (pick < 0) break;
+    const int i = left[static_cast<size_t>(pick)];
+    left.erase(left.begin() + pick);
+    go_and_write(i / kCols, i % kCols, out);
   }
 }
 
@@ -468,8 +544,11 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
       write(candidate);
       if (best.empty() || candidate.size() < best.size()) best.swap(candidate), best_term = std::move(term_);
     };
-    attempt([&](std::string& o) { write_grouped(todo, false, o); });
-    if (todo.size() <= kNearestLimit) attempt([&](std::string& o) { write_grouped(todo, true, o); });
+    attempt([&](std::string& o) { write_grouped(todo, false, false, o); });
+    if (todo.size() <= kNearestLimit) {
+      attempt([&](std::string& o) { write_grouped(todo, true, true, o); });
+    }
+    if (todo.size() <= kTourLimit) attempt([&](std::string& o) { write_tour(todo, o); });
     attempt([&](std::string& o) {
       for (int i : todo)
         if (next_[static_cast<size_t>(i)] != term_.cells[static_cast<size_t>(i)]) go_and_write(i / kCols, i % kCols, o);

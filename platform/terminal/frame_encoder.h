@@ -4,6 +4,7 @@
 // where the colour changes, the terminal's own scrolling where rows moved, repeats where the
 // terminal takes them. Full blocks go out as blanks in their colour, so no terminal draws
 // a seam through solid areas. Pure: no I/O.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -73,22 +74,32 @@ class FrameEncoder {
   };
   // Up to this many changed cells, a nearest-cell-first order is tried as well.
   static constexpr size_t kNearestLimit = 300;
+  // Up to this many, also the cheapest-next tour (it looks at every cell left at each step).
+  static constexpr size_t kTourLimit = 80;
   Move best_move(int r, int c) const;
   void move_to(int r, int c, std::string& out);
   Key passing_key(size_t i) const;
   int bridge_cost(int r, int c, int limit) const;
+  int move_floor(int r, int c) const;
   int write_cost(int r, int c) const;  // bytes to get to (r, c) from the cursor
-  // Writes the changed cells grouped by colour (see encode).
-  void write_grouped(const std::vector<int>& todo, bool nearest, std::string& out);
+  // Writes the changed cells grouped by colour (see encode). cheapest_colour: the next
+  // colour is the one cheapest to change to and reach, not the most common one left.
+  void write_grouped(const std::vector<int>& todo, bool nearest, bool cheapest_colour, std::string& out);
+  void write_tour(const std::vector<int>& todo, std::string& out);
   void go_and_write(int r, int c, std::string& out);
+  bool erase_run(int r, int c, std::string& out);
   void write_cell(int r, int c, Key k, std::string& out);
   void advance_after(int r, int c);  // the cursor after writing cell (r, c)
   void place_cursor(const VideoMemory& screen, std::string& out);
   bool compatible(Key k) const;
+  // About the bytes of the colour change to fg/bg (kAny: either) from the terminal's colours;
+  // for choosing an order only.
+  int change_bytes(int fg, int bg) const;
 
   TermCaps caps_;
   ColourDepth depth_;  // how colours are written: 16 where the palette is the VGA one
   bool bold_bright_;
+  std::array<int, 16> fg_bytes_{}, bg_bytes_{};  // an SGR's parameters for each colour
   int term_rows_ = 25;
   int term_cols_ = 80;
   bool valid_ = false;

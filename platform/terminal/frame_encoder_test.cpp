@@ -360,11 +360,12 @@ TEST(FrameEncoder, ModeSwitchAndResizes) {
 }
 
 // Random frames of the kinds programs make: cells, rectangles, scrolls, colour floods.
-TermCaps caps_with(ColourDepth d, bool bce, bool rep, bool vga_palette) {
+TermCaps caps_with(ColourDepth d, bool bce, bool rep, bool vga_palette, bool ech = false) {
   TermCaps caps = caps_for(d);
   caps.bce = bce;
   caps.rep = rep;
   caps.vga_palette = vga_palette;
+  caps.ech = ech;
   return caps;
 }
 
@@ -383,6 +384,8 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
       {"16 colours, no bce, repeats", caps_with(ColourDepth::k16, false, true, false), 25},
       {"24-bit, repeats, 30 rows", caps_with(ColourDepth::k24bit, true, true, false), 30},
       {"VGA palette, no bce, 60 rows", caps_with(ColourDepth::k24bit, false, false, true), 60},
+      {"24-bit, erases", caps_with(ColourDepth::k24bit, true, false, false, true), 25},
+      {"16 colours, erases, repeats", caps_with(ColourDepth::k16, true, true, false, true), 25},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);
@@ -439,13 +442,16 @@ TEST(FrameEncoder, TheTerminalsAbilitiesChooseTheSequences) {
   struct Case {
     const char* what;
     TermCaps caps;
-    bool repeats, rgb;
+    bool repeats, rgb, erases;
   };
   const Case cases[] = {
-      {"24-bit", caps_for(ColourDepth::k24bit), false, true},
-      {"24-bit with repeats", caps_with(ColourDepth::k24bit, true, true, false), true, true},
-      {"24-bit, VGA palette", caps_with(ColourDepth::k24bit, true, false, true), false, false},
-      {"no bce, repeats", caps_with(ColourDepth::k24bit, false, true, false), true, true},
+      {"24-bit", caps_for(ColourDepth::k24bit), false, true, false},
+      {"24-bit with repeats", caps_with(ColourDepth::k24bit, true, true, false), true, true, false},
+      {"24-bit, VGA palette", caps_with(ColourDepth::k24bit, true, false, true), false, false, false},
+      {"no bce, repeats", caps_with(ColourDepth::k24bit, false, true, false), true, true, false},
+      {"erases", caps_with(ColourDepth::k24bit, true, true, false, true), true, true, true},
+      // Without bce an erase would leave the terminal's default background.
+      {"no bce, erases", caps_with(ColourDepth::k24bit, false, true, false, true), true, true, false},
   };
   for (const auto& c : cases) {
     Rig rig(c.caps);
@@ -458,6 +464,7 @@ TEST(FrameEncoder, TheTerminalsAbilitiesChooseTheSequences) {
     EXPECT_EQ(rig.check(), "") << c.what;
     EXPECT_EQ(rig.last.find("\x1b[59b") != std::string::npos, c.repeats) << c.what;
     EXPECT_EQ(rig.last.find(";2;") != std::string::npos, c.rgb) << c.what;
+    EXPECT_EQ(rig.last.find("\x1b[30X") != std::string::npos, c.erases) << c.what;
     if (c.repeats) {
       EXPECT_LT(bytes, 100u) << c.what;  // 150 bytes of glyphs alone without
     }

@@ -16,6 +16,9 @@ struct TermCaps {
   bool alt_screen = true;
   // Takes CSI n b (repeat the last character).
   bool rep = false;
+  // Takes CSI n X (erase n cells from the cursor, which stays); used only with bce, as the
+  // erased cells must take the current background.
+  bool ech = false;
   // Its 16 palette entries have been set to the VGA colours (OSC 4) for this run, so the
   // 16-colour codes show exact colours.
   bool vga_palette = false;

@@ -274,6 +274,7 @@ TermCaps decide_caps(const TermEnv& env, const TermDescription& d, const ProbeAn
   c.bce = d.found ? d.bce : true;
   c.alt_screen = (d.found ? d.smcup : true) && !gnu_screen(env);  // screen's is off unless set up
   c.rep = d.found && d.rep;
+  c.ech = d.found && d.ech && c.bce;
   c.bold_bright = is(env.term, "linux");
   // The VGA colours exactly through the 16 entries, where 24-bit colour is missing; unless
   // the user asked for 256 colours by name.

@@ -31,6 +31,7 @@ struct TermDescription {
   int colors = -1;     // -1: not given
   bool rep = false;
   bool osc4 = false;   // initc sets a palette entry with OSC 4
+  bool ech = false;    // erase characters
 };
 
 // What the terminal answered.

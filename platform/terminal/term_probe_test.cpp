@@ -152,6 +152,12 @@ TEST(TermProbe, CapabilitiesFromSettingEntryAndAnswers) {
     EXPECT_EQ(caps.rep, c.rep);
     EXPECT_EQ(caps.bold_bright, c.bold_bright);
   }
+  // Erasing characters only with bce: elsewhere the erased cells take the default colours.
+  TermDescription erases = xterm, erases_no_bce = screen;
+  erases.ech = erases_no_bce.ech = true;
+  EXPECT_TRUE(decide_caps({.term = "xterm"}, erases, &silent).ech);
+  EXPECT_FALSE(decide_caps({.term = "xterm"}, xterm, &silent).ech);
+  EXPECT_FALSE(decide_caps({.term = "screen"}, erases_no_bce, &silent).ech);
 }
 
 TEST(TermProbe, AsksOnlyWhereTheAnswerCanChangeSomething) {
@@ -183,7 +189,7 @@ TEST(TermProbe, AsksOnlyWhereTheAnswerCanChangeSomething) {
 TEST(TermProbe, EntriesReadFromTheDatabase) {
   // Entries of ncurses-base, on every Debian machine.
   TermDescription x = read_term_description("xterm-256color");
-  EXPECT_TRUE(x.found && x.cup && x.bce && x.smcup && x.rep && x.osc4);
+  EXPECT_TRUE(x.found && x.cup && x.bce && x.smcup && x.rep && x.osc4 && x.ech);
   EXPECT_EQ(x.colors, 256);
   TermDescription s = read_term_description("screen");
   EXPECT_TRUE(s.found && s.cup);
