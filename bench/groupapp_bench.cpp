@@ -29,51 +29,13 @@ fs::path pack_copy() {
 }
 
 void BM_MenuIdle(benchmark::State& state) {
-  for (auto _ : state) {
-    Child c = spawn(pack_copy(), "groupapp");
-    bool ok = read_until(c.master, "CHOOSE", std::chrono::seconds(20));
-    if (ok && write(c.master, "5", 1) != 1) ok = false;
-    if (ok) ok = read_until(c.master, "Slam", std::chrono::seconds(60));
-    if (ok && write(c.master, "x", 1) != 1) ok = false;
-    if (ok) ok = read_until(c.master, "APPLICATION", std::chrono::seconds(20));
-    if (!ok) {
-      kill(c.pid, SIGKILL);
-      finish(c);
-      state.SkipWithError("groupapp did not reach its menu");
-      break;
-    }
-    // Let the menu settle (the entry's shutter and flash), then measure a quiet window.
-    read_until(c.master, "\x01never", std::chrono::seconds(2));
-    double bytes_per_s = 0;
-    double cpu = idle_cpu_percent(c, 10, bytes_per_s);
-    auto libs = mapped_libraries(c.pid);
-    state.SetIterationTime(10);
-    state.counters["cpu_percent"] = cpu;
-    state.counters["terminal_bytes_per_s"] = bytes_per_s;
-    state.counters["rss_mb"] = rss_mb(c.pid);
-    state.counters["libraries"] = static_cast<double>(libs.size());
-    state.counters["audio_libraries"] = audio_libraries(libs);
-    state.counters["threads"] = threads(c.pid);
-    finish(c);
-  }
+  for (auto _ : state)
+    measure_idle(state, pack_copy(), "groupapp", {{"CHOOSE", "5"}, {"Slam", "x"}, {"APPLICATION", ""}},
+                 "groupapp did not reach its menu");
 }
 BENCHMARK(BM_MenuIdle)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_FirstByte(benchmark::State& state) {
-  std::vector<double> app, glint;
-  for (auto _ : state) {
-    for (int i = 0; i < 31; ++i) {
-      app.push_back(first_byte_ms(pack_copy(), "groupapp"));
-      glint.push_back(first_byte_ms(pack_copy(), "glint"));
-    }
-  }
-  if (*std::min_element(app.begin(), app.end()) < 0 || *std::min_element(glint.begin(), glint.end()) < 0) {
-    state.SkipWithError("a program wrote nothing");
-    return;
-  }
-  state.counters["groupapp_ms"] = median(app);
-  state.counters["glint_ms"] = median(glint);
-}
+void BM_FirstByte(benchmark::State& state) { first_byte_beside_glint(state, pack_copy(), "groupapp"); }
 BENCHMARK(BM_FirstByte)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

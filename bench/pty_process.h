@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "bench/pty_read.h"
 
 namespace bench_pty {
@@ -140,6 +142,55 @@ inline double idle_cpu_percent(const Child& c, int seconds, double& bytes_per_s)
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   bytes_per_s = static_cast<double>(bytes) / wall;
   return 100.0 * (cpu_seconds(c.pid) - cpu0) / wall;
+}
+
+// Runs `keys` as (text to wait for, key to send) steps, lets the screen settle and measures
+// a quiet window of ten seconds: CPU, terminal output, memory, libraries, threads.
+inline void measure_idle(benchmark::State& state, const std::filesystem::path& dir, const std::string& program,
+                         const std::vector<std::pair<std::string, std::string>>& steps, const char* missed) {
+  Child c = spawn(dir, program);
+  bool ok = true;
+  for (const auto& [wait, key] : steps) {
+    ok = ok && read_until(c.master, wait, std::chrono::seconds(60));
+    if (ok && !key.empty()) ok = write(c.master, key.data(), key.size()) == static_cast<ssize_t>(key.size());
+  }
+  if (!ok) {
+    kill(c.pid, SIGKILL);
+    finish(c);
+    state.SkipWithError(missed);
+    return;
+  }
+  // Let the screen settle (entry effects), then measure.
+  read_until(c.master, "\x01never", std::chrono::seconds(2));
+  double bytes_per_s = 0;
+  double cpu = idle_cpu_percent(c, 10, bytes_per_s);
+  auto libs = mapped_libraries(c.pid);
+  state.SetIterationTime(10);
+  state.counters["cpu_percent"] = cpu;
+  state.counters["terminal_bytes_per_s"] = bytes_per_s;
+  state.counters["rss_mb"] = rss_mb(c.pid);
+  state.counters["libraries"] = static_cast<double>(libs.size());
+  state.counters["audio_libraries"] = audio_libraries(libs);
+  state.counters["threads"] = threads(c.pid);
+  finish(c);
+}
+
+// Exec to first byte of `program` beside glint's, in 31 interleaved pairs (medians).
+inline void first_byte_beside_glint(benchmark::State& state, const std::filesystem::path& dir,
+                                    const std::string& program) {
+  std::vector<double> app, glint;
+  for (auto _ : state) {
+    for (int i = 0; i < 31; ++i) {
+      app.push_back(first_byte_ms(dir, program));
+      glint.push_back(first_byte_ms(dir, "glint"));
+    }
+  }
+  if (*std::min_element(app.begin(), app.end()) < 0 || *std::min_element(glint.begin(), glint.end()) < 0) {
+    state.SkipWithError("a program wrote nothing");
+    return;
+  }
+  state.counters[program + "_ms"] = median(app);
+  state.counters["glint_ms"] = median(glint);
 }
 
 }  // namespace bench_pty

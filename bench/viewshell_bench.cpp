@@ -84,52 +84,13 @@ fs::path pack_copy() {
 }
 
 void BM_BrowseIdle(benchmark::State& state) {
-  using namespace bench_pty;
-  for (auto _ : state) {
-    Child c = spawn(pack_copy(), "viewshell");
-    bool ok = read_until(c.master, "CHOOSE", std::chrono::seconds(20));
-    if (ok && write(c.master, "5", 1) != 1) ok = false;
-    if (ok) ok = read_until(c.master, "PRESS", std::chrono::seconds(60));
-    if (ok && write(c.master, " ", 1) != 1) ok = false;
-    if (ok) ok = read_until(c.master, "QUIT", std::chrono::seconds(20));
-    if (!ok) {
-      kill(c.pid, SIGKILL);
-      finish(c);
-      state.SkipWithError("viewshell did not reach its list");
-      break;
-    }
-    read_until(c.master, "\x01never", std::chrono::seconds(2));
-    double bytes_per_s = 0;
-    double cpu = idle_cpu_percent(c, 10, bytes_per_s);
-    auto libs = mapped_libraries(c.pid);
-    state.SetIterationTime(10);
-    state.counters["cpu_percent"] = cpu;
-    state.counters["terminal_bytes_per_s"] = bytes_per_s;
-    state.counters["rss_mb"] = rss_mb(c.pid);
-    state.counters["libraries"] = static_cast<double>(libs.size());
-    state.counters["audio_libraries"] = audio_libraries(libs);
-    state.counters["threads"] = threads(c.pid);
-    finish(c);
-  }
+  for (auto _ : state)
+    bench_pty::measure_idle(state, pack_copy(), "viewshell", {{"CHOOSE", "5"}, {"PRESS", " "}, {"QUIT", ""}},
+                            "viewshell did not reach its list");
 }
 BENCHMARK(BM_BrowseIdle)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_FirstByte(benchmark::State& state) {
-  using namespace bench_pty;
-  std::vector<double> shell, glint;
-  for (auto _ : state) {
-    for (int i = 0; i < 31; ++i) {
-      shell.push_back(first_byte_ms(pack_copy(), "viewshell"));
-      glint.push_back(first_byte_ms(pack_copy(), "glint"));
-    }
-  }
-  if (*std::min_element(shell.begin(), shell.end()) < 0 || *std::min_element(glint.begin(), glint.end()) < 0) {
-    state.SkipWithError("a program wrote nothing");
-    return;
-  }
-  state.counters["viewshell_ms"] = median(shell);
-  state.counters["glint_ms"] = median(glint);
-}
+void BM_FirstByte(benchmark::State& state) { bench_pty::first_byte_beside_glint(state, pack_copy(), "viewshell"); }
 BENCHMARK(BM_FirstByte)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
