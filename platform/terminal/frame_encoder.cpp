@@ -430,36 +430,6 @@ void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, boo
   }
 }
 
-// Writes the changed cells in a greedy tour: next always the cell that costs the fewest
-// bytes to reach and to colour from where the terminal is now. Quadratic in the cells.
-void FrameEncoder::write_tour(const std::vector<int>& todo, std::string& out) {
-  std::vector<int> left = todo;  // in screen order
-  while (!left.empty()) {
-    // From the cursor outward: cheap cells come first, and most others are passed over by
-    // their move floor.
-    const int at = std::max(term_.row, 0) * kCols + std::max(term_.col, 0);
-    const auto mid = std::lower_bound(left.begin(), left.end(), at) - left.begin();
-    const auto n = static_cast<ptrdiff_t>(left.size());
-    ptrdiff_t pick = -1;
-    int pick_cost = 0;
-    for (ptrdiff_t s = 0; s < n; ++s) {
-      const ptrdiff_t j = (mid + s) % n;
-      const auto i = static_cast<size_t>(left[static_cast<size_t>(j)]);
-      if (next_[i] == term_.cells[i]) continue;  // written on the way
-      const int r = static_cast<int>(i) / kCols, c = static_cast<int>(i) % kCols;
-      const int change = change_bytes(fg_of(next_[i]), bg_of(next_[i]));
-      if (pick >= 0 && change + move_floor(r, c) > pick_cost) continue;
-      int cost = change + write_cost(r, c);
-      // Of cells that cost the same, the first in screen order.
-      if (pick < 0 || cost < pick_cost || (cost == pick_cost && j < pick)) pick = j, pick_cost = cost;
-    }
-    if (pick < 0) break;
-    const int i = left[static_cast<size_t>(pick)];
-    left.erase(left.begin() + pick);
-    go_and_write(i / kCols, i % kCols, out);
-  }
-}
-
 void FrameEncoder::place_cursor(const VideoMemory& screen, std::string& out) {
   bool show = screen.cursor_visible && screen.cursor_row >= 0 && screen.cursor_row < screen.rows() &&
               screen.cursor_col >= 0 && screen.cursor_col < kCols;
@@ -548,7 +518,6 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
     if (todo.size() <= kNearestLimit) {
       attempt([&](std::string& o) { write_grouped(todo, true, true, o); });
     }
-    if (todo.size() <= kTourLimit) attempt([&](std::string& o) { write_tour(todo, o); });
     attempt([&](std::string& o) {
       for (int i : todo)
         if (next_[static_cast<size_t>(i)] != term_.cells[static_cast<size_t>(i)]) go_and_write(i / kCols, i % kCols, o);

@@ -74,8 +74,6 @@ class FrameEncoder {
   };
   // Up to this many changed cells, a nearest-cell-first order is tried as well.
   static constexpr size_t kNearestLimit = 300;
-  // Up to this many, also the cheapest-next tour (it looks at every cell left at each step).
-  static constexpr size_t kTourLimit = 80;
   Move best_move(int r, int c) const;
   void move_to(int r, int c, std::string& out);
   Key passing_key(size_t i) const;
@@ -85,7 +83,6 @@ class FrameEncoder {
   // Writes the changed cells grouped by colour (see encode). cheapest_colour: the next
   // colour is the one cheapest to change to and reach, not the most common one left.
   void write_grouped(const std::vector<int>& todo, bool nearest, bool cheapest_colour, std::string& out);
-  void write_tour(const std::vector<int>& todo, std::string& out);
   void go_and_write(int r, int c, std::string& out);
   bool erase_run(int r, int c, std::string& out);
   void write_cell(int r, int c, Key k, std::string& out);
