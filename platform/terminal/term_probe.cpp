@@ -104,9 +104,9 @@ void read_dcs(std::string_view body, ProbeAnswers& a) {
 }
 
 // rgb:R/G/B with 1 to 4 hex digits a component, scaled to 8 bits; false for anything else.
-bool read_rgb(std::string_view spec, uint32_t& rgb) {
-  if (!spec.starts_with("rgb:")) return false;
-  auto parts = split(spec.substr(4), "/");
+bool read_rgb(std::string_view colour, uint32_t& rgb) {
+  if (!colour.starts_with("rgb:")) return false;
+  auto parts = split(colour.substr(4), "/");
   if (parts.size() != 3) return false;
   rgb = 0;
   for (std::string_view part : parts) {
