@@ -106,12 +106,14 @@ std::filesystem::path real_location(const std::filesystem::path& target) {
   return ec ? target : real;
 }
 
-// Reads the whole open file, at most `max_bytes` of it.
-std::string read_open(int fd, const std::filesystem::path& path, size_t max_bytes) {
-  std::string bytes;
+// Hands the open file to `piece` until it ends, `max_bytes` are read or `piece` returns
+// false; closes it.
+void read_open(int fd, const std::filesystem::path& path, size_t max_bytes,
+               const std::function<bool(std::string_view)>& piece) {
   char buf[65536];
-  while (bytes.size() < max_bytes) {
-    ssize_t n = ::read(fd, buf, std::min(sizeof buf, max_bytes - bytes.size()));
+  size_t total = 0;
+  while (total < max_bytes) {
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, max_bytes - total));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int e = errno;
@@ -119,9 +121,19 @@ std::string read_open(int fd, const std::filesystem::path& path, size_t max_byte
       fail(e, "cannot read", path);
     }
     if (n == 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
+    total += static_cast<size_t>(n);
+    if (!piece(std::string_view(buf, static_cast<size_t>(n)))) break;
   }
   ::close(fd);
+}
+
+// The whole open file, at most `max_bytes` of it.
+std::string read_open(int fd, const std::filesystem::path& path, size_t max_bytes) {
+  std::string bytes;
+  read_open(fd, path, max_bytes, [&](std::string_view piece) {
+    bytes.append(piece);
+    return true;
+  });
   return bytes;
 }
 
@@ -189,18 +201,7 @@ void read_pieces(const std::string& name, const std::function<bool(std::string_v
   std::filesystem::path path;
   uint64_t size = 0;
   int fd = open_dos(name, path, size);
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      fail(e, "cannot read", path);
-    }
-    if (n == 0 || !piece(std::string_view(buf, static_cast<size_t>(n)))) break;
-  }
-  ::close(fd);
+  read_open(fd, path, SIZE_MAX, piece);
 }
 
 void replace_file(const std::string& name, const std::string& bytes) {
