@@ -99,7 +99,7 @@ class Output {
       AnsiConsole(m_).write(bytes);
       return;
     }
-    write_all(fd_, std::string(bytes));
+    write_all(fd_, bytes);
   }
   void message(const std::string& text) { write(text + "\r\n"); }
   // The descriptor a child's standard output goes to: -1 keeps ours.

@@ -165,7 +165,7 @@ int open_regular(const std::filesystem::path& path, uint64_t& size) {
   return fd;
 }
 
-bool write_all(int fd, const std::string& bytes) {
+bool write_all(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

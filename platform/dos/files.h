@@ -39,7 +39,7 @@ void replace_file(const std::string& name, const std::string& bytes);
 
 // Writes all of `bytes` to the descriptor, across short writes and interrupts; false when
 // a write fails.
-bool write_all(int fd, const std::string& bytes);
+bool write_all(int fd, std::string_view bytes);
 
 // DOS rename of one file (no wildcards): 0, 2 when `from` is missing, 5 when `to` exists or
 // the host refuses. `to` is a name only, created in the directory of `from`. A symlink is
