@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "platform/harness.h"
 #include "platform/terminal/tty_guard.h"
+#include "testkit/child.h"
 
 namespace pc::dos {
 namespace {
@@ -51,15 +52,6 @@ int failing_fsync(int) {
   return -1;
 }
 
-// Runs fn in a child process; its exit status, or 128 + the signal that ended it.
-int in_child(const std::function<int()>& fn) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(fn());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-}
-
 // Each failure mid-way keeps the old file whole and leaves no temporary file behind. The
 // size limit holds for root too and runs in a child to keep it there; SIGXFSZ is left at its
 // default, which would end the process.
@@ -82,7 +74,7 @@ TEST(ReplaceFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
   for (const auto& c : cases) {
     TempDir dir;
     dir.write("q-diz.q", "old titles");
-    int status = in_child([&] {
+    int status = testkit::in_child([&] {
       c.arrange();
       return code_of([] { replace_file("Q-DIZ.Q", std::string(1000, 'n')); });
     });

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "testkit/child.h"
 #include "testkit/test_tones.h"
 
 namespace pc::sound {
@@ -330,8 +331,7 @@ TEST(MusicKit, RecordingCutShortByAFullDiskKeepsItsHeaderTrue) {
   std::string wav = files.path("full.wav");
   std::string mod = files.write("s.mod", ToneModule());
   constexpr rlim_t kLimit = 44 + 5002;  // half a chunk and half a frame
-  pid_t pid = fork();
-  if (pid == 0) {
+  int code = testkit::in_child([&] {
     signal(SIGXFSZ, SIG_IGN);
     rlimit lim{kLimit, kLimit};
     setrlimit(RLIMIT_FSIZE, &lim);
@@ -341,16 +341,14 @@ TEST(MusicKit, RecordingCutShortByAFullDiskKeepsItsHeaderTrue) {
     kit.MusicSetMemory(0, 300000);
     int16_t st = -1;
     kit.MusicPlay(st, 7, kRate, 0, kPlayLoop, mod);
-    if (st != status::kPlaying) _exit(2);
+    if (st != status::kPlaying) return 2;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::filesystem::file_size(wav) < 44 + 5000 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     kit.MusicStop();
-    _exit(0);
-  }
-  int status = -1;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return 0;
+  });
+  ASSERT_EQ(code, 0);
   std::ifstream in(wav, std::ios::binary);
   std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_EQ(b.size(), 44u + 5000);
