@@ -50,14 +50,20 @@ std::vector<std::string> files_of(pc::Machine& m, const std::string& arg) {
   return matching_files(m, arg);
 }
 
+// files_of for --info and --png: an argument that names nothing is reported and fails the run.
+std::vector<std::string> files_or_complaint(pc::Machine& m, const std::string& arg, int& status) {
+  auto names = files_of(m, arg);
+  if (names.empty()) {
+    std::fprintf(stderr, "glint: no file matches \"%s\"\n", printable_name(arg).c_str());
+    status = 1;
+  }
+  return names;
+}
+
 [[noreturn]] void run_info(pc::Machine& m, const std::vector<std::string>& args, size_t first) {
   int status = 0;
   for (size_t a = first; a < args.size(); ++a) {
-    auto names = files_of(m, args[a]);
-    if (names.empty()) {
-      std::fprintf(stderr, "glint: no file matches \"%s\"\n", printable_name(args[a]).c_str());
-      status = 1;
-    }
+    auto names = files_or_complaint(m, args[a], status);
     for (const auto& name : names) {
       auto path = pc::dos::resolve(name);
       auto rec = read_sauce_file(path ? path->string() : name);
@@ -101,11 +107,7 @@ bool export_png(const std::string& name, const std::string& out, bool nine, std:
   std::vector<std::string> files;
   int status = 0;
   for (size_t a = first; a < args.size(); ++a) {
-    auto names = files_of(m, args[a]);
-    if (names.empty()) {
-      std::fprintf(stderr, "glint: no file matches \"%s\"\n", printable_name(args[a]).c_str());
-      status = 1;
-    }
+    auto names = files_or_complaint(m, args[a], status);
     files.insert(files.end(), names.begin(), names.end());
   }
   std::error_code ec;
@@ -233,15 +235,8 @@ void glint_main(pc::Machine& m, const std::vector<std::string>& args, std::strin
   int shown = 0;
   std::vector<std::string> unmatched;
   for (size_t a = first; a < args.size(); ++a) {
-    const std::string& arg = args[a];
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(arg, ec)) {
-      view_file(m, arg);
-      ++shown;
-      continue;
-    }
-    auto names = matching_files(m, arg);
-    if (names.empty()) unmatched.push_back(arg);
+    auto names = files_of(m, args[a]);
+    if (names.empty()) unmatched.push_back(args[a]);
     for (const auto& name : names) {
       view_file(m, name);
       ++shown;

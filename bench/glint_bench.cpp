@@ -157,22 +157,30 @@ void BM_GlintStartOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_GlintStartOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// One whole process turning `art` into `png` (glint --modern --png, or the other converter),
+// its output thrown away; true when it ended well.
+bool png_process(const std::string& art, const std::string& png, bool ansilove) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (ansilove) execl(ANSILOVE_PATH, "ansilove", "-o", png.c_str(), art.c_str(), static_cast<char*>(nullptr));
+    else execl(GLINT_PATH, "glint", "--modern", "--png", png.c_str(), art.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 void BM_AnsiloveToPng(benchmark::State& state) {
   std::string png = art_file() + ".png";
   for (auto _ : state) {
     auto t0 = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execl(ANSILOVE_PATH, "ansilove", "-o", png.c_str(), art_file().c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    bool ok = png_process(art_file(), png, true);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!ok) {
       state.SkipWithError("ansilove failed");
       break;
     }
@@ -227,19 +235,9 @@ std::pair<long, long> png_size(const std::string& path) {
 double png_run(const std::string& art, const std::string& png, bool ansilove) {
   unlink(png.c_str());
   auto t0 = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (ansilove) execl(ANSILOVE_PATH, "ansilove", "-o", png.c_str(), art.c_str(), static_cast<char*>(nullptr));
-    else execl(GLINT_PATH, "glint", "--modern", "--png", png.c_str(), art.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  bool ok = png_process(art, png, ansilove);
   double t = std::chrono::duration<double>(Clock::now() - t0).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
+  return ok ? t : -1;
 }
 
 double median_ms(std::vector<double> v) {

@@ -1,24 +1,19 @@
 // libFuzzer target over loading and rendering a file, then scrolling it with keys.
 // Input: one byte giving the number of key bytes (0-63), the key bytes, then the file.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "platform/harness.h"
 #include "ansiview/render_ansi.h"
 #include "ansiview/view_file.h"
+
+using fuzz::check;
 
 namespace {
 
 const std::string kKeys[8] = {pc::key::kDown, pc::key::kUp, pc::key::kPgDn, pc::key::kPgUp,
                               "M",            "m",          pc::key::kRight, "P"};
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
 
 }  // namespace
 
