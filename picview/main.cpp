@@ -1,7 +1,4 @@
 // q-vga.q: shows one picture in the terminal until a key is pressed.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -71,12 +68,7 @@ int main(int argc, char** argv) {
   }
   // Asked once, in the session's raw mode; a key typed meanwhile counts as the key.
   std::string typed;
-  pc::TermCaps found;
-  int probe_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (probe_fd >= 0) {
-    found = pc::detect_term_caps(probe_fd, pc::term_env_from_process(), &typed);
-    close(probe_fd);
-  }
+  pc::TermCaps found = pc::detect_term_caps(tty.fd(), pc::term_env_from_process(), &typed);
   auto draw = [&] {
     picview::Geometry g = tty.geometry();
     if (!loaded) {
@@ -90,7 +82,7 @@ int main(int argc, char** argv) {
       tty.write("\x1b[0m\x1b[2J\x1b[" + std::to_string(g.rows / 2) + ";" + std::to_string(col) + "H" + line);
       return;
     }
-    picview::TermCaps caps = picview::DetectCaps(environ, g, probe_fd >= 0 ? &found : nullptr);
+    picview::TermCaps caps = picview::DetectCaps(environ, g, &found);
     tty.write("\x1b[0m\x1b[2J" + picview::RenderPicture(pic, caps, g, environ));
   };
   draw();

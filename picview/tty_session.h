@@ -17,6 +17,7 @@ class TtySession {
   TtySession& operator=(const TtySession&) = delete;
 
   bool ok() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
   Geometry geometry() const;
   void write(const std::string& bytes) const;
   // Drops whatever arrives for `ms` milliseconds, then waits for one key and swallows the

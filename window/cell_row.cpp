@@ -34,24 +34,35 @@ bool block_pixel(int n, int x, int y, int w) {
   return false;
 }
 
-// Pixel (x, y) of a box piece with the given arms, on the lines of the font's ─ and │.
-bool line_pixel(const VgaFont& font, unsigned arms, int x, int y) {
+// Where the font draws its ─ bar (rows top..bottom) and │ stem (columns left..right).
+struct LineSpan {
+  int top = -1, bottom = -1, left = 0, right = 7;
+  bool drawn() const { return top >= 0; }
+};
+
+// Read from the font once a row, not for every pixel of every box piece.
+LineSpan line_span(const VgaFont& font) {
   constexpr uint8_t kHorizontal = 0xC4, kVertical = 0xB3;
-  int top = -1, bottom = -1;
+  LineSpan s;
   for (int r = 0; r < VgaFont::kHeight; ++r)
     if (font.row(kHorizontal, r)) {
-      if (top < 0) top = r;
-      bottom = r;
+      if (s.top < 0) s.top = r;
+      s.bottom = r;
     }
   uint8_t stem = 0;
   for (int r = 0; r < VgaFont::kHeight; ++r) stem |= font.row(kVertical, r);
-  if (top < 0 || stem == 0) return false;
-  int left = 0, right = 7;
-  while (!(stem & (0x80 >> left))) ++left;
-  while (!(stem & (0x80 >> right))) --right;
-  bool on_stem = x >= left && x <= right, on_bar = y >= top && y <= bottom;
-  return ((arms & Cell::kLeft) && on_bar && x <= right) || ((arms & Cell::kRight) && on_bar && x >= left) ||
-         ((arms & Cell::kUp) && on_stem && y <= bottom) || ((arms & Cell::kDown) && on_stem && y >= top);
+  if (stem == 0) return LineSpan{};
+  while (!(stem & (0x80 >> s.left))) ++s.left;
+  while (!(stem & (0x80 >> s.right))) --s.right;
+  return s;
+}
+
+// Pixel (x, y) of a box piece with the given arms, on the lines of the font's ─ and │.
+bool line_pixel(const LineSpan& s, unsigned arms, int x, int y) {
+  if (!s.drawn()) return false;
+  bool on_stem = x >= s.left && x <= s.right, on_bar = y >= s.top && y <= s.bottom;
+  return ((arms & Cell::kLeft) && on_bar && x <= s.right) || ((arms & Cell::kRight) && on_bar && x >= s.left) ||
+         ((arms & Cell::kUp) && on_stem && y <= s.bottom) || ((arms & Cell::kDown) && on_stem && y >= s.top);
 }
 
 }  // namespace
@@ -59,6 +70,7 @@ bool line_pixel(const VgaFont& font, unsigned arms, int x, int y) {
 void render_row(std::span<const Cell> cells, const VgaFont& font, const RowLook& look, uint32_t* pixels,
                 size_t pitch) {
   const int w = look.cell_width;
+  const LineSpan lines = line_span(font);
   for (size_t i = 0; i < cells.size(); ++i) {
     const Cell& c = cells[i];
     const bool hidden = c.blink && !look.blink_on;
@@ -77,7 +89,7 @@ void render_row(std::span<const Cell> cells, const VgaFont& font, const RowLook&
         continue;
       }
       if (line) {
-        for (int x = 0; x < w; ++x) out[x] = line_pixel(font, c.glyph - Cell::kLineGlyph, x, y) ? c.fg : c.bg;
+        for (int x = 0; x < w; ++x) out[x] = line_pixel(lines, c.glyph - Cell::kLineGlyph, x, y) ? c.fg : c.bg;
         continue;
       }
       if (block) {

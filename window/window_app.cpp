@@ -95,7 +95,6 @@ class App {
   bool need_present_ = true;
   bool closing_ = false, killed_ = false;
   int64_t close_deadline_ = 0;
-  int scale_ = 1;
 };
 
 App::~App() {
@@ -128,16 +127,16 @@ bool App::open_window() {
     return false;
   }
   int w = kCols * o_.cell_width, h = kRows * VgaFont::kHeight;
-  scale_ = o_.scale;
-  if (scale_ <= 0) {
+  int scale = o_.scale;
+  if (scale <= 0) {
     SDL_Rect area{0, 0, 1024, 768};
     SDL_GetDisplayUsableBounds(0, &area);
     // Room for the title bar and frame the desktop adds.
-    scale_ = scale_for(area.w - 16, area.h - 48, w, h, o_.aspect_4_3);
+    scale = scale_for(area.w - 16, area.h - 48, w, h, o_.aspect_4_3);
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | (o_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  win_ = SDL_CreateWindow(o_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale_,
-                          shown_height(w * scale_, w, h, o_.aspect_4_3), flags);
+  win_ = SDL_CreateWindow(o_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale,
+                          shown_height(w * scale, w, h, o_.aspect_4_3), flags);
   if (!win_ || !SDL_GetWindowSurface(win_)) {
     std::fprintf(stderr, "qpack-window: cannot open a window: %s\n", SDL_GetError());
     return false;
