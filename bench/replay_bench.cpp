@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/ncurses_frames.h"
+#include "bench/pty_process.h"
 #include "bench/screen_replay.h"
 
 namespace {
@@ -46,11 +47,6 @@ struct Run {
   double bytes = 0, cells = 0;
   std::vector<Screen> frames;
 };
-
-fs::path pack_dir() {
-  const char* other = std::getenv("QPACK_BENCH_PACK");
-  return other && *other ? fs::path(other) : fs::path(QPACK_PACK_DIR);
-}
 
 class Program {
  public:
@@ -118,7 +114,7 @@ class Program {
 Run run(const Scenario& sc, std::chrono::seconds window) {
   fs::path dir = fs::temp_directory_path() / ("replay-bench-" + std::to_string(getpid()));
   fs::remove_all(dir);
-  fs::copy(pack_dir(), dir, fs::copy_options::recursive);
+  fs::copy(bench_pty::pack_source(QPACK_PACK_DIR), dir, fs::copy_options::recursive);
   Run result;
   {
     Program p(dir, sc);

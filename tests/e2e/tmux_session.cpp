@@ -199,14 +199,20 @@ int TmuxSession::wait_exit(std::chrono::milliseconds deadline) const {
   }
 }
 
+std::vector<int> child_pids(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<int> out;
+  for (int c; f >> c;) out.push_back(c);
+  return out;
+}
+
 int TmuxSession::program_pid() const {
   std::string pane = tmux({"display-message", "-p", "-t", "t", "#{pane_pid}"});
   int shell = std::atoi(pane.c_str());
   if (shell <= 0) return -1;
-  std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children");
-  int pid = -1;
-  if (!(children >> pid)) return -1;
-  return running() ? pid : -1;
+  std::vector<int> children = child_pids(shell);
+  if (children.empty()) return -1;
+  return running() ? children[0] : -1;
 }
 
 bool TmuxSession::signal(int sig) const {

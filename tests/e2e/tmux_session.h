@@ -87,6 +87,9 @@ class TmuxSession {
   std::string socket_;
 };
 
+// The processes whose parent is `pid` (its main thread's children).
+std::vector<int> child_pids(int pid);
+
 // Escapes `s` for a test failure message: control bytes shown as \xNN.
 std::string visible(const std::string& s);
 

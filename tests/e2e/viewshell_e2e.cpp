@@ -257,14 +257,6 @@ void OpenInfo(e2e::TmuxSession& s) {
   s.send_keys({"Space"});
 }
 
-// The processes whose parent is `pid`.
-std::vector<int> Children(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  std::vector<int> out;
-  for (int c; f >> c;) out.push_back(c);
-  return out;
-}
-
 TEST_F(ViewshellVisit, EndingTheShellWhileTheViewerRunsEndsBothAndPutsTheViewerBack) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     e2e::TmuxOptions o;
@@ -276,7 +268,7 @@ TEST_F(ViewshellVisit, EndingTheShellWhileTheViewerRunsEndsBothAndPutsTheViewerB
     EXPECT_TRUE(fs::exists(dir / "#001.exe"));
     EXPECT_FALSE(fs::exists(dir / "q-scroll.q"));
     int shell = s.program_pid();
-    std::vector<int> viewer = Children(shell);
+    std::vector<int> viewer = e2e::child_pids(shell);
     ASSERT_EQ(viewer.size(), 1u);
 
     ASSERT_TRUE(s.signal(sig));

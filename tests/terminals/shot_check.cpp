@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal/colours.h"
+
 namespace {
 
 struct Rgb {
@@ -44,17 +46,18 @@ bool read_ppm(const char* path, Image& img) {
   return static_cast<bool>(f);
 }
 
-constexpr Rgb kVga[16] = {{0, 0, 0},       {0, 0, 0xAA},    {0, 0xAA, 0},    {0, 0xAA, 0xAA},
-                          {0xAA, 0, 0},    {0xAA, 0, 0xAA}, {0xAA, 0x55, 0}, {0xAA, 0xAA, 0xAA},
-                          {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-                          {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
+// VGA colour i, as the pack draws it.
+Rgb vga(int i) {
+  uint32_t v = pc::kVgaPalette[i];
+  return {static_cast<int>(v >> 16), static_cast<int>(v >> 8 & 0xFF), static_cast<int>(v & 0xFF)};
+}
 
 long distance(Rgb a, Rgb b);
 
 int nearest_vga(Rgb c) {
   int best = 0;
   for (int i = 1; i < 16; ++i)
-    if (distance(c, kVga[i]) < distance(c, kVga[best])) best = i;
+    if (distance(c, vga(i)) < distance(c, vga(best))) best = i;
   return best;
 }
 
@@ -105,7 +108,7 @@ long distance(Rgb a, Rgb b) {
   return dr * dr + dg * dg + db * db;
 }
 
-bool same_colour(Rgb got, int want, bool exact) { return exact ? got == kVga[want] : nearest_vga(got) == want; }
+bool same_colour(Rgb got, int want, bool exact) { return exact ? got == vga(want) : nearest_vga(got) == want; }
 
 
 int check_grid(const Image& img, bool exact) {
