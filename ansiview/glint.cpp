@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "ansiview/console_text.h"
+#include "platform/cp437/cp437.h"
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"
 #include "platform/dos/names.h"
@@ -133,23 +134,6 @@ std::string quoted_list(const std::vector<std::string>& items) {
   return s;
 }
 
-// Length of the well-formed UTF-8 sequence at s[i] (1-4), 0 when there is none.
-size_t utf8_length(const std::string& s, size_t i) {
-  auto at = [&](size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
-  unsigned c = at(i);
-  size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-  if (n == 0) return 0;
-  unsigned cp = c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    if ((at(i + k) & 0xC0) != 0x80) return 0;
-    cp = cp << 6 | (at(i + k) & 0x3F);
-  }
-  // Overlong forms, surrogates and code points past Unicode are not characters.
-  static const unsigned kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[n] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
-  return n;
-}
-
 }  // namespace
 
 std::string printable_name(const std::string& name) {
@@ -163,7 +147,7 @@ std::string printable_name(const std::string& name) {
       ++i;
       continue;
     }
-    size_t n = c >= 0x80 ? utf8_length(name, i) : 0;
+    size_t n = c >= 0x80 ? pc::utf8_char_at(name, i).length : 0;
     // U+0080-U+009F are the C1 controls (C2 80 .. C2 9F).
     bool c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0;
     if (n > 0 && !c1) {

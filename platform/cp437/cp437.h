@@ -18,4 +18,13 @@ inline bool cp437_blank(uint8_t b) { return b == 0x20 || b == 0x00 || b == 0xFF;
 namespace pc {
 // The code page 437 byte whose glyph is code point u, or -1 (the first such byte; ASCII as is).
 int cp437_from_unicode(char32_t u);
+
+// The UTF-8 character at s[i]: its length in bytes (0 where no whole, well-formed character
+// starts there: a stray or missing continuation byte, an overlong form, a surrogate, a code
+// point past U+10FFFF) and its code point.
+struct Utf8Char {
+  size_t length;
+  char32_t code;
+};
+Utf8Char utf8_char_at(std::string_view s, size_t i);
 }  // namespace pc

@@ -34,20 +34,12 @@ std::optional<std::string> host_name_to_cp437(const std::string& host) {
       continue;
     }
     // Strict UTF-8: no stray continuation bytes, overlong forms or surrogates.
-    int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-    if (len == 0 || b > 0xF4 || i + len > host.size()) return std::nullopt;
-    char32_t u = b & (0x7F >> len);
-    for (int k = 1; k < len; ++k) {
-      auto c = static_cast<unsigned char>(host[i + k]);
-      if ((c & 0xC0) != 0x80) return std::nullopt;
-      u = u << 6 | (c & 0x3F);
-    }
-    static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (u < kLeast[len] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return std::nullopt;
-    int cp = cp437_from_unicode(u);
+    Utf8Char u = utf8_char_at(host, i);
+    if (u.length == 0) return std::nullopt;
+    int cp = cp437_from_unicode(u.code);
     if (cp < 0x80) return std::nullopt;
     out += static_cast<char>(cp);
-    i += len;
+    i += u.length;
   }
   return out;
 }
