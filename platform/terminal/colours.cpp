@@ -76,12 +76,7 @@ int nearest_256_rgb(uint32_t rgb) {
 int nearest_256(int c) {
   static const auto table = [] {
     std::array<int, 16> t{};
-    for (int pc = 0; pc < 16; ++pc) {
-      int best = 16;
-      for (int i = 16; i < 256; ++i)
-        if (distance(kVgaPalette[pc], xterm_rgb(i)) < distance(kVgaPalette[pc], xterm_rgb(best))) best = i;
-      t[pc] = best;
-    }
+    for (int pc = 0; pc < 16; ++pc) t[pc] = nearest_256_rgb(kVgaPalette[pc]);
     return t;
   }();
   return table[c & 15];
