@@ -33,16 +33,9 @@ void append_num(std::string& out, unsigned v) { out += std::to_string(v); }
 
 void append_colour(std::string& out, bool fg, int c, ColourDepth depth, SgrState& st, bool bold_bright) {
   switch (depth) {
-    case ColourDepth::k24bit: {
-      uint32_t rgb = kVgaPalette[c];
-      out += fg ? "38;2;" : "48;2;";
-      append_num(out, rgb >> 16);
-      out += ';';
-      append_num(out, (rgb >> 8) & 0xFF);
-      out += ';';
-      append_num(out, rgb & 0xFF);
+    case ColourDepth::k24bit:
+      append_rgb(out, fg, kVgaPalette[c]);
       break;
-    }
     case ColourDepth::k256:
       out += fg ? "38;5;" : "48;5;";
       append_num(out, static_cast<unsigned>(nearest_256(c)));
@@ -65,6 +58,15 @@ void append_colour(std::string& out, bool fg, int c, ColourDepth depth, SgrState
 }
 
 }  // namespace
+
+void append_rgb(std::string& out, bool fg, uint32_t rgb) {
+  out += fg ? "38;2;" : "48;2;";
+  append_num(out, rgb >> 16 & 0xFF);
+  out += ';';
+  append_num(out, (rgb >> 8) & 0xFF);
+  out += ';';
+  append_num(out, rgb & 0xFF);
+}
 
 int nearest_256_rgb(uint32_t rgb) {
   int best = 16;
