@@ -1,12 +1,21 @@
 #pragma once
 // Reading what a program under test writes to its pseudo-terminal.
 #include <poll.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
 
 namespace bench_pty {
+
+// A pseudo-terminal of 80x25 for the presenter to take; false when none could be opened.
+inline bool open_80x25(int& master, int& slave) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  return openpty(&master, &slave, nullptr, nullptr, &ws) == 0;
+}
 
 // Reads the terminal until `marker` has appeared in what the program wrote; false when the
 // time runs out or the terminal closes first.

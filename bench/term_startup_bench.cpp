@@ -3,7 +3,6 @@
 // deadline) and with queries answered at once by a thread playing the terminal.
 #include <benchmark/benchmark.h>
 #include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/pty_read.h"
 #include "platform/screen/video_memory.h"
 #include "platform/terminal/terminal_presenter.h"
 
@@ -33,10 +33,7 @@ void BM_FirstFrame(benchmark::State& state, Peer peer) {
     for (int c = 0; c < 80; ++c) s.put(r, c, static_cast<uint8_t>('A' + (r + c) % 26), static_cast<uint8_t>(1 + c % 15));
   for (auto _ : state) {
     int master = -1, slave = -1;
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
+    if (!bench_pty::open_80x25(master, slave)) {
       state.SkipWithError("openpty failed");
       return;
     }

@@ -2,7 +2,6 @@
 // animations run on a full picture (against a full repaint), a one-row scroll against a
 // full repaint, and the CPU a program takes while it waits for a key with the animation on.
 #include <benchmark/benchmark.h>
-#include <pty.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "bench/pty_read.h"
 #include "platform/screen/video_memory.h"
 #include "platform/cp437/cp437.h"
 #include "platform/terminal/frame_encoder.h"
@@ -207,10 +207,7 @@ void BM_WaitingForAKeyCpu(benchmark::State& state) {
   const double seconds = 10;
   for (auto _ : state) {
     int master = -1, slave = -1;
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
+    if (!bench_pty::open_80x25(master, slave)) {
       state.SkipWithError("openpty failed");
       return;
     }

@@ -33,16 +33,9 @@ void append_num(std::string& out, unsigned v) { out += std::to_string(v); }
 
 void append_colour(std::string& out, bool fg, int c, ColourDepth depth, SgrState& st, bool bold_bright) {
   switch (depth) {
-    case ColourDepth::k24bit: {
-      uint32_t rgb = kVgaPalette[c];
-      out += fg ? "38;2;" : "48;2;";
-      append_num(out, rgb >> 16);
-      out += ';';
-      append_num(out, (rgb >> 8) & 0xFF);
-      out += ';';
-      append_num(out, rgb & 0xFF);
+    case ColourDepth::k24bit:
+      append_rgb(out, fg, kVgaPalette[c]);
       break;
-    }
     case ColourDepth::k256:
       out += fg ? "38;5;" : "48;5;";
       append_num(out, static_cast<unsigned>(nearest_256(c)));
@@ -66,6 +59,15 @@ void append_colour(std::string& out, bool fg, int c, ColourDepth depth, SgrState
 
 }  // namespace
 
+void append_rgb(std::string& out, bool fg, uint32_t rgb) {
+  out += fg ? "38;2;" : "48;2;";
+  append_num(out, rgb >> 16 & 0xFF);
+  out += ';';
+  append_num(out, (rgb >> 8) & 0xFF);
+  out += ';';
+  append_num(out, rgb & 0xFF);
+}
+
 int nearest_256_rgb(uint32_t rgb) {
   int best = 16;
   for (int i = 17; i < 256; ++i)
@@ -76,12 +78,7 @@ int nearest_256_rgb(uint32_t rgb) {
 int nearest_256(int c) {
   static const auto table = [] {
     std::array<int, 16> t{};
-    for (int pc = 0; pc < 16; ++pc) {
-      int best = 16;
-      for (int i = 16; i < 256; ++i)
-        if (distance(kVgaPalette[pc], xterm_rgb(i)) < distance(kVgaPalette[pc], xterm_rgb(best))) best = i;
-      t[pc] = best;
-    }
+    for (int pc = 0; pc < 16; ++pc) t[pc] = nearest_256_rgb(kVgaPalette[pc]);
     return t;
   }();
   return table[c & 15];

@@ -14,6 +14,8 @@ extern const uint32_t kVgaPalette[16];
 int nearest_256(int c);
 // The same for any 0xRRGGBB colour.
 int nearest_256_rgb(uint32_t rgb);
+// Appends the SGR parameters of 0xRRGGBB as a 24-bit foreground (fg) or background.
+void append_rgb(std::string& out, bool fg, uint32_t rgb);
 // The terminal's index (0..7) for PC colour c & 7: the order differs (PC 1 blue is terminal 4).
 inline int terminal_index(int c) {
   static constexpr int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};

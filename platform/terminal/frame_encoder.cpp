@@ -307,7 +307,7 @@ void FrameEncoder::apply_scroll(const Scroll& s, std::string& out) {
 // Writes the changed cells: those in the terminal's colours first (in screen order, or
 // nearest first); then the most common colours left, and so on, so the colour changes once
 // per colour, not once per cell. The cells are bucketed by colour once.
-void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, bool cheapest_colour, std::string& out) {
+void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, std::string& out) {
   constexpr int kPairs = 17 * 17;
   auto pair_of = [](Key k) { return fg_of(k) * 17 + bg_of(k); };
   std::array<int, kPairs + 1> start{};
@@ -415,8 +415,8 @@ void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, boo
     for (int p = 0; p < kPairs; ++p) most = std::max(most, left[static_cast<size_t>(p)]);
     int first = -1, first_cost = 0;
     for (int p = 0; p < kPairs && most > 0; ++p) {
-      if (left[static_cast<size_t>(p)] == 0 || (!cheapest_colour && left[static_cast<size_t>(p)] != most)) continue;
-      const int change = cheapest_colour ? change_bytes(p / 17, p % 17) : 0;
+      if (left[static_cast<size_t>(p)] == 0 || (!nearest && left[static_cast<size_t>(p)] != most)) continue;
+      const int change = nearest ? change_bytes(p / 17, p % 17) : 0;
       for (int j = head[static_cast<size_t>(p)]; j < start[static_cast<size_t>(p) + 1]; ++j) {
         int i = cells[static_cast<size_t>(j)];
         if (settled(i)) continue;
@@ -514,9 +514,9 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
       write(candidate);
       if (best.empty() || candidate.size() < best.size()) best.swap(candidate), best_term = std::move(term_);
     };
-    attempt([&](std::string& o) { write_grouped(todo, false, false, o); });
+    attempt([&](std::string& o) { write_grouped(todo, false, o); });
     if (todo.size() <= kNearestLimit) {
-      attempt([&](std::string& o) { write_grouped(todo, true, true, o); });
+      attempt([&](std::string& o) { write_grouped(todo, true, o); });
     }
     attempt([&](std::string& o) {
       for (int i : todo)

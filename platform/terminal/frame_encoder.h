@@ -80,9 +80,9 @@ class FrameEncoder {
   int bridge_cost(int r, int c, int limit) const;
   int move_floor(int r, int c) const;
   int write_cost(int r, int c) const;  // bytes to get to (r, c) from the cursor
-  // Writes the changed cells grouped by colour (see encode). cheapest_colour: the next
-  // colour is the one cheapest to change to and reach, not the most common one left.
-  void write_grouped(const std::vector<int>& todo, bool nearest, bool cheapest_colour, std::string& out);
+  // Writes the changed cells grouped by colour (see encode). nearest: nearest cell first, and
+  // the next colour is the one cheapest to change to and reach, not the most common one left.
+  void write_grouped(const std::vector<int>& todo, bool nearest, std::string& out);
   void go_and_write(int r, int c, std::string& out);
   bool erase_run(int r, int c, std::string& out);
   void write_cell(int r, int c, Key k, std::string& out);

@@ -66,7 +66,6 @@ int to_int(std::string_view s) {
 
 // DECRQSS of SGR: "1$r" and the parameters, or "0$r" for a request it does not know.
 void read_sgr_report(std::string_view body, ProbeAnswers& a) {
-  a.sgr_answered = true;
   if (!body.starts_with("1$r") || !body.ends_with("m")) return;
   auto t = split(body.substr(3, body.size() - 4), ";:");
   for (size_t i = 0; i + 4 < t.size(); ++i) {

@@ -38,7 +38,6 @@ struct TermDescription {
 struct ProbeAnswers {
   bool done = false;       // the device attributes came back: every answer is in
   bool sgr_rgb = false;    // the 24-bit colour set was read back as 24-bit
-  bool sgr_answered = false;
   int tcap_rgb = -1;       // RGB or Tc through XTGETTCAP: 1 has it, 0 lacks it, -1 no answer
   int tcap_colors = -1;    // colors through XTGETTCAP, -1 no answer
   bool palette = false;    // answered a palette query (OSC 4)

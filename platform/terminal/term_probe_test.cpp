@@ -93,7 +93,7 @@ TEST(TermProbe, CapabilitiesFromSettingEntryAndAnswers) {
   TermDescription console{.found = true, .cup = true, .bce = true, .colors = 8};
   ProbeAnswers silent;
   ProbeAnswers da1_only{.done = true};
-  ProbeAnswers rgb{.done = true, .sgr_rgb = true, .sgr_answered = true, .palette = true};
+  ProbeAnswers rgb{.done = true, .sgr_rgb = true, .palette = true};
   ProbeAnswers tcap{.done = true, .tcap_rgb = 1};
   ProbeAnswers palette{.done = true, .palette = true};
   ProbeAnswers colours256{.done = true, .tcap_colors = 256};

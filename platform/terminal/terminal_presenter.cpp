@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -31,7 +30,6 @@ int64_t steady_us() {
 void merge(ProbeAnswers& into, const ProbeAnswers& a) {
   into.done |= a.done;
   into.sgr_rgb |= a.sgr_rgb;
-  into.sgr_answered |= a.sgr_answered;
   into.tcap_rgb = std::max(into.tcap_rgb, a.tcap_rgb);
   into.tcap_colors = std::max(into.tcap_colors, a.tcap_colors);
   into.palette |= a.palette;

@@ -11,8 +11,7 @@ void append_colour(std::string& out, bool fg, uint32_t rgb, ColourDepth depth) {
     out += std::to_string(nearest_256_rgb(rgb));
     return;
   }
-  out += fg ? "38;2;" : "48;2;";
-  out += std::to_string(rgb >> 16 & 0xFF) + ';' + std::to_string(rgb >> 8 & 0xFF) + ';' + std::to_string(rgb & 0xFF);
+  append_rgb(out, fg, rgb);
 }
 
 }  // namespace
