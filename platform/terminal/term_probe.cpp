@@ -309,4 +309,15 @@ std::string palette_restore_sequence(const ProbeAnswers* a) {
   return s;
 }
 
+void merge(ProbeAnswers& into, const ProbeAnswers& a) {
+  into.done |= a.done;
+  into.sgr_rgb |= a.sgr_rgb;
+  into.tcap_rgb = std::max(into.tcap_rgb, a.tcap_rgb);
+  into.tcap_colors = std::max(into.tcap_colors, a.tcap_colors);
+  into.palette |= a.palette;
+  for (int n = 0; n < 16; ++n)
+    if (a.palette_known & (1u << n)) into.palette_rgb[n] = a.palette_rgb[n];
+  into.palette_known |= a.palette_known;
+}
+
 }  // namespace pc

@@ -57,6 +57,8 @@ struct ProbeInput {
 // Splits what the terminal sent after the queries into answers and the user's keys.
 // more_may_come: an unfinished answer at the end is held back rather than taken as keys.
 ProbeInput parse_probe_input(std::string_view bytes, bool more_may_come);
+// Adds answers that came later to those already read.
+void merge(ProbeAnswers& into, const ProbeAnswers& a);
 
 // Whether asking can tell more than the description and the environment already do.
 bool should_probe(const TermEnv& env, const TermDescription& d);

@@ -27,17 +27,6 @@ int64_t steady_us() {
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void merge(ProbeAnswers& into, const ProbeAnswers& a) {
-  into.done |= a.done;
-  into.sgr_rgb |= a.sgr_rgb;
-  into.tcap_rgb = std::max(into.tcap_rgb, a.tcap_rgb);
-  into.tcap_colors = std::max(into.tcap_colors, a.tcap_colors);
-  into.palette |= a.palette;
-  for (int n = 0; n < 16; ++n)
-    if (a.palette_known & (1u << n)) into.palette_rgb[n] = a.palette_rgb[n];
-  into.palette_known |= a.palette_known;
-}
-
 }  // namespace
 
 TerminalPresenter::TerminalPresenter(std::string tty_path) : path_(std::move(tty_path)) {}
