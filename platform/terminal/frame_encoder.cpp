@@ -314,7 +314,13 @@ void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, std
   for (int i : todo) ++start[static_cast<size_t>(pair_of(next_[static_cast<size_t>(i)])) + 1];
   for (int p = 0; p < kPairs; ++p) start[p + 1] += start[p];
   std::array<int, kPairs> head{}, left{};
-  for (int p = 0; p < kPairs; ++p) head[p] = start[p], left[p] = start[p + 1] - start[p];
+  // The colours that occur, so the choice of the next colour looks at those only.
+  std::array<int, kPairs> used;
+  int n_used = 0;
+  for (int p = 0; p < kPairs; ++p) {
+    head[p] = start[p], left[p] = start[p + 1] - start[p];
+    if (left[p] > 0) used[static_cast<size_t>(n_used++)] = p;
+  }
   std::vector<int> cells(todo.size());
   {
     std::array<int, kPairs> fill = head;
@@ -374,6 +380,7 @@ void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, std
           auto b = cells.begin() + start[p], e = cells.begin() + start[p + 1];
           for (auto it = std::lower_bound(b, e, lo); it != e && *it < hi; ++it) {
             if (settled(*it)) continue;
+            if (pick >= 0 && move_floor(*it / kCols, *it % kCols) >= pick_cost) continue;
             int cost = write_cost(*it / kCols, *it % kCols);
             if (pick < 0 || cost < pick_cost) pick = *it, pick_cost = cost;
             if (cost == 0) return;
@@ -390,6 +397,7 @@ void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, std
           auto b = cells.begin() + start[p], e = cells.begin() + start[p + 1];
           auto mid = std::lower_bound(b, e, at);
           auto consider = [&](std::vector<int>::iterator it) {
+            if (pick >= 0 && move_floor(*it / kCols, *it % kCols) >= pick_cost) return;
             int cost = write_cost(*it / kCols, *it % kCols);
             if (pick < 0 || cost < pick_cost) pick = *it, pick_cost = cost;
           };
@@ -412,9 +420,10 @@ void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, std
     // the move to its nearest cell cost together); of those equally good, the one with the
     // first cell in screen order (or the nearest cell).
     int most = 0;
-    for (int p = 0; p < kPairs; ++p) most = std::max(most, left[static_cast<size_t>(p)]);
+    for (int u = 0; u < n_used; ++u) most = std::max(most, left[static_cast<size_t>(used[static_cast<size_t>(u)])]);
     int first = -1, first_cost = 0;
-    for (int p = 0; p < kPairs && most > 0; ++p) {
+    for (int u = 0; u < n_used && most > 0; ++u) {
+      const int p = used[static_cast<size_t>(u)];
       if (left[static_cast<size_t>(p)] == 0 || (!nearest && left[static_cast<size_t>(p)] != most)) continue;
       const int change = nearest ? change_bytes(p / 17, p % 17) : 0;
       for (int j = head[static_cast<size_t>(p)]; j < start[static_cast<size_t>(p) + 1]; ++j) {
@@ -504,26 +513,42 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
     // No order wins always (colour bands favour one colour at a time, scattered cells the
     // nearest first, pictures of many colours screen order with a colour change wherever
     // the colour changes): each is tried from the same picture of the terminal and the
-    // shortest is sent. The nearest-first search is quadratic, so only for small changes.
-    const Shown before = term_;
-    std::string best, candidate;
-    Shown best_term;
-    auto attempt = [&](auto&& write) {
-      candidate.clear();
-      term_ = before;
-      write(candidate);
-      if (best.empty() || candidate.size() < best.size()) best.swap(candidate), best_term = std::move(term_);
+    // shortest is sent. An animation keeps its winner from frame to frame, so the winner
+    // alone is used until the next trial of all, which comes every few frames or when the
+    // change is of another size. The nearest-first search is quadratic, so only for small
+    // changes.
+    auto write_in = [&](Order order, std::string& o) {
+      switch (order) {
+        case Order::kByColour: write_grouped(todo, false, o); break;
+        case Order::kNearest: write_grouped(todo, true, o); break;
+        case Order::kScreen:
+          for (int i : todo)
+            if (next_[static_cast<size_t>(i)] != term_.cells[static_cast<size_t>(i)]) go_and_write(i / kCols, i % kCols, o);
+          break;
+      }
     };
-    attempt([&](std::string& o) { write_grouped(todo, false, o); });
-    if (todo.size() <= kNearestLimit) {
-      attempt([&](std::string& o) { write_grouped(todo, true, o); });
+    const bool keep = trial_.frames_left > 0 && todo.size() <= 2 * trial_.cells + 8 && 2 * todo.size() + 8 >= trial_.cells &&
+                      (trial_.winner != Order::kNearest || todo.size() <= kNearestLimit);
+    if (keep) {
+      --trial_.frames_left;
+      write_in(trial_.winner, out);
+    } else {
+      const Shown before = term_;
+      std::string best, candidate;
+      Shown best_term;
+      for (Order order : {Order::kByColour, Order::kNearest, Order::kScreen}) {
+        if (order == Order::kNearest && todo.size() > kNearestLimit) continue;
+        candidate.clear();
+        term_ = before;
+        write_in(order, candidate);
+        if (best.empty() || candidate.size() < best.size())
+          best.swap(candidate), best_term = std::move(term_), trial_.winner = order;
+      }
+      term_ = std::move(best_term);
+      out += best;
+      trial_.cells = todo.size();
+      trial_.frames_left = kTrialEvery - 1;
     }
-    attempt([&](std::string& o) {
-      for (int i : todo)
-        if (next_[static_cast<size_t>(i)] != term_.cells[static_cast<size_t>(i)]) go_and_write(i / kCols, i % kCols, o);
-    });
-    term_ = std::move(best_term);
-    out += best;
   }
   place_cursor(screen, out);
 }

@@ -74,6 +74,15 @@ class FrameEncoder {
   };
   // Up to this many changed cells, a nearest-cell-first order is tried as well.
   static constexpr size_t kNearestLimit = 300;
+  // The orders a frame's cells can be written in, and the last trial of them all.
+  enum class Order { kByColour, kNearest, kScreen };
+  static constexpr int kTrialEvery = 8;
+  struct Trial {
+    Order winner = Order::kByColour;
+    size_t cells = 0;     // changed cells in the trial's frame
+    int frames_left = 0;  // frames the winner is used for before the next trial
+  };
+  Trial trial_;
   Move best_move(int r, int c) const;
   void move_to(int r, int c, std::string& out);
   Key passing_key(size_t i) const;
