@@ -56,6 +56,8 @@ void FrameEncoder::set_caps(const TermCaps& caps) {
   }
   valid_ = false;
   last_screen_.clear();  // the cells' keys depend on the abilities
+  memo_.clear();
+  shown_ = {};
 }
 
 void FrameEncoder::set_terminal_size(int rows, int cols) {
@@ -64,6 +66,8 @@ void FrameEncoder::set_terminal_size(int rows, int cols) {
   term_cols_ = cols;
   valid_ = false;
   notice_ = false;
+  memo_.clear();
+  shown_ = {};
 }
 
 std::string FrameEncoder::notice_text(int rows, int term_rows, int term_cols) {
@@ -456,8 +460,10 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
   const int rows = screen.rows();
   if (term_rows_ < rows || term_cols_ < kCols) {
     draw_notice(rows, out);
+    shown_ = {};
     return;
   }
+  const size_t start = out.size();
   notice_ = false;
   // Only the rows that changed since the last frame (or blink in a new phase) are looked at
   // again; the others the terminal shows already.
@@ -492,6 +498,23 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
   }
   last_blink_on_ = blink_on;
   bool full = !valid_ || rows != shown_rows_;
+  // The frame's whole look: its cells, the blink phase where something blinks, the cursor.
+  picture_.assign(screen.data(), screen.data() + static_cast<size_t>(rows) * row_bytes);
+  for (int v : {int{has_blink_ && blink_on}, int{screen.cursor_visible}, screen.cursor_row, screen.cursor_col, rows})
+    for (int b = 0; b < 4; ++b) picture_.push_back(static_cast<uint8_t>(v >> (8 * b)));
+  const int frame = memo_.frame(picture_);
+  if (!full) {
+    if (const ChangeMemo::Change* seen = memo_.find(shown_, frame)) {
+      out += seen->bytes;
+      term_.cells = next_;
+      term_.sgr = SgrState{seen->after.fg, seen->after.bg, seen->after.bold};
+      term_.row = seen->after.row;
+      term_.col = seen->after.col;
+      term_.cursor_shown = seen->after.cursor_shown;
+      shown_ = seen->after;
+      return;
+    }
+  }
   bool moved = full;
   if (full) {
     shown_rows_ = rows;
@@ -551,6 +574,14 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
     }
   }
   place_cursor(screen, out);
+  // Kept where the terminal now shows exactly this frame.
+  if (term_.cells != next_) {
+    shown_ = {};
+    return;
+  }
+  const ChangeMemo::State after{frame, term_.sgr.fg, term_.sgr.bg, term_.sgr.bold, term_.row, term_.col, term_.cursor_shown};
+  if (!full) memo_.add(shown_, frame, out.substr(start), after);
+  shown_ = after;
 }
 
 std::string FrameEncoder::final_screen(const VideoMemory& screen) const {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal/change_memo.h"
 #include "platform/terminal/colours.h"
 #include "platform/terminal/scroll_finder.h"
 #include "platform/terminal/term_caps.h"
@@ -28,7 +29,10 @@ class FrameEncoder {
   // The terminal's size; a change repaints in full at the next frame.
   void set_terminal_size(int rows, int cols);
   // Forget what the terminal shows: the next frame is a full repaint.
-  void invalidate() { valid_ = false; }
+  void invalidate() {
+    valid_ = false;
+    shown_ = {};
+  }
 
   // Appends the bytes for this frame. blink_on: the phase of blinking cells.
   void encode(const VideoMemory& screen, bool blink_on, std::string& out);
@@ -119,6 +123,10 @@ class FrameEncoder {
   enum : uint8_t { kRowUnknown, kRowSame, kRowChanged, kRowBlinks };
   std::vector<uint8_t> row_state_;  // per row, as of this frame
   bool last_blink_on_ = true;
+  // Changes seen before, and which of its frames the terminal shows now.
+  ChangeMemo memo_;
+  ChangeMemo::State shown_;
+  std::vector<uint8_t> picture_;
 };
 
 }  // namespace pc

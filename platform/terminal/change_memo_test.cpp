@@ -1,0 +1,72 @@
+#include "platform/terminal/change_memo.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace pc {
+namespace {
+
+std::vector<uint8_t> picture(int n) { return std::vector<uint8_t>(4000, static_cast<uint8_t>(n)); }
+
+ChangeMemo::State at(int frame, int row = 3) {
+  ChangeMemo::State s;
+  s.frame = frame;
+  s.fg = 7;
+  s.bg = 1;
+  s.row = row;
+  s.col = 10;
+  s.cursor_shown = 0;
+  return s;
+}
+
+TEST(ChangeMemo, AChangeIsFoundOnlyFromTheSameFrameCursorAndColours) {
+  ChangeMemo memo;
+  int a = memo.frame(picture(1)), b = memo.frame(picture(2));
+  EXPECT_NE(a, b);
+  EXPECT_EQ(memo.frame(picture(1)), a);
+  auto p = picture(2);
+  p[3999] ^= 1;  // one byte differs: another frame
+  EXPECT_NE(memo.frame(p), b);
+  memo.add(at(a), b, "bytes", at(b, 4));
+  const ChangeMemo::Change* c = memo.find(at(a), b);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->bytes, "bytes");
+  EXPECT_EQ(c->after, at(b, 4));
+  EXPECT_EQ(memo.find(at(a, 5), b), nullptr);  // the cursor elsewhere
+  ChangeMemo::State other_colour = at(a);
+  other_colour.bg = 2;
+  EXPECT_EQ(memo.find(other_colour, b), nullptr);
+  EXPECT_EQ(memo.find(ChangeMemo::State{}, b), nullptr);  // the terminal shows no kept frame
+}
+
+// A frame that gives way takes its changes with it: the number it had goes to another
+// picture, which must not inherit them.
+TEST(ChangeMemo, AFrameThatGivesWayTakesItsChangesWithIt) {
+  ChangeMemo memo;
+  int first = memo.frame(picture(0));
+  int second = memo.frame(picture(1));
+  memo.add(at(first), second, "first to second", at(second));
+  memo.add(at(second), first, "second to first", at(first));
+  for (int n = 2; n < ChangeMemo::kFrames; ++n) memo.frame(picture(n));
+  memo.frame(picture(1));  // asked for again: the first is now the least recent
+  int newcomer = memo.frame(picture(200));
+  EXPECT_EQ(newcomer, first);
+  EXPECT_EQ(memo.find(at(newcomer), second), nullptr);
+  EXPECT_EQ(memo.find(at(second), newcomer), nullptr);
+  EXPECT_EQ(memo.frame(picture(1)), second);
+}
+
+TEST(ChangeMemo, StaysWithinItsBounds) {
+  ChangeMemo memo;
+  int a = memo.frame(picture(1)), b = memo.frame(picture(2));
+  for (int row = 0; row < 3 * ChangeMemo::kChanges; ++row) memo.add(at(a, row), b, std::to_string(row), at(b));
+  int kept = 0;
+  for (int row = 0; row < 3 * ChangeMemo::kChanges; ++row) kept += memo.find(at(a, row), b) != nullptr;
+  EXPECT_EQ(kept, ChangeMemo::kChanges);
+  ASSERT_NE(memo.find(at(a, 3 * ChangeMemo::kChanges - 1), b), nullptr);  // the newest stay
+  EXPECT_EQ(memo.find(at(a, 0), b), nullptr);
+}
+
+}  // namespace
+}  // namespace pc
