@@ -4,12 +4,10 @@
 #include <cstring>
 
 namespace pc {
-namespace {
-
 // Four lanes over 8-byte words, so the multiplications do not wait on each other; a hash
 // only narrows the search, the picture itself is compared.
-uint64_t picture_hash(std::span<const uint8_t> p) {
-  uint64_t h[4] = {1469598103934665603ull, 0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull};
+uint64_t ChangeMemo::hash_bytes(std::span<const uint8_t> p, uint64_t seed) {
+  uint64_t h[4] = {1469598103934665603ull ^ seed, 0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull};
   size_t i = 0;
   for (; i + 32 <= p.size(); i += 32)
     for (int j = 0; j < 4; ++j) {
@@ -21,15 +19,13 @@ uint64_t picture_hash(std::span<const uint8_t> p) {
   return h[0] ^ (h[1] << 16 | h[1] >> 48) ^ (h[2] << 32 | h[2] >> 32) ^ (h[3] << 48 | h[3] >> 16) ^ p.size();
 }
 
-}  // namespace
-
-int ChangeMemo::frame(std::span<const uint8_t> picture) {
+int ChangeMemo::frame(uint64_t hash, std::span<const uint8_t> cells, std::span<const uint8_t> extra) {
   ++clock_;
-  const uint64_t h = picture_hash(picture);
+  const size_t n = cells.size() + extra.size();
   for (size_t i = 0; i < frames_.size(); ++i) {
     Frame& f = frames_[i];
-    if (f.hash == h && f.picture.size() == picture.size() &&
-        std::memcmp(f.picture.data(), picture.data(), picture.size()) == 0) {
+    if (f.hash == hash && f.picture.size() == n && std::memcmp(f.picture.data(), cells.data(), cells.size()) == 0 &&
+        std::memcmp(f.picture.data() + cells.size(), extra.data(), extra.size()) == 0) {
       f.used = clock_;
       return static_cast<int>(i);
     }
@@ -45,8 +41,9 @@ int ChangeMemo::frame(std::span<const uint8_t> picture) {
     std::erase_if(changes_, [gone](const Entry& e) { return e.from.frame == gone || e.to == gone; });
   }
   Frame& f = frames_[slot];
-  f.hash = h;
-  f.picture.assign(picture.begin(), picture.end());
+  f.hash = hash;
+  f.picture.assign(cells.begin(), cells.end());
+  f.picture.insert(f.picture.end(), extra.begin(), extra.end());
   f.used = clock_;
   return static_cast<int>(slot);
 }

@@ -26,10 +26,12 @@ class ChangeMemo {
     bool operator==(const State&) const = default;
   };
 
-  // The number of the frame with exactly this picture (video memory and whatever else
-  // decides its look), kept from now on; the frame least recently asked for gives way, and
-  // the changes from and to it are forgotten.
-  int frame(std::span<const uint8_t> picture);
+  // The number of the frame with exactly this picture (its cells, and whatever else decides
+  // its look), kept from now on; the frame least recently asked for gives way, and the
+  // changes from and to it are forgotten. The caller hashes the picture (see hash_bytes):
+  // it knows which parts changed.
+  int frame(uint64_t hash, std::span<const uint8_t> cells, std::span<const uint8_t> extra);
+  static uint64_t hash_bytes(std::span<const uint8_t> bytes, uint64_t seed = 0);
 
   struct Change {
     std::string bytes;

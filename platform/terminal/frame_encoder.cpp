@@ -471,6 +471,7 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
   if (last_screen_.size() != static_cast<size_t>(rows) * row_bytes) {
     last_screen_.assign(static_cast<size_t>(rows) * row_bytes, 0);
     row_state_.assign(static_cast<size_t>(rows), kRowUnknown);
+    row_hash_.assign(static_cast<size_t>(rows), 0);
   }
   next_.resize(static_cast<size_t>(rows) * kCols);
   has_blink_ = false;
@@ -486,6 +487,7 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
       continue;
     }
     std::memcpy(last, now, row_bytes);
+    row_hash_[static_cast<size_t>(r)] = ChangeMemo::hash_bytes({now, row_bytes}, static_cast<uint64_t>(r));
     blinks = false;
     for (int c = 0; c < kCols; ++c) {
       uint8_t a = now[2 * c + 1];
@@ -499,10 +501,19 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
   last_blink_on_ = blink_on;
   bool full = !valid_ || rows != shown_rows_;
   // The frame's whole look: its cells, the blink phase where something blinks, the cursor.
-  picture_.assign(screen.data(), screen.data() + static_cast<size_t>(rows) * row_bytes);
-  for (int v : {int{has_blink_ && blink_on}, int{screen.cursor_visible}, screen.cursor_row, screen.cursor_col, rows})
-    for (int b = 0; b < 4; ++b) picture_.push_back(static_cast<uint8_t>(v >> (8 * b)));
-  const int frame = memo_.frame(picture_);
+  // A frame like the last one is the one the terminal shows.
+  std::array<uint8_t, 20> extra{};
+  {
+    const int vs[5] = {has_blink_ && blink_on, screen.cursor_visible, screen.cursor_row, screen.cursor_col, rows};
+    std::memcpy(extra.data(), vs, sizeof vs);
+  }
+  int frame = shown_.frame;
+  if (full || dirty > 0 || extra != extra_ || frame < 0) {
+    extra_ = extra;
+    uint64_t hash = ChangeMemo::hash_bytes(extra);
+    for (uint64_t h : row_hash_) hash = (hash ^ h) * 1099511628211ull;
+    frame = memo_.frame(hash, {screen.data(), static_cast<size_t>(rows) * row_bytes}, extra);
+  }
   if (!full) {
     if (const ChangeMemo::Change* seen = memo_.find(shown_, frame)) {
       out += seen->bytes;

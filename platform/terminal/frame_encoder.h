@@ -126,7 +126,8 @@ class FrameEncoder {
   // Changes seen before, and which of its frames the terminal shows now.
   ChangeMemo memo_;
   ChangeMemo::State shown_;
-  std::vector<uint8_t> picture_;
+  std::vector<uint64_t> row_hash_;  // per row of last_screen_
+  std::array<uint8_t, 20> extra_{};  // what besides the cells decides the frame's look
 };
 
 }  // namespace pc
