@@ -443,6 +443,38 @@ void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, std
   }
 }
 
+// Each next cell the one that costs least to reach and colour, whatever its colour: where a
+// colour change is short (the 16-colour codes) the cursor stays in one area rather than
+// crossing the screen once for each colour.
+void FrameEncoder::write_cheapest(const std::vector<int>& todo, std::string& out) {
+  std::vector<int> left(todo);
+  while (!left.empty()) {
+    size_t pick = 0;
+    int pick_cost = -1;
+    for (size_t j = 0; j < left.size();) {
+      const auto i = static_cast<size_t>(left[j]);
+      if (next_[i] == term_.cells[i]) {  // written on the way
+        left[j] = left.back();
+        left.pop_back();
+        continue;
+      }
+      const int r = left[j] / kCols, c = left[j] % kCols;
+      const int change = change_bytes(fg_of(next_[i]), bg_of(next_[i]));
+      if (pick_cost < 0 || change + move_floor(r, c) < pick_cost ||
+          (change + move_floor(r, c) == pick_cost && left[j] < left[pick])) {
+        int cost = change + write_cost(r, c);
+        if (pick_cost < 0 || cost < pick_cost || (cost == pick_cost && left[j] < left[pick])) pick = j, pick_cost = cost;
+      }
+      ++j;
+    }
+    if (pick_cost < 0) break;
+    const int i = left[pick];
+    left[pick] = left.back();
+    left.pop_back();
+    go_and_write(i / kCols, i % kCols, out);
+  }
+}
+
 void FrameEncoder::place_cursor(const VideoMemory& screen, std::string& out) {
   bool show = screen.cursor_visible && screen.cursor_row >= 0 && screen.cursor_row < screen.rows() &&
               screen.cursor_col >= 0 && screen.cursor_col < kCols;
@@ -555,6 +587,7 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
       switch (order) {
         case Order::kByColour: write_grouped(todo, false, o); break;
         case Order::kNearest: write_grouped(todo, true, o); break;
+        case Order::kCheapest: write_cheapest(todo, o); break;
         case Order::kScreen:
           for (int i : todo)
             if (next_[static_cast<size_t>(i)] != term_.cells[static_cast<size_t>(i)]) go_and_write(i / kCols, i % kCols, o);
@@ -562,7 +595,8 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
       }
     };
     const bool keep = trial_.frames_left > 0 && todo.size() <= 2 * trial_.cells + 8 && 2 * todo.size() + 8 >= trial_.cells &&
-                      (trial_.winner != Order::kNearest || todo.size() <= kNearestLimit);
+                      (trial_.winner != Order::kNearest || todo.size() <= kNearestLimit) &&
+                      (trial_.winner != Order::kCheapest || todo.size() <= kCheapestLimit);
     if (keep) {
       --trial_.frames_left;
       write_in(trial_.winner, out);
@@ -570,8 +604,9 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
       const Shown before = term_;
       std::string best, candidate;
       Shown best_term;
-      for (Order order : {Order::kByColour, Order::kNearest, Order::kScreen}) {
+      for (Order order : {Order::kByColour, Order::kNearest, Order::kScreen, Order::kCheapest}) {
         if (order == Order::kNearest && todo.size() > kNearestLimit) continue;
+        if (order == Order::kCheapest && todo.size() > kCheapestLimit) continue;
         candidate.clear();
         term_ = before;
         write_in(order, candidate);

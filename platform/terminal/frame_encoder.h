@@ -79,7 +79,9 @@ class FrameEncoder {
   // Up to this many changed cells, a nearest-cell-first order is tried as well.
   static constexpr size_t kNearestLimit = 300;
   // The orders a frame's cells can be written in, and the last trial of them all.
-  enum class Order { kByColour, kNearest, kScreen };
+  enum class Order { kByColour, kNearest, kScreen, kCheapest };
+  // Up to this many changed cells, each next cell is the cheapest of all to reach and colour.
+  static constexpr size_t kCheapestLimit = 64;
   static constexpr int kTrialEvery = 8;
   struct Trial {
     Order winner = Order::kByColour;
@@ -96,6 +98,7 @@ class FrameEncoder {
   // Writes the changed cells grouped by colour (see encode). nearest: nearest cell first, and
   // the next colour is the one cheapest to change to and reach, not the most common one left.
   void write_grouped(const std::vector<int>& todo, bool nearest, std::string& out);
+  void write_cheapest(const std::vector<int>& todo, std::string& out);
   void go_and_write(int r, int c, std::string& out);
   bool erase_run(int r, int c, std::string& out);
   void write_cell(int r, int c, Key k, std::string& out);
