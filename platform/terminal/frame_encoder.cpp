@@ -475,10 +475,13 @@ void FrameEncoder::write_cheapest(const std::vector<int>& todo, std::string& out
   }
 }
 
+bool FrameEncoder::cursor_shows(const VideoMemory& screen) {
+  return screen.cursor_visible && screen.cursor_row >= 0 && screen.cursor_row < screen.rows() && screen.cursor_col >= 0 &&
+         screen.cursor_col < kCols;
+}
+
 void FrameEncoder::place_cursor(const VideoMemory& screen, std::string& out) {
-  bool show = screen.cursor_visible && screen.cursor_row >= 0 && screen.cursor_row < screen.rows() &&
-              screen.cursor_col >= 0 && screen.cursor_col < kCols;
-  if (show) {
+  if (cursor_shows(screen)) {
     move_to(screen.cursor_row, screen.cursor_col, out);
     if (term_.cursor_shown != 1) out += "\x1b[?25h";
     term_.cursor_shown = 1;
@@ -536,7 +539,9 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
   // A frame like the last one is the one the terminal shows.
   std::array<uint8_t, 20> extra{};
   {
-    const int vs[5] = {has_blink_ && blink_on, screen.cursor_visible, screen.cursor_row, screen.cursor_col, rows};
+    // A hidden cursor's place does not show.
+    const bool cursor = cursor_shows(screen);
+    const int vs[5] = {has_blink_ && blink_on, cursor, cursor ? screen.cursor_row : 0, cursor ? screen.cursor_col : 0, rows};
     std::memcpy(extra.data(), vs, sizeof vs);
   }
   int frame = shown_.frame;

@@ -103,6 +103,7 @@ class FrameEncoder {
   bool erase_run(int r, int c, std::string& out);
   void write_cell(int r, int c, Key k, std::string& out);
   void advance_after(int r, int c);  // the cursor after writing cell (r, c)
+  static bool cursor_shows(const VideoMemory& screen);
   void place_cursor(const VideoMemory& screen, std::string& out);
   bool compatible(Key k) const;
   // About the bytes of the colour change to fg/bg (kAny: either) from the terminal's colours;
