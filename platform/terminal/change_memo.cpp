@@ -59,7 +59,7 @@ const ChangeMemo::Change* ChangeMemo::find(const State& from, int to) {
 }
 
 void ChangeMemo::add(const State& from, int to, std::string bytes, const State& after) {
-  if (from.frame < 0 || to < 0) return;
+  if (from.frame < 0 || to < 0 || bytes.size() > kMaxBytes) return;
   Entry* e = nullptr;
   if (changes_.size() < kChanges) {
     e = &changes_.emplace_back();

@@ -15,6 +15,8 @@ class ChangeMemo {
  public:
   static constexpr int kFrames = 32;
   static constexpr int kChanges = 64;
+  // Longer changes (a new picture) seldom come again and are not kept.
+  static constexpr size_t kMaxBytes = 4096;
 
   // What the terminal is known to show: a kept frame, and the cursor and colours left by
   // the bytes that drew it.
@@ -37,7 +39,8 @@ class ChangeMemo {
     std::string bytes;
     State after;
   };
-  // The change from `from` to the kept frame `to`, if it is known.
+  // The change from `from` to the kept frame `to`, if it is known. add() keeps one unless
+  // its bytes are more than kMaxBytes.
   const Change* find(const State& from, int to);
   void add(const State& from, int to, std::string bytes, const State& after);
 

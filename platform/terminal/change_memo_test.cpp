@@ -76,6 +76,8 @@ TEST(ChangeMemo, StaysWithinItsBounds) {
   EXPECT_EQ(kept, ChangeMemo::kChanges);
   ASSERT_NE(memo.find(at(a, 3 * ChangeMemo::kChanges - 1), b), nullptr);  // the newest stay
   EXPECT_EQ(memo.find(at(a, 0), b), nullptr);
+  memo.add(at(b), a, std::string(ChangeMemo::kMaxBytes + 1, 'x'), at(a));  // a new picture's worth
+  EXPECT_EQ(memo.find(at(b), a), nullptr);
 }
 
 }  // namespace
