@@ -56,6 +56,8 @@ void FrameEncoder::set_caps(const TermCaps& caps) {
   }
   valid_ = false;
   last_screen_.clear();  // the cells' keys depend on the abilities
+  memo_.clear();
+  shown_ = {};
 }
 
 void FrameEncoder::set_terminal_size(int rows, int cols) {
@@ -64,6 +66,8 @@ void FrameEncoder::set_terminal_size(int rows, int cols) {
   term_cols_ = cols;
   valid_ = false;
   notice_ = false;
+  memo_.clear();
+  shown_ = {};
 }
 
 std::string FrameEncoder::notice_text(int rows, int term_rows, int term_cols) {
@@ -314,7 +318,13 @@ void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, std
   for (int i : todo) ++start[static_cast<size_t>(pair_of(next_[static_cast<size_t>(i)])) + 1];
   for (int p = 0; p < kPairs; ++p) start[p + 1] += start[p];
   std::array<int, kPairs> head{}, left{};
-  for (int p = 0; p < kPairs; ++p) head[p] = start[p], left[p] = start[p + 1] - start[p];
+  // The colours that occur, so the choice of the next colour looks at those only.
+  std::array<int, kPairs> used;
+  int n_used = 0;
+  for (int p = 0; p < kPairs; ++p) {
+    head[p] = start[p], left[p] = start[p + 1] - start[p];
+    if (left[p] > 0) used[static_cast<size_t>(n_used++)] = p;
+  }
   std::vector<int> cells(todo.size());
   {
     std::array<int, kPairs> fill = head;
@@ -374,6 +384,7 @@ void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, std
           auto b = cells.begin() + start[p], e = cells.begin() + start[p + 1];
           for (auto it = std::lower_bound(b, e, lo); it != e && *it < hi; ++it) {
             if (settled(*it)) continue;
+            if (pick >= 0 && move_floor(*it / kCols, *it % kCols) >= pick_cost) continue;
             int cost = write_cost(*it / kCols, *it % kCols);
             if (pick < 0 || cost < pick_cost) pick = *it, pick_cost = cost;
             if (cost == 0) return;
@@ -390,6 +401,7 @@ void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, std
           auto b = cells.begin() + start[p], e = cells.begin() + start[p + 1];
           auto mid = std::lower_bound(b, e, at);
           auto consider = [&](std::vector<int>::iterator it) {
+            if (pick >= 0 && move_floor(*it / kCols, *it % kCols) >= pick_cost) return;
             int cost = write_cost(*it / kCols, *it % kCols);
             if (pick < 0 || cost < pick_cost) pick = *it, pick_cost = cost;
           };
@@ -412,9 +424,10 @@ void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, std
     // the move to its nearest cell cost together); of those equally good, the one with the
     // first cell in screen order (or the nearest cell).
     int most = 0;
-    for (int p = 0; p < kPairs; ++p) most = std::max(most, left[static_cast<size_t>(p)]);
+    for (int u = 0; u < n_used; ++u) most = std::max(most, left[static_cast<size_t>(used[static_cast<size_t>(u)])]);
     int first = -1, first_cost = 0;
-    for (int p = 0; p < kPairs && most > 0; ++p) {
+    for (int u = 0; u < n_used && most > 0; ++u) {
+      const int p = used[static_cast<size_t>(u)];
       if (left[static_cast<size_t>(p)] == 0 || (!nearest && left[static_cast<size_t>(p)] != most)) continue;
       const int change = nearest ? change_bytes(p / 17, p % 17) : 0;
       for (int j = head[static_cast<size_t>(p)]; j < start[static_cast<size_t>(p) + 1]; ++j) {
@@ -430,10 +443,45 @@ void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, std
   }
 }
 
+// Each next cell the one that costs least to reach and colour, whatever its colour: where a
+// colour change is short (the 16-colour codes) the cursor stays in one area rather than
+// crossing the screen once for each colour.
+void FrameEncoder::write_cheapest(const std::vector<int>& todo, std::string& out) {
+  std::vector<int> left(todo);
+  while (!left.empty()) {
+    size_t pick = 0;
+    int pick_cost = -1;
+    for (size_t j = 0; j < left.size();) {
+      const auto i = static_cast<size_t>(left[j]);
+      if (next_[i] == term_.cells[i]) {  // written on the way
+        left[j] = left.back();
+        left.pop_back();
+        continue;
+      }
+      const int r = left[j] / kCols, c = left[j] % kCols;
+      const int change = change_bytes(fg_of(next_[i]), bg_of(next_[i]));
+      if (pick_cost < 0 || change + move_floor(r, c) < pick_cost ||
+          (change + move_floor(r, c) == pick_cost && left[j] < left[pick])) {
+        int cost = change + write_cost(r, c);
+        if (pick_cost < 0 || cost < pick_cost || (cost == pick_cost && left[j] < left[pick])) pick = j, pick_cost = cost;
+      }
+      ++j;
+    }
+    if (pick_cost < 0) break;
+    const int i = left[pick];
+    left[pick] = left.back();
+    left.pop_back();
+    go_and_write(i / kCols, i % kCols, out);
+  }
+}
+
+bool FrameEncoder::cursor_shows(const VideoMemory& screen) {
+  return screen.cursor_visible && screen.cursor_row >= 0 && screen.cursor_row < screen.rows() && screen.cursor_col >= 0 &&
+         screen.cursor_col < kCols;
+}
+
 void FrameEncoder::place_cursor(const VideoMemory& screen, std::string& out) {
-  bool show = screen.cursor_visible && screen.cursor_row >= 0 && screen.cursor_row < screen.rows() &&
-              screen.cursor_col >= 0 && screen.cursor_col < kCols;
-  if (show) {
+  if (cursor_shows(screen)) {
     move_to(screen.cursor_row, screen.cursor_col, out);
     if (term_.cursor_shown != 1) out += "\x1b[?25h";
     term_.cursor_shown = 1;
@@ -447,8 +495,10 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
   const int rows = screen.rows();
   if (term_rows_ < rows || term_cols_ < kCols) {
     draw_notice(rows, out);
+    shown_ = {};
     return;
   }
+  const size_t start = out.size();
   notice_ = false;
   // Only the rows that changed since the last frame (or blink in a new phase) are looked at
   // again; the others the terminal shows already.
@@ -456,6 +506,7 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
   if (last_screen_.size() != static_cast<size_t>(rows) * row_bytes) {
     last_screen_.assign(static_cast<size_t>(rows) * row_bytes, 0);
     row_state_.assign(static_cast<size_t>(rows), kRowUnknown);
+    row_hash_.assign(static_cast<size_t>(rows), 0);
   }
   next_.resize(static_cast<size_t>(rows) * kCols);
   has_blink_ = false;
@@ -471,6 +522,7 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
       continue;
     }
     std::memcpy(last, now, row_bytes);
+    row_hash_[static_cast<size_t>(r)] = ChangeMemo::hash_bytes({now, row_bytes}, static_cast<uint64_t>(r));
     blinks = false;
     for (int c = 0; c < kCols; ++c) {
       uint8_t a = now[2 * c + 1];
@@ -483,6 +535,34 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
   }
   last_blink_on_ = blink_on;
   bool full = !valid_ || rows != shown_rows_;
+  // The frame's whole look: its cells, the blink phase where something blinks, the cursor.
+  // A frame like the last one is the one the terminal shows.
+  std::array<uint8_t, 20> extra{};
+  {
+    // A hidden cursor's place does not show.
+    const bool cursor = cursor_shows(screen);
+    const int vs[5] = {has_blink_ && blink_on, cursor, cursor ? screen.cursor_row : 0, cursor ? screen.cursor_col : 0, rows};
+    std::memcpy(extra.data(), vs, sizeof vs);
+  }
+  int frame = shown_.frame;
+  if (full || dirty > 0 || extra != extra_ || frame < 0) {
+    extra_ = extra;
+    uint64_t hash = ChangeMemo::hash_bytes(extra);
+    for (uint64_t h : row_hash_) hash = (hash ^ h) * 1099511628211ull;
+    frame = memo_.frame(hash, {screen.data(), static_cast<size_t>(rows) * row_bytes}, extra);
+  }
+  if (!full) {
+    if (const ChangeMemo::Change* seen = memo_.find(shown_, frame)) {
+      out += seen->bytes;
+      term_.cells = next_;
+      term_.sgr = SgrState{seen->after.fg, seen->after.bg, seen->after.bold};
+      term_.row = seen->after.row;
+      term_.col = seen->after.col;
+      term_.cursor_shown = seen->after.cursor_shown;
+      shown_ = seen->after;
+      return;
+    }
+  }
   bool moved = full;
   if (full) {
     shown_rows_ = rows;
@@ -504,28 +584,55 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
     // No order wins always (colour bands favour one colour at a time, scattered cells the
     // nearest first, pictures of many colours screen order with a colour change wherever
     // the colour changes): each is tried from the same picture of the terminal and the
-    // shortest is sent. The nearest-first search is quadratic, so only for small changes.
-    const Shown before = term_;
-    std::string best, candidate;
-    Shown best_term;
-    auto attempt = [&](auto&& write) {
-      candidate.clear();
-      term_ = before;
-      write(candidate);
-      if (best.empty() || candidate.size() < best.size()) best.swap(candidate), best_term = std::move(term_);
+    // shortest is sent. An animation keeps its winner from frame to frame, so the winner
+    // alone is used until the next trial of all, which comes every few frames or when the
+    // change is of another size. The nearest-first search is quadratic, so only for small
+    // changes.
+    auto write_in = [&](Order order, std::string& o) {
+      switch (order) {
+        case Order::kByColour: write_grouped(todo, false, o); break;
+        case Order::kNearest: write_grouped(todo, true, o); break;
+        case Order::kCheapest: write_cheapest(todo, o); break;
+        case Order::kScreen:
+          for (int i : todo)
+            if (next_[static_cast<size_t>(i)] != term_.cells[static_cast<size_t>(i)]) go_and_write(i / kCols, i % kCols, o);
+          break;
+      }
     };
-    attempt([&](std::string& o) { write_grouped(todo, false, o); });
-    if (todo.size() <= kNearestLimit) {
-      attempt([&](std::string& o) { write_grouped(todo, true, o); });
+    const bool keep = trial_.frames_left > 0 && todo.size() <= 2 * trial_.cells + 8 && 2 * todo.size() + 8 >= trial_.cells &&
+                      (trial_.winner != Order::kNearest || todo.size() <= kNearestLimit) &&
+                      (trial_.winner != Order::kCheapest || todo.size() <= kCheapestLimit);
+    if (keep) {
+      --trial_.frames_left;
+      write_in(trial_.winner, out);
+    } else {
+      const Shown before = term_;
+      std::string best, candidate;
+      Shown best_term;
+      for (Order order : {Order::kByColour, Order::kNearest, Order::kScreen, Order::kCheapest}) {
+        if (order == Order::kNearest && todo.size() > kNearestLimit) continue;
+        if (order == Order::kCheapest && todo.size() > kCheapestLimit) continue;
+        candidate.clear();
+        term_ = before;
+        write_in(order, candidate);
+        if (best.empty() || candidate.size() < best.size())
+          best.swap(candidate), best_term = std::move(term_), trial_.winner = order;
+      }
+      term_ = std::move(best_term);
+      out += best;
+      trial_.cells = todo.size();
+      trial_.frames_left = kTrialEvery - 1;
     }
-    attempt([&](std::string& o) {
-      for (int i : todo)
-        if (next_[static_cast<size_t>(i)] != term_.cells[static_cast<size_t>(i)]) go_and_write(i / kCols, i % kCols, o);
-    });
-    term_ = std::move(best_term);
-    out += best;
   }
   place_cursor(screen, out);
+  // Kept where the terminal now shows exactly this frame.
+  if (term_.cells != next_) {
+    shown_ = {};
+    return;
+  }
+  const ChangeMemo::State after{frame, term_.sgr.fg, term_.sgr.bg, term_.sgr.bold, term_.row, term_.col, term_.cursor_shown};
+  if (!full) memo_.add(shown_, frame, out.substr(start), after);
+  shown_ = after;
 }
 
 std::string FrameEncoder::final_screen(const VideoMemory& screen) const {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal/change_memo.h"
 #include "platform/terminal/colours.h"
 #include "platform/terminal/scroll_finder.h"
 #include "platform/terminal/term_caps.h"
@@ -28,7 +29,10 @@ class FrameEncoder {
   // The terminal's size; a change repaints in full at the next frame.
   void set_terminal_size(int rows, int cols);
   // Forget what the terminal shows: the next frame is a full repaint.
-  void invalidate() { valid_ = false; }
+  void invalidate() {
+    valid_ = false;
+    shown_ = {};
+  }
 
   // Appends the bytes for this frame. blink_on: the phase of blinking cells.
   void encode(const VideoMemory& screen, bool blink_on, std::string& out);
@@ -74,6 +78,17 @@ class FrameEncoder {
   };
   // Up to this many changed cells, a nearest-cell-first order is tried as well.
   static constexpr size_t kNearestLimit = 300;
+  // The orders a frame's cells can be written in, and the last trial of them all.
+  enum class Order { kByColour, kNearest, kScreen, kCheapest };
+  // Up to this many changed cells, each next cell is the cheapest of all to reach and colour.
+  static constexpr size_t kCheapestLimit = 64;
+  static constexpr int kTrialEvery = 8;
+  struct Trial {
+    Order winner = Order::kByColour;
+    size_t cells = 0;     // changed cells in the trial's frame
+    int frames_left = 0;  // frames the winner is used for before the next trial
+  };
+  Trial trial_;
   Move best_move(int r, int c) const;
   void move_to(int r, int c, std::string& out);
   Key passing_key(size_t i) const;
@@ -83,10 +98,12 @@ class FrameEncoder {
   // Writes the changed cells grouped by colour (see encode). nearest: nearest cell first, and
   // the next colour is the one cheapest to change to and reach, not the most common one left.
   void write_grouped(const std::vector<int>& todo, bool nearest, std::string& out);
+  void write_cheapest(const std::vector<int>& todo, std::string& out);
   void go_and_write(int r, int c, std::string& out);
   bool erase_run(int r, int c, std::string& out);
   void write_cell(int r, int c, Key k, std::string& out);
   void advance_after(int r, int c);  // the cursor after writing cell (r, c)
+  static bool cursor_shows(const VideoMemory& screen);
   void place_cursor(const VideoMemory& screen, std::string& out);
   bool compatible(Key k) const;
   // About the bytes of the colour change to fg/bg (kAny: either) from the terminal's colours;
@@ -110,6 +127,11 @@ class FrameEncoder {
   enum : uint8_t { kRowUnknown, kRowSame, kRowChanged, kRowBlinks };
   std::vector<uint8_t> row_state_;  // per row, as of this frame
   bool last_blink_on_ = true;
+  // Changes seen before, and which of its frames the terminal shows now.
+  ChangeMemo memo_;
+  ChangeMemo::State shown_;
+  std::vector<uint64_t> row_hash_;  // per row of last_screen_
+  std::array<uint8_t, 20> extra_{};  // what besides the cells decides the frame's look
 };
 
 }  // namespace pc

@@ -393,8 +393,18 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
     std::mt19937 rng(12345);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     fill_pattern(rig.s, 7);
-    for (int frame = 0; frame < 300; ++frame) {
-      switch (pick(5)) {
+    // Recent frames come back now and then, as in an animation, from whatever the terminal
+    // shows at the time: changes seen before are sent again from memory.
+    std::vector<VideoMemory> recent;
+    for (int frame = 0; frame < 400; ++frame) {
+      if (recent.size() < 6) recent.push_back(rig.s);
+      else recent[static_cast<size_t>(frame % 6)] = rig.s;
+      switch (pick(8)) {
+        case 5:
+        case 6:
+        case 7:
+          rig.s = recent[static_cast<size_t>(pick(static_cast<int>(recent.size())))];
+          break;
         case 0:
           for (int i = pick(20); i >= 0; --i)
             rig.s.put(pick(25), pick(80), static_cast<uint8_t>(pick(256)), static_cast<uint8_t>(pick(256)));
