@@ -87,9 +87,9 @@ class WavSink : public Sink {
  private:
   // Wakes four times a second and mixes what has played since the last wake, so the file
   // matches the time the module has played, to the frame, when it stops. The frames go to
-  // the file every few seconds: on this kind of machine each write costs tens of
-  // microseconds whatever its size, since the kernel's paths for it are cold by then.
-  // A run that is killed loses what was not written yet; one that stops loses nothing.
+  // the file every few seconds: beside what its pages cost, a write costs a fixed tens of
+  // microseconds (its kernel paths are cold after a sleep). A run that is killed loses what
+  // was not written yet; one that stops loses nothing.
   void run() {
     constexpr int64_t kChunkNs = 250'000'000;
     constexpr int kFlushSeconds = 4;
