@@ -6,6 +6,7 @@
 
 #include "platform/screen/video_memory.h"
 #include "platform/cp437/cp437.h"
+#include "platform/terminal/lane_hash.h"
 
 namespace pc {
 namespace {
@@ -522,7 +523,7 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
       continue;
     }
     std::memcpy(last, now, row_bytes);
-    row_hash_[static_cast<size_t>(r)] = ChangeMemo::hash_bytes({now, row_bytes}, static_cast<uint64_t>(r));
+    row_hash_[static_cast<size_t>(r)] = lane_hash({now, row_bytes}, static_cast<uint64_t>(r));
     blinks = false;
     for (int c = 0; c < kCols; ++c) {
       uint8_t a = now[2 * c + 1];
@@ -547,7 +548,7 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
   int frame = shown_.frame;
   if (full || dirty > 0 || extra != extra_ || frame < 0) {
     extra_ = extra;
-    uint64_t hash = ChangeMemo::hash_bytes(extra);
+    uint64_t hash = lane_hash(extra);
     for (uint64_t h : row_hash_) hash = (hash ^ h) * 1099511628211ull;
     frame = memo_.frame(hash, {screen.data(), static_cast<size_t>(rows) * row_bytes}, extra);
   }
