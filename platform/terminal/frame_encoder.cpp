@@ -512,6 +512,7 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
   next_.resize(static_cast<size_t>(rows) * kCols);
   has_blink_ = false;
   int dirty = 0;
+  dirty_rows_.clear();
   for (int r = 0; r < rows; ++r) {
     const uint8_t* now = screen.data() + VideoMemory::offset(r, 0);
     uint8_t* last = &last_screen_[static_cast<size_t>(r) * row_bytes];
@@ -533,6 +534,7 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
     has_blink_ |= blinks;
     state = blinks ? kRowBlinks : kRowChanged;
     ++dirty;
+    dirty_rows_.push_back(r);
   }
   last_blink_on_ = blink_on;
   bool full = !valid_ || rows != shown_rows_;
@@ -555,7 +557,9 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
   if (!full) {
     if (const ChangeMemo::Change* seen = memo_.find(shown_, frame)) {
       out += seen->bytes;
-      term_.cells = next_;
+      // The terminal showed the last frame, which differs from this one in these rows only.
+      for (int r : dirty_rows_)
+        std::copy_n(next_.begin() + static_cast<ptrdiff_t>(r) * kCols, kCols, term_.cells.begin() + static_cast<ptrdiff_t>(r) * kCols);
       term_.sgr = SgrState{seen->after.fg, seen->after.bg, seen->after.bold};
       term_.row = seen->after.row;
       term_.col = seen->after.col;
