@@ -3,22 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace pc {
-// Four lanes over 8-byte words, so the multiplications do not wait on each other; a hash
-// only narrows the search, the picture itself is compared.
-uint64_t ChangeMemo::hash_bytes(std::span<const uint8_t> p, uint64_t seed) {
-  uint64_t h[4] = {1469598103934665603ull ^ seed, 0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull};
-  size_t i = 0;
-  for (; i + 32 <= p.size(); i += 32)
-    for (int j = 0; j < 4; ++j) {
-      uint64_t w;
-      std::memcpy(&w, p.data() + i + 8 * j, 8);
-      h[j] = (h[j] ^ w) * 1099511628211ull;
-    }
-  for (; i < p.size(); ++i) h[0] = (h[0] ^ p[i]) * 1099511628211ull;
-  return h[0] ^ (h[1] << 16 | h[1] >> 48) ^ (h[2] << 32 | h[2] >> 32) ^ (h[3] << 48 | h[3] >> 16) ^ p.size();
-}
+#include "platform/terminal/lane_hash.h"
 
+namespace pc {
 int ChangeMemo::frame(uint64_t hash, std::span<const uint8_t> cells, std::span<const uint8_t> extra) {
   ++clock_;
   const size_t n = cells.size() + extra.size();

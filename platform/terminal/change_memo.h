@@ -30,10 +30,9 @@ class ChangeMemo {
 
   // The number of the frame with exactly this picture (its cells, and whatever else decides
   // its look), kept from now on; the frame least recently asked for gives way, and the
-  // changes from and to it are forgotten. The caller hashes the picture (see hash_bytes):
-  // it knows which parts changed.
+  // changes from and to it are forgotten. The caller hashes the picture (lane_hash.h): it
+  // knows which parts changed.
   int frame(uint64_t hash, std::span<const uint8_t> cells, std::span<const uint8_t> extra);
-  static uint64_t hash_bytes(std::span<const uint8_t> bytes, uint64_t seed = 0);
 
   struct Change {
     std::string bytes;

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/terminal/lane_hash.h"
+
 namespace pc {
 namespace {
 
@@ -11,7 +13,7 @@ std::vector<uint8_t> picture(int n) { return std::vector<uint8_t>(4000, static_c
 
 int frame_of(ChangeMemo& memo, const std::vector<uint8_t>& cells, uint8_t extra = 0) {
   const uint8_t e[1] = {extra};
-  return memo.frame(ChangeMemo::hash_bytes(cells, extra), cells, e);
+  return memo.frame(lane_hash(cells, extra), cells, e);
 }
 
 ChangeMemo::State at(int frame, int row = 3) {
@@ -37,7 +39,7 @@ TEST(ChangeMemo, AChangeIsFoundOnlyFromTheSameFrameCursorAndColours) {
   // A hash narrows the search only: another picture under the same hash is another frame.
   auto q = picture(9);
   const uint8_t none[1] = {0};
-  EXPECT_NE(memo.frame(ChangeMemo::hash_bytes(picture(2), 0), q, none), b);
+  EXPECT_NE(memo.frame(lane_hash(picture(2), 0), q, none), b);
   memo.add(at(a), b, "bytes", at(b, 4));
   const ChangeMemo::Change* c = memo.find(at(a), b);
   ASSERT_NE(c, nullptr);

@@ -6,6 +6,7 @@
 
 #include "platform/screen/video_memory.h"
 #include "platform/cp437/cp437.h"
+#include "platform/terminal/lane_hash.h"
 
 namespace pc {
 namespace {
@@ -511,6 +512,7 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
   next_.resize(static_cast<size_t>(rows) * kCols);
   has_blink_ = false;
   int dirty = 0;
+  dirty_rows_.clear();
   for (int r = 0; r < rows; ++r) {
     const uint8_t* now = screen.data() + VideoMemory::offset(r, 0);
     uint8_t* last = &last_screen_[static_cast<size_t>(r) * row_bytes];
@@ -522,7 +524,7 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
       continue;
     }
     std::memcpy(last, now, row_bytes);
-    row_hash_[static_cast<size_t>(r)] = ChangeMemo::hash_bytes({now, row_bytes}, static_cast<uint64_t>(r));
+    row_hash_[static_cast<size_t>(r)] = lane_hash({now, row_bytes}, static_cast<uint64_t>(r));
     blinks = false;
     for (int c = 0; c < kCols; ++c) {
       uint8_t a = now[2 * c + 1];
@@ -532,6 +534,7 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
     has_blink_ |= blinks;
     state = blinks ? kRowBlinks : kRowChanged;
     ++dirty;
+    dirty_rows_.push_back(r);
   }
   last_blink_on_ = blink_on;
   bool full = !valid_ || rows != shown_rows_;
@@ -547,14 +550,16 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
   int frame = shown_.frame;
   if (full || dirty > 0 || extra != extra_ || frame < 0) {
     extra_ = extra;
-    uint64_t hash = ChangeMemo::hash_bytes(extra);
+    uint64_t hash = lane_hash(extra);
     for (uint64_t h : row_hash_) hash = (hash ^ h) * 1099511628211ull;
     frame = memo_.frame(hash, {screen.data(), static_cast<size_t>(rows) * row_bytes}, extra);
   }
   if (!full) {
     if (const ChangeMemo::Change* seen = memo_.find(shown_, frame)) {
       out += seen->bytes;
-      term_.cells = next_;
+      // The terminal showed the last frame, which differs from this one in these rows only.
+      for (int r : dirty_rows_)
+        std::copy_n(next_.begin() + static_cast<ptrdiff_t>(r) * kCols, kCols, term_.cells.begin() + static_cast<ptrdiff_t>(r) * kCols);
       term_.sgr = SgrState{seen->after.fg, seen->after.bg, seen->after.bold};
       term_.row = seen->after.row;
       term_.col = seen->after.col;

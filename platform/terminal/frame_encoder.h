@@ -131,6 +131,7 @@ class FrameEncoder {
   ChangeMemo memo_;
   ChangeMemo::State shown_;
   std::vector<uint64_t> row_hash_;  // per row of last_screen_
+  std::vector<int> dirty_rows_;     // the rows looked at again this frame
   std::array<uint8_t, 20> extra_{};  // what besides the cells decides the frame's look
 };
 

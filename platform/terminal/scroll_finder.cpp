@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "platform/terminal/lane_hash.h"
+
 namespace pc {
 namespace {
 
@@ -12,13 +14,8 @@ constexpr int kCols = 80;
 // every distance.
 constexpr int kMaxCandidates = 4;
 
-// Four lanes, so the multiplications do not wait on each other; equal hashes are checked
-// cell by cell before they count.
 uint64_t row_hash(const uint32_t* row) {
-  uint64_t h[4] = {1469598103934665603ull, 0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull};
-  for (int c = 0; c < kCols; c += 4)
-    for (int j = 0; j < 4; ++j) h[j] = (h[j] ^ row[c + j]) * 1099511628211ull;
-  return h[0] ^ (h[1] << 16 | h[1] >> 48) ^ (h[2] << 32 | h[2] >> 32) ^ (h[3] << 48 | h[3] >> 16);
+  return lane_hash({reinterpret_cast<const uint8_t*>(row), kCols * sizeof(uint32_t)});
 }
 
 int same_cells(const uint32_t* a, const uint32_t* b) {
