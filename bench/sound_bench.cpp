@@ -1,7 +1,10 @@
 // CPU time of the music kit per minute of music, against the xmp player rendering the same
 // module at the same rate to a file. Both run here, one after the other, on one machine.
 // RecorderRealTime: the WAV recorder (QPACK_AUDIO_WAV) recording in real time, CPU
-// milliseconds per second of music (its wake-ups included).
+// milliseconds per second of music (its wake-ups included). RecorderFloor: libxmp alone
+// mixing the same module at the recorder's pace, four sleeps a second and nothing written:
+// the floor under any recorder that mixes in quarter seconds, on the machine as it is at
+// the time (its wakes are slow and cold, so the two are best compared in one run).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -9,11 +12,13 @@
 #include <unistd.h>
 #include <xmp.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "pack/tools/mod_writer.h"
@@ -182,7 +187,49 @@ void BM_RecorderRealTime(benchmark::State& state) {
   state.counters["cpu_ms_per_music_s"] = 1000.0 * cpu / kRecordSeconds;
 }
 
+void BM_RecorderFloor(benchmark::State& state) {
+  constexpr int kRecordSeconds = 30;
+  std::ifstream in(module_path(), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  double cpu = 0;
+  for (auto _ : state) {
+    xmp_context ctx = xmp_create_context();
+    if (xmp_load_module_from_memory(ctx, bytes.data(), static_cast<long>(bytes.size())) != 0 ||
+        xmp_start_player(ctx, kRate, 0) != 0) {
+      xmp_free_context(ctx);
+      state.SkipWithError("libxmp did not play");
+      return;
+    }
+    double t0 = cpu_now();
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    long mixed = 0;
+    for (int wake = 1; wake <= kRecordSeconds * 4; ++wake) {
+      next.tv_nsec += 250000000;
+      if (next.tv_nsec >= 1000000000) {
+        next.tv_nsec -= 1000000000;
+        ++next.tv_sec;
+      }
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+      }
+      for (long due = static_cast<long>(wake) * kRate / 4; mixed < due;) {
+        xmp_play_frame(ctx);
+        xmp_frame_info fi;
+        xmp_get_frame_info(ctx, &fi);
+        mixed += fi.buffer_size / 4;
+      }
+    }
+    cpu = cpu_now() - t0;
+    xmp_end_player(ctx);
+    xmp_release_module(ctx);
+    xmp_free_context(ctx);
+    state.SetIterationTime(kRecordSeconds);
+  }
+  state.counters["cpu_ms_per_music_s"] = 1000.0 * cpu / kRecordSeconds;
+}
+
 BENCHMARK(BM_RecorderRealTime)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_RecorderFloor)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_KitToFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_XmpToFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -287,9 +287,13 @@ TEST(MusicKit, AlreadyPlayingStopAndDevices) {
   fresh.MusicStop();  // nothing ever played
 }
 
+// The recording holds what played between the play and the stop, to the frame, even when
+// it stops before anything went to the disk.
 TEST(MusicKit, StopFromAnotherThreadWhileRecording) {
+  using clock = std::chrono::steady_clock;
   TempFiles files;
   std::string wav = files.path("out.wav");
+  std::string mod = files.write("s.mod", ToneModule());
   setenv("QPACK_AUDIO_WAV", wav.c_str(), 1);
   MusicKit kit;
   unsetenv("QPACK_AUDIO_WAV");
@@ -297,19 +301,21 @@ TEST(MusicKit, StopFromAnotherThreadWhileRecording) {
   kit.MusicInit();
   kit.MusicSetMemory(0, 300000);
   int16_t st = -1;
-  kit.MusicPlay(st, 7, kRate, 0, kPlayLoop, files.write("s.mod", ToneModule()));
+  const auto before_play = clock::now();
+  kit.MusicPlay(st, 7, kRate, 0, kPlayLoop, mod);
+  const auto after_play = clock::now();
   ASSERT_EQ(st, status::kPlaying);
-  // The recording runs in real time; wait (generously) until some of it is on disk.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::filesystem::file_size(wav) < 44 + 16384 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Long enough for a few wakes, shorter than the recorder holds frames before writing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const auto before_stop = clock::now();
   std::thread other([&] { kit.MusicStop(); });
   other.join();
+  const auto after_stop = clock::now();
   kit.MusicStop();
 
   std::ifstream in(wav, std::ios::binary);
   std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GT(b.size(), 44u + 16384);
+  ASSERT_GT(b.size(), 44u);
   auto u32 = [&](size_t at) {
     return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
                                  static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint8_t>(b[at + 3]) << 24);
@@ -319,7 +325,14 @@ TEST(MusicKit, StopFromAnotherThreadWhileRecording) {
   EXPECT_EQ(u32(24), static_cast<uint32_t>(kRate));
   EXPECT_EQ(u32(40), b.size() - 44);
   EXPECT_EQ(u32(4), b.size() - 8);
-  std::vector<int16_t> s((b.size() - 44) / 2);
+  ASSERT_EQ((b.size() - 44) % 4, 0u);
+  const size_t frames = (b.size() - 44) / 4;
+  auto frames_in = [](clock::duration d) {
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(d).count()) * kRate / 1e6;
+  };
+  EXPECT_GE(static_cast<double>(frames), std::floor(frames_in(before_stop - after_play)));
+  EXPECT_LE(static_cast<double>(frames), std::ceil(frames_in(after_stop - before_play)));
+  std::vector<int16_t> s(frames * 2);
   std::memcpy(s.data(), b.data() + 44, s.size() * 2);
   EXPECT_GT(rms(s), 1000);
 }
@@ -342,9 +355,8 @@ TEST(MusicKit, RecordingCutShortByAFullDiskKeepsItsHeaderTrue) {
     int16_t st = -1;
     kit.MusicPlay(st, 7, kRate, 0, kPlayLoop, mod);
     if (st != status::kPlaying) return 2;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::filesystem::file_size(wav) < 44 + 5000 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Far more sound than the limit leaves room for; what fits is written when it stops.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     kit.MusicStop();
     return 0;
   });

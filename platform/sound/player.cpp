@@ -71,8 +71,8 @@ bool Player::start(int rate, bool loop) {
   rate_ = rate;
   loop_ = loop;
   ended_ = false;
-  frame_.clear();
-  frame_pos_ = 0;
+  frame_ = nullptr;
+  frame_size_ = frame_pos_ = 0;
   apply_levels_unlocked();
   return true;
 }
@@ -96,9 +96,9 @@ void Player::render(int16_t* out, size_t frames) {
   size_t want = frames * 2;
   size_t done = 0;
   while (done < want) {
-    if (frame_pos_ < frame_.size()) {
-      size_t n = std::min(want - done, frame_.size() - frame_pos_);
-      std::memcpy(out + done, frame_.data() + frame_pos_, n * sizeof(int16_t));
+    if (frame_pos_ < frame_size_) {
+      size_t n = std::min(want - done, frame_size_ - frame_pos_);
+      std::memcpy(out + done, frame_ + frame_pos_, n * sizeof(int16_t));
       done += n;
       frame_pos_ += n;
       continue;
@@ -111,7 +111,9 @@ void Player::render(int16_t* out, size_t frames) {
       ended_ = true;
       continue;
     }
-    xmp_frame_info fi{};
+    // Not zeroed: libxmp fills every field read here, and clearing its 64 channel entries
+    // each frame is wasted work.
+    xmp_frame_info fi;
     xmp_get_frame_info(as_ctx(ctx_), &fi);
     // libxmp has already gone back to the start when it counts a loop: for a play-once
     // song this frame is the first of the second run, so it is dropped.
@@ -119,8 +121,8 @@ void Player::render(int16_t* out, size_t frames) {
       ended_ = true;
       continue;
     }
-    const int16_t* b = static_cast<const int16_t*>(fi.buffer);
-    frame_.assign(b, b + fi.buffer_size / static_cast<int>(sizeof(int16_t)));
+    frame_ = static_cast<const int16_t*>(fi.buffer);
+    frame_size_ = static_cast<size_t>(fi.buffer_size) / sizeof(int16_t);
     frame_pos_ = 0;
   }
 }

@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace pc::sound {
 
@@ -47,8 +46,10 @@ class Player {
   std::atomic<bool> ended_{false};
   int levels_[4] = {255, 255, 255, 255};
   std::mutex mutex_;
-  // The frame libxmp mixed last and how much of it is handed out already.
-  std::vector<int16_t> frame_;
+  // The frame libxmp mixed last, in libxmp's own buffer (good until it mixes the next),
+  // and how much of it is handed out already.
+  const int16_t* frame_ = nullptr;
+  size_t frame_size_ = 0;
   size_t frame_pos_ = 0;
 };
 

@@ -5,13 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/sound/sink.h"
+#include "platform/sound/wake_flag.h"
 
 namespace pc::sound {
 
@@ -66,18 +64,15 @@ class WavSink : public Sink {
     full_ = false;
     auto h = wav_header(player_->rate(), 0);
     write_at(fd_, h.data(), h.size(), 0);
-    stop_ = false;
+    stop_.lower();
+    start_ns_ = monotonic_ns();
     thread_ = std::thread([this] { run(); });
     return true;
   }
 
   void close() override {
     if (thread_.joinable()) {
-      {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-      }
-      wake_.notify_all();
+      stop_.raise();
       thread_.join();
     }
     if (fd_ >= 0) {
@@ -92,27 +87,26 @@ class WavSink : public Sink {
  private:
   // Wakes four times a second and mixes what has played since the last wake, so the file
   // matches the time the module has played, to the frame, when it stops. The frames go to
-  // the file about once a second: a write costs less a byte in bigger pieces.
+  // the file every few seconds: beside what its pages cost, a write costs a fixed tens of
+  // microseconds (its kernel paths are cold after a sleep). A run that is killed loses what
+  // was not written yet; one that stops loses nothing.
   void run() {
-    using clock = std::chrono::steady_clock;
-    constexpr auto kChunk = std::chrono::milliseconds(250);
+    constexpr int64_t kChunkNs = 250'000'000;
+    constexpr int kFlushSeconds = 4;
     const int rate = player_->rate();
-    const size_t flush_frames = static_cast<size_t>(rate);
-    const auto start = clock::now();
-    // A second and a late wake's chunk: a late wake still mixes in one go.
+    const size_t flush_frames = static_cast<size_t>(rate) * kFlushSeconds;
+    // The frames to write and a late wake's chunk: a late wake still mixes in one go.
     std::vector<int16_t> buf((flush_frames + static_cast<size_t>(rate / 3) + 1) * 2);
     const size_t buf_frames = buf.size() / 2;
     size_t held = 0;  // frames in buf not written yet
     uint64_t mixed = 0;
-    auto next = start;
-    std::unique_lock lock(mutex_);
+    int64_t next = start_ns_;
     for (bool last = false; !last;) {
-      next += kChunk;
-      wake_.wait_until(lock, next, [this] { return stop_; });
-      last = stop_;
-      lock.unlock();
-      auto played = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - start).count();
-      uint64_t due = static_cast<uint64_t>(played) * static_cast<uint64_t>(rate) / 1000000;
+      next += kChunkNs;
+      last = stop_.sleep_until(next);
+      // One clock read a wake: what has played by now is what the file holds.
+      const int64_t now = monotonic_ns();
+      const uint64_t due = frames_played(static_cast<uint64_t>(std::max<int64_t>(now - start_ns_, 0)), rate);
       while (mixed < due) {
         size_t n = static_cast<size_t>(std::min<uint64_t>(due - mixed, buf_frames - held));
         player_->render(buf.data() + held * 2, n);
@@ -122,9 +116,14 @@ class WavSink : public Sink {
       }
       if (held >= flush_frames || last) flush(buf, held);
       // After a stall (a suspended process) the next wake is a chunk from now, not a burst.
-      if (clock::now() > next + kChunk) next = clock::now();
-      lock.lock();
+      if (now > next + kChunkNs) next = now;
     }
+  }
+
+  // Whole frames in elapsed nanoseconds at the rate, without overflow for any run's length.
+  static uint64_t frames_played(uint64_t elapsed_ns, int rate) {
+    const uint64_t r = static_cast<uint64_t>(rate);
+    return elapsed_ns / 1000000000 * r + elapsed_ns % 1000000000 * r / 1000000000;
   }
 
   void flush(const std::vector<int16_t>& buf, size_t& held) {
@@ -146,10 +145,9 @@ class WavSink : public Sink {
   bool full_ = false;
   std::shared_ptr<Player> player_;
   uint32_t data_bytes_ = 0;
+  int64_t start_ns_ = 0;  // when the recording started, on the monotonic clock
   std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;
+  WakeFlag stop_;
 };
 
 }  // namespace
