@@ -69,6 +69,14 @@ class ViewshellVisit : public ::testing::Test {
     return pred();
   }
   // The 16-bit samples of the recording that are not silence.
+  uint32_t recorded_bytes_in_header() const {
+    std::string wav = read("music.wav");
+    if (wav.size() < 44) return 0;
+    uint32_t n = 0;
+    for (int i = 3; i >= 0; --i) n = n << 8 | static_cast<uint8_t>(wav[40 + static_cast<size_t>(i)]);
+    return n;
+  }
+
   size_t loud_samples() const {
     std::string wav = read("music.wav");
     size_t loud = 0;
@@ -160,16 +168,14 @@ TEST_F(ViewshellVisit, LooksAtEveryKindOfFileAndLeaves) {
   s.send_keys({"Space"});
   ASSERT_TRUE(list_shown());
 
-  // F2 stops the music: the recording stops growing.
+  // F2 stops the music: the recorder closes its file. Only then does the header tell the
+  // length of what was recorded (while recording it says nothing was).
+  EXPECT_EQ(recorded_bytes_in_header(), 0u) << "the music stopped before F2";
   s.send_keys({"F2"});
-  size_t last = 0;
   EXPECT_TRUE(eventually([&] {
-    size_t now = fs::file_size(dir / "music.wav");
-    bool still = now == last;
-    last = now;
-    if (!still) std::this_thread::sleep_for(300ms);
-    return still;
-  }));
+    uint32_t told = recorded_bytes_in_header();
+    return told > 0 && told + 44 == fs::file_size(dir / "music.wav");
+  })) << "the recording did not stop";
 
   // GRA: slides up.
   s.send_keys({"Down"});
