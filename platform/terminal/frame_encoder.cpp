@@ -58,7 +58,7 @@ void FrameEncoder::set_caps(const TermCaps& caps) {
   valid_ = false;
   last_screen_.clear();  // the cells' keys depend on the abilities
   memo_.clear();
-  shown_ = {};
+  shown_frame_ = -1;
 }
 
 void FrameEncoder::set_terminal_size(int rows, int cols) {
@@ -68,7 +68,7 @@ void FrameEncoder::set_terminal_size(int rows, int cols) {
   valid_ = false;
   notice_ = false;
   memo_.clear();
-  shown_ = {};
+  shown_frame_ = -1;
 }
 
 std::string FrameEncoder::notice_text(int rows, int term_rows, int term_cols) {
@@ -496,7 +496,7 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
   const int rows = screen.rows();
   if (term_rows_ < rows || term_cols_ < kCols) {
     draw_notice(rows, out);
-    shown_ = {};
+    shown_frame_ = -1;
     return;
   }
   const size_t start = out.size();
@@ -511,7 +511,6 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
   }
   next_.resize(static_cast<size_t>(rows) * kCols);
   has_blink_ = false;
-  int dirty = 0;
   dirty_rows_.clear();
   for (int r = 0; r < rows; ++r) {
     const uint8_t* now = screen.data() + VideoMemory::offset(r, 0);
@@ -533,7 +532,6 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
     }
     has_blink_ |= blinks;
     state = blinks ? kRowBlinks : kRowChanged;
-    ++dirty;
     dirty_rows_.push_back(r);
   }
   last_blink_on_ = blink_on;
@@ -547,15 +545,16 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
     const int vs[5] = {has_blink_ && blink_on, cursor, cursor ? screen.cursor_row : 0, cursor ? screen.cursor_col : 0, rows};
     std::memcpy(extra.data(), vs, sizeof vs);
   }
-  int frame = shown_.frame;
-  if (full || dirty > 0 || extra != extra_ || frame < 0) {
+  int frame = shown_frame_;
+  if (full || !dirty_rows_.empty() || extra != extra_ || frame < 0) {
     extra_ = extra;
     uint64_t hash = lane_hash(extra);
     for (uint64_t h : row_hash_) hash = (hash ^ h) * 1099511628211ull;
     frame = memo_.frame(hash, {screen.data(), static_cast<size_t>(rows) * row_bytes}, extra);
   }
+  const ChangeMemo::State from = memo_state(shown_frame_);
   if (!full) {
-    if (const ChangeMemo::Change* seen = memo_.find(shown_, frame)) {
+    if (const ChangeMemo::Change* seen = memo_.find(from, frame)) {
       out += seen->bytes;
       // The terminal showed the last frame, which differs from this one in these rows only.
       for (int r : dirty_rows_)
@@ -564,7 +563,7 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
       term_.row = seen->after.row;
       term_.col = seen->after.col;
       term_.cursor_shown = seen->after.cursor_shown;
-      shown_ = seen->after;
+      shown_frame_ = frame;
       return;
     }
   }
@@ -575,7 +574,7 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
     term_.cursor_shown = 0;
     full_clear(out);
     valid_ = true;
-  } else if (dirty >= 2) {
+  } else if (dirty_rows_.size() >= 2) {
     if (auto s = find_scroll(next_, term_.cells, rows)) apply_scroll(*s, out), moved = true;
   }
   std::vector<int> todo;
@@ -632,12 +631,15 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
   place_cursor(screen, out);
   // Kept where the terminal now shows exactly this frame.
   if (term_.cells != next_) {
-    shown_ = {};
+    shown_frame_ = -1;
     return;
   }
-  const ChangeMemo::State after{frame, term_.sgr.fg, term_.sgr.bg, term_.sgr.bold, term_.row, term_.col, term_.cursor_shown};
-  if (!full) memo_.add(shown_, frame, out.substr(start), after);
-  shown_ = after;
+  if (!full) memo_.add(from, frame, out.substr(start), memo_state(frame));
+  shown_frame_ = frame;
+}
+
+ChangeMemo::State FrameEncoder::memo_state(int frame) const {
+  return {frame, term_.sgr.fg, term_.sgr.bg, term_.sgr.bold, term_.row, term_.col, term_.cursor_shown};
 }
 
 std::string FrameEncoder::final_screen(const VideoMemory& screen) const {

@@ -31,7 +31,7 @@ class FrameEncoder {
   // Forget what the terminal shows: the next frame is a full repaint.
   void invalidate() {
     valid_ = false;
-    shown_ = {};
+    shown_frame_ = -1;
   }
 
   // Appends the bytes for this frame. blink_on: the phase of blinking cells.
@@ -127,9 +127,11 @@ class FrameEncoder {
   enum : uint8_t { kRowUnknown, kRowSame, kRowChanged, kRowBlinks };
   std::vector<uint8_t> row_state_;  // per row, as of this frame
   bool last_blink_on_ = true;
-  // Changes seen before, and which of its frames the terminal shows now.
+  // Changes seen before, and which of its frames the terminal shows now (-1: none).
   ChangeMemo memo_;
-  ChangeMemo::State shown_;
+  int shown_frame_ = -1;
+  // The memo's view of the terminal: the frame it shows, with its colours and cursor.
+  ChangeMemo::State memo_state(int frame) const;
   std::vector<uint64_t> row_hash_;  // per row of last_screen_
   std::vector<int> dirty_rows_;     // the rows looked at again this frame
   std::array<uint8_t, 20> extra_{};  // what besides the cells decides the frame's look
