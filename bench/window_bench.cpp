@@ -2,7 +2,6 @@
 // window while screentest blinks (1 % of a core), key press to the changed pixels (one
 // frame at 60 Hz). Runs on an X server of its own.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,9 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/child.h"
 #include "window/x_display.h"
 
-extern char** environ;
 
 namespace {
 
@@ -47,19 +46,7 @@ std::vector<Event> read_trace(const std::string& path) {
   return out;
 }
 
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
-  std::vector<std::string> env_s;
-  for (char** e = environ; *e; ++e) env_s.emplace_back(*e);
-  env_s.insert(env_s.end(), extra_env.begin(), extra_env.end());
-  std::vector<char*> args, env;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  for (const auto& e : env_s) env.push_back(const_cast<char*>(e.c_str()));
-  args.push_back(nullptr);
-  env.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), env.data()) != 0) return -1;
-  return pid;
-}
+using testkit::spawn;
 
 int run(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   pid_t pid = spawn(argv, env);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,9 +16,9 @@
 #include <thread>
 
 #include "window/vga_reference.h"
+#include "testkit/child.h"
 #include "window/x_display.h"
 
-extern char** environ;
 
 namespace {
 
@@ -32,16 +31,8 @@ const std::string kPack = QPACK_PACK_DIR;
 constexpr auto kDeadline = std::chrono::seconds(30);
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env_add) {
-  std::vector<std::string> env_s;
-  for (char** e = environ; *e; ++e) env_s.emplace_back(*e);
-  for (const auto& e : env_add) env_s.push_back(e);
-  std::vector<char*> args, env;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  for (const auto& e : env_s) env.push_back(const_cast<char*>(e.c_str()));
-  args.push_back(nullptr);
-  env.push_back(nullptr);
-  pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), env.data()), 0) << argv[0];
+  pid_t pid = testkit::spawn(argv, env_add);
+  EXPECT_NE(pid, -1) << argv[0];
   return pid;
 }
 
