@@ -18,13 +18,7 @@ namespace fs = std::filesystem;
 using namespace bench_pty;
 
 fs::path pack_copy() {
-  static fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("groupapp-bench-" + std::to_string(getpid()));
-    fs::create_directories(d);
-    for (const char* f : {"groupapp", "q-app.q", "glint", "glint.dat"})
-      fs::copy_file(bench_pty::pack_source(QPACK_PACK_DIR) / f, d / f, fs::copy_options::overwrite_existing);
-    return d;
-  }();
+  static fs::path dir = copy_of_pack(QPACK_PACK_DIR, "groupapp", {"groupapp", "q-app.q", "glint", "glint.dat"});
   return dir;
 }
 

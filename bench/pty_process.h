@@ -32,6 +32,17 @@ inline std::filesystem::path pack_source(const char* built) {
   return other && *other ? std::filesystem::path(other) : std::filesystem::path(built);
 }
 
+// A fresh directory in the temporary folder named after `name` and this process, holding
+// these files of the pack (from pack_source), for runs of whole programs.
+inline std::filesystem::path copy_of_pack(const char* built, const std::string& name,
+                                          const std::vector<std::string>& files) {
+  namespace fs = std::filesystem;
+  fs::path d = fs::temp_directory_path() / (name + "-bench-" + std::to_string(getpid()));
+  fs::create_directories(d);
+  for (const std::string& f : files) fs::copy_file(pack_source(built) / f, d / f, fs::copy_options::overwrite_existing);
+  return d;
+}
+
 // Starts `program` (a file in dir, run there) with TERM=xterm-256color.
 inline Child spawn(const std::filesystem::path& dir, const std::string& program,
                    const std::vector<std::string>& args = {}) {

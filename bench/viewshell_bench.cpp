@@ -73,10 +73,7 @@ namespace fs = std::filesystem;
 
 fs::path pack_copy() {
   static fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("viewshell-bench-" + std::to_string(getpid()));
-    fs::create_directories(d);
-    for (const char* f : {"viewshell", "q-view.q", "glint", "glint.dat"})
-      fs::copy_file(bench_pty::pack_source(QPACK_PACK_DIR) / f, d / f, fs::copy_options::overwrite_existing);
+    fs::path d = bench_pty::copy_of_pack(QPACK_PACK_DIR, "viewshell", {"viewshell", "q-view.q", "glint", "glint.dat"});
     for (int i = 0; i < 20; ++i) std::ofstream(d / ("ART" + std::to_string(i) + ".ANS")) << "x";
     return d;
   }();
