@@ -34,10 +34,6 @@ const fs::path& bench_dir() {
   static const fs::path dir = [] {
     fs::path d = fs::temp_directory_path() / ("glint-bench-" + std::to_string(getpid()));
     fs::create_directories(d);
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(bench_dir(), ec);
-    });
     return d;
   }();
   return dir;
@@ -282,4 +278,11 @@ BENCHMARK(BM_PngBesideAnsilove)->Arg(6)->Arg(45)->Arg(100)->Arg(150)->Iterations
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  fs::remove_all(bench_dir(), ec);
+  return 0;
+}
