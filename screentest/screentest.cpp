@@ -88,11 +88,6 @@ void draw(VideoMemory& s) {
 
 }  // namespace
 
-std::string key_code_text(const std::string& key) {
-  if (key.size() >= 2 && key[0] == '\0') return "0 " + std::to_string(static_cast<uint8_t>(key[1]));
-  return key.empty() ? std::string() : std::to_string(static_cast<uint8_t>(key[0]));
-}
-
 void screentest_flow(Machine& m) {
   VideoMemory& s = m.screen;
   s.set_mode(25);
@@ -106,7 +101,7 @@ void screentest_flow(Machine& m) {
   for (;;) {
     std::string k = m.read_key();
     if (k.empty()) continue;
-    std::string code = key_code_text(k);
+    std::string code = key::code_text(k);
     put_text(s, 20, 10, code + "      ", 0x0F);
     history += (history.empty() ? "" : ", ") + code;
     if (history.size() > 512) history = last_codes(history, 256);

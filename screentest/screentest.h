@@ -8,9 +8,6 @@
 
 namespace pc {
 
-// A key code as the programs' authors would write it: "97", "0 59".
-std::string key_code_text(const std::string& key);
-
 void screentest_flow(Machine& m);
 
 }  // namespace pc

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/keyboard/key_decoder.h"
+#include "platform/keyboard/keyboard.h"
 
 namespace qwin {
 namespace {
@@ -14,13 +15,7 @@ std::string dos_codes(const std::string& bytes) {
   std::vector<std::string> keys;
   d.feed(bytes, 1000000, keys);
   if (d.pending()) d.flush(d.deadline_us(), keys);
-  std::string s;
-  for (const auto& k : keys) {
-    if (!s.empty()) s += ' ';
-    if (k.size() == 2 && k[0] == 0) s += "0 " + std::to_string(static_cast<unsigned char>(k[1]));
-    else s += std::to_string(static_cast<unsigned char>(k[0]));
-  }
-  return s;
+  return pc::key::codes_text(keys);
 }
 
 constexpr uint16_t kNone = KMOD_NONE, kShift = KMOD_LSHIFT, kCtrl = KMOD_LCTRL, kAlt = KMOD_LALT,

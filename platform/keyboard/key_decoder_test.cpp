@@ -9,15 +9,7 @@
 namespace pc {
 namespace {
 
-std::string show(const std::vector<std::string>& keys) {
-  std::string s;
-  for (const auto& k : keys) {
-    if (!s.empty()) s += ' ';
-    if (k.size() == 2 && k[0] == 0) s += "0 " + std::to_string(static_cast<unsigned char>(k[1]));
-    else s += std::to_string(static_cast<unsigned char>(k[0]));
-  }
-  return s;
-}
+std::string show(const std::vector<std::string>& keys) { return key::codes_text(keys); }
 
 // Feeds chunks 1 ms apart, then lets the timeout pass.
 std::string decode(std::initializer_list<std::string> chunks) {

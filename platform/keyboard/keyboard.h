@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace pc {
 
@@ -35,6 +36,18 @@ inline const std::string kHome = ext(scan::kHome), kEnd = ext(scan::kEnd), kPgUp
                          kPgDn = ext(scan::kPgDn);
 inline const std::string kIns = ext(scan::kIns), kDel = ext(scan::kDel);
 inline const std::string kF1 = ext(scan::kF1), kF2 = ext(scan::kF2), kF3 = ext(scan::kF3), kF4 = ext(scan::kF4);
+
+// A key code as the programs' authors would write it: "97", "0 59".
+inline std::string code_text(const std::string& k) {
+  if (k.size() >= 2 && k[0] == '\0') return "0 " + std::to_string(static_cast<uint8_t>(k[1]));
+  return k.empty() ? std::string() : std::to_string(static_cast<uint8_t>(k[0]));
+}
+// Several, a space between: "97 0 59".
+inline std::string codes_text(const std::vector<std::string>& keys) {
+  std::string s;
+  for (const auto& k : keys) (s.empty() ? s : s += ' ') += code_text(k);
+  return s;
+}
 }  // namespace key
 
 class Keyboard {
