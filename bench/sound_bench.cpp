@@ -88,19 +88,24 @@ double cpu_now() {
 double kit_total = 0, xmp_total = 0;
 int kit_runs = 0, xmp_runs = 0;
 
+// The benchmark's module, looped at kRate on voice 7; false (the run marked failed) when
+// the kit does not play it.
+bool play_module(MusicKit& kit, benchmark::State& state, const char* failure) {
+  kit.MusicInit();
+  kit.MusicSetMemory(0, 300000);
+  int16_t st = -1;
+  kit.MusicPlay(st, 7, kRate, 0, kPlayLoop, module_path());
+  if (st == status::kPlaying) return true;
+  state.SkipWithError(failure);
+  return false;
+}
+
 void BM_KitToFile(benchmark::State& state) {
   std::string out = (work_dir() / "kit.raw").string();
   for (auto _ : state) {
     double t0 = cpu_now();
     MusicKit kit(Output::Memory);
-    kit.MusicInit();
-    kit.MusicSetMemory(0, 300000);
-    int16_t st = -1;
-    kit.MusicPlay(st, 7, kRate, 0, kPlayLoop, module_path());
-    if (st != status::kPlaying) {
-      state.SkipWithError("the kit did not play");
-      return;
-    }
+    if (!play_module(kit, state, "the kit did not play")) return;
     std::FILE* f = std::fopen(out.c_str(), "wb");
     for (int left = kRate * kSeconds; left > 0; left -= 1024) {
       auto s = kit.render(static_cast<size_t>(std::min(left, 1024)));
@@ -168,14 +173,7 @@ void BM_RecorderRealTime(benchmark::State& state) {
   double cpu = 0;
   for (auto _ : state) {
     MusicKit kit(Output::WavFile, out);
-    kit.MusicInit();
-    kit.MusicSetMemory(0, 300000);
-    int16_t st = -1;
-    kit.MusicPlay(st, 7, kRate, 0, kPlayLoop, module_path());
-    if (st != status::kPlaying) {
-      state.SkipWithError("the kit did not record");
-      return;
-    }
+    if (!play_module(kit, state, "the kit did not record")) return;
     double t0 = cpu_now();
     timespec wait{kRecordSeconds, 0};
     while (nanosleep(&wait, &wait) != 0) {
