@@ -68,7 +68,7 @@ class ViewshellVisit : public ::testing::Test {
     }
     return pred();
   }
-  // The 16-bit samples of the recording that are not silence.
+  // The length of the recording its WAV header tells.
   uint32_t recorded_bytes_in_header() const {
     std::string wav = read("music.wav");
     if (wav.size() < 44) return 0;
@@ -77,6 +77,7 @@ class ViewshellVisit : public ::testing::Test {
     return n;
   }
 
+  // The 16-bit samples of the recording that are not silence.
   size_t loud_samples() const {
     std::string wav = read("music.wav");
     size_t loud = 0;
