@@ -245,13 +245,13 @@ void TerminalPresenter::finish(const VideoMemory& screen) {
   if (!entered_ || finished_) return;
   if (suspended_) resume();
   tty_guard::clear_raw();
-  std::string out = "\x1b[0m\x1b>\x1b[?1036l\x1b[?1049l";
+  std::string out = tty_guard::kLeaveScreen;
   out += palette_leave_;
   // Without an alternate screen the PC screen is still there: the final one replaces it
   // from the top, in the terminal's own colours around it, and the prompt follows below.
   if (!encoder_.caps().alt_screen) out += "\x1b[H\x1b[2J";
   out += encoder_.final_screen(screen);
-  out += "\x1b[?25h\x1b[?7h";
+  out += tty_guard::kLeaveCursor;
   write_all(out);
   tcsetattr(fd_, TCSADRAIN, &saved_);
   finished_ = true;

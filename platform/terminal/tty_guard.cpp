@@ -15,7 +15,15 @@ namespace pc::tty_guard {
 // application mode (in numeric mode some terminals send editing keys as bare sequences that
 // collide with F1), and Alt sends ESC before the key instead of setting the 8th bit.
 const char kEnterSequence[] = "\x1b[?1049h\x1b[?7l\x1b[?1l\x1b=\x1b[?1036h\x1b[?25l";
-const char kLeaveSequence[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b>\x1b[?1036l\x1b[?1049l";
+// Leaving: the colours reset, the keypad and Alt back, the normal screen; then the cursor
+// shown and wrap on again. A screen left on purpose (finish) is written between the two.
+#define QPACK_LEAVE_SCREEN "\x1b[0m\x1b>\x1b[?1036l\x1b[?1049l"
+#define QPACK_LEAVE_CURSOR "\x1b[?25h\x1b[?7h"
+const char kLeaveScreen[] = QPACK_LEAVE_SCREEN;
+const char kLeaveCursor[] = QPACK_LEAVE_CURSOR;
+const char kLeaveSequence[] = QPACK_LEAVE_SCREEN QPACK_LEAVE_CURSOR;
+#undef QPACK_LEAVE_SCREEN
+#undef QPACK_LEAVE_CURSOR
 
 const int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,   SIGABRT, SIGBUS,  SIGFPE,
                               SIGILL,  SIGTRAP, SIGSYS,  SIGXCPU, SIGALRM,   SIGUSR1, SIGUSR2, SIGVTALRM,

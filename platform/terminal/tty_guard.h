@@ -51,7 +51,9 @@ bool take_resized();
 
 // Bytes that enter and leave the full-screen mode.
 extern const char kEnterSequence[];
-extern const char kLeaveSequence[];
+extern const char kLeaveSequence[];  // kLeaveScreen, then kLeaveCursor
+extern const char kLeaveScreen[];
+extern const char kLeaveCursor[];
 // A program with a full-screen mode of its own names its sequences (static strings) for the
 // guard to write instead.
 void use_sequences(const char* enter, const char* leave);
