@@ -88,18 +88,15 @@ bool export_png(const std::string& name, const std::string& out, bool nine, std:
     return false;
   }
   render_loaded();
-  CellPicture pic{};
+  CellPicture pic = view_cells();
   if (state.modern_mode) {
-    pic = {state.modern.cells, std::max(state.modern.drawn_rows, 1), state.modern.slot, state.modern.colours};
+    pic.rows = std::max(state.modern.drawn_rows, 1);
   } else {
     // The cells the viewer shows, down to the last row that holds anything.
-    int rows = kVirtualRows;
-    while (rows > 1 && std::all_of(state.virtual_screen + (rows - 1) * kRowBytes, state.virtual_screen + rows * kRowBytes,
-                                   [](uint8_t b) { return b == 0; }))
-      --rows;
-    pic = {state.virtual_screen, rows};
+    while (pic.rows > 1 && std::all_of(pic.cells + (pic.rows - 1) * kRowBytes, pic.cells + pic.rows * kRowBytes,
+                                       [](uint8_t b) { return b == 0; }))
+      --pic.rows;
   }
-  pic.ice = ice_colours_on();
   return write_picture_png(pic, nine, out, why);
 }
 
