@@ -164,17 +164,13 @@ std::string printable_name(const std::string& name) {
 }
 
 void glint_main(pc::Machine& m, const std::vector<std::string>& args, std::string& complaint) {
-  if (args.empty() || (args.size() == 1 && args[0] == "--")) {
-    if (menu_file_present()) run_menu(m);
-    show_usage();
-    throw pc::ProgramEnd{0};
-  }
   size_t first = 0;
-  if (args[0] == "--help" || args[0] == "-h") {
+  const std::string lead = args.empty() ? std::string() : args[0];
+  if (lead == "--help" || lead == "-h") {
     show_usage();
     throw pc::ProgramEnd{0};
   }
-  if (args[0] == "--version") {
+  if (lead == "--version") {
     std::printf("glint %s\n", kVersion);
     std::fflush(stdout);
     throw pc::ProgramEnd{0};
@@ -205,6 +201,7 @@ void glint_main(pc::Machine& m, const std::vector<std::string>& args, std::strin
   }
   if (info) run_info(m, args, first);
   if (png) run_png(m, args, first, png_out, nine);
+  // No file named (nothing at all, or only options): the menu where there is one.
   if (first == args.size()) {
     if (menu_file_present()) run_menu(m);
     show_usage();
