@@ -43,9 +43,11 @@ inline std::filesystem::path copy_of_pack(const char* built, const std::string& 
   return d;
 }
 
-// Starts `program` (a file in dir, run there) with TERM=xterm-256color.
+// Starts `program` (a file in dir, run there) with TERM=xterm-256color and the variables of
+// `env` set (or, with an empty value, unset).
 inline Child spawn(const std::filesystem::path& dir, const std::string& program,
-                   const std::vector<std::string>& args = {}) {
+                   const std::vector<std::string>& args = {},
+                   const std::vector<std::pair<std::string, std::string>>& env = {}) {
   winsize ws{};
   ws.ws_row = 25;
   ws.ws_col = 80;
@@ -54,6 +56,7 @@ inline Child spawn(const std::filesystem::path& dir, const std::string& program,
   if (c.pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     setenv("TERM", "xterm-256color", 1);
+    for (const auto& [name, value] : env) value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

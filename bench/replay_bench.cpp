@@ -8,9 +8,6 @@
 // pairs, 25 x 80 a frame), to study the encoder on them offline.
 #include <benchmark/benchmark.h>
 #include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -50,34 +47,18 @@ struct Run {
 
 class Program {
  public:
-  Program(const fs::path& dir, const Scenario& sc) : live_(25, 80) {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("QPACK_COLOURS", sc.colours, 1);
-      unsetenv("COLORTERM");
-      unsetenv("TMUX");
-      execl((dir / sc.program).c_str(), sc.program, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
+  Program(const fs::path& dir, const Scenario& sc)
+      : child_(bench_pty::spawn(dir, sc.program, {}, {{"QPACK_COLOURS", sc.colours}, {"COLORTERM", ""}, {"TMUX", ""}})),
+        live_(25, 80) {}
   ~Program() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
+    if (child_.pid > 0) bench_pty::finish(child_);
   }
   // One piece of output, or "" when nothing came within 100 ms.
   std::string read_some() {
-    pollfd p{master_, POLLIN, 0};
+    pollfd p{child_.master, POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) return {};
     char buf[65536];
-    ssize_t n = read(master_, buf, sizeof buf);
+    ssize_t n = read(child_.master, buf, sizeof buf);
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
   }
   bool wait_for(const std::string& text, std::chrono::seconds limit) {
@@ -89,7 +70,7 @@ class Program {
     return false;
   }
   void type(const std::string& keys) {
-    if (write(master_, keys.data(), keys.size()) < 0) return;
+    if (write(child_.master, keys.data(), keys.size()) < 0) return;
   }
   void pass(std::chrono::milliseconds t, Run* run) {
     auto end = Clock::now() + t;
@@ -106,8 +87,7 @@ class Program {
     }
   }
  private:
-  int master_ = -1;
-  pid_t pid_ = -1;
+  bench_pty::Child child_;
   Replay live_;
 };
 
