@@ -88,18 +88,15 @@ bool export_png(const std::string& name, const std::string& out, bool nine, std:
     return false;
   }
   render_loaded();
-  CellPicture pic{};
+  CellPicture pic = view_cells();
   if (state.modern_mode) {
-    pic = {state.modern.cells, std::max(state.modern.drawn_rows, 1), state.modern.slot, state.modern.colours};
+    pic.rows = std::max(state.modern.drawn_rows, 1);
   } else {
     // The cells the viewer shows, down to the last row that holds anything.
-    int rows = kVirtualRows;
-    while (rows > 1 && std::all_of(state.virtual_screen + (rows - 1) * kRowBytes, state.virtual_screen + rows * kRowBytes,
-                                   [](uint8_t b) { return b == 0; }))
-      --rows;
-    pic = {state.virtual_screen, rows};
+    while (pic.rows > 1 && std::all_of(pic.cells + (pic.rows - 1) * kRowBytes, pic.cells + pic.rows * kRowBytes,
+                                       [](uint8_t b) { return b == 0; }))
+      --pic.rows;
   }
-  pic.ice = ice_colours_on();
   return write_picture_png(pic, nine, out, why);
 }
 
@@ -167,17 +164,13 @@ std::string printable_name(const std::string& name) {
 }
 
 void glint_main(pc::Machine& m, const std::vector<std::string>& args, std::string& complaint) {
-  if (args.empty() || (args.size() == 1 && args[0] == "--")) {
-    if (menu_file_present()) run_menu(m);
-    show_usage();
-    throw pc::ProgramEnd{0};
-  }
   size_t first = 0;
-  if (args[0] == "--help" || args[0] == "-h") {
+  const std::string lead = args.empty() ? std::string() : args[0];
+  if (lead == "--help" || lead == "-h") {
     show_usage();
     throw pc::ProgramEnd{0};
   }
-  if (args[0] == "--version") {
+  if (lead == "--version") {
     std::printf("glint %s\n", kVersion);
     std::fflush(stdout);
     throw pc::ProgramEnd{0};
@@ -208,6 +201,7 @@ void glint_main(pc::Machine& m, const std::vector<std::string>& args, std::strin
   }
   if (info) run_info(m, args, first);
   if (png) run_png(m, args, first, png_out, nine);
+  // No file named (nothing at all, or only options): the menu where there is one.
   if (first == args.size()) {
     if (menu_file_present()) run_menu(m);
     show_usage();

@@ -31,7 +31,6 @@ struct ModernPicture {
 
   // Zeroes what the last picture used, and only that: untouched pages stay unmapped.
   void clear();
-  const uint8_t* row(int r) const { return cells + r * kModernRowBytes; }
 };
 
 }  // namespace glint

@@ -30,24 +30,6 @@ unsigned glyph_bits(uint8_t ch, int y, bool nine) {
   return bits << 1 | (line_graphic(ch) ? (bits & 1) : 0);
 }
 
-struct CellColours {
-  int fg, bg;  // palette indexes, or -1 when 24-bit
-  uint32_t fg_rgb, bg_rgb;
-};
-
-CellColours colours_of(const CellPicture& pic, int i) {
-  uint8_t a = pic.cells[i * 2 + 1];
-  CellColours c{a & 15, (a >> 4 & 7) + (pic.ice && (a & 0x80) ? 8 : 0), 0, 0};
-  c.fg_rgb = pc::kVgaPalette[c.fg];
-  c.bg_rgb = pc::kVgaPalette[c.bg];
-  if (pic.slot && pic.slot[i]) {
-    const RgbPair& p = pic.colours[pic.slot[i]];
-    if (p.fg != kNoRgb) c.fg_rgb = p.fg, c.fg = -1;
-    if (p.bg != kNoRgb) c.bg_rgb = p.bg, c.bg = -1;
-  }
-  return c;
-}
-
 bool has_true_colour(const CellPicture& pic) {
   if (!pic.slot) return false;
   for (int i = 0; i < pic.rows * 80; ++i)
@@ -73,7 +55,7 @@ class RowPainter {
     for (int c = 0; c < 80; ++c) {
       int i = row * 80 + c;
       uint8_t ch = pic_.cells[i * 2];
-      CellColours k = colours_of(pic_, i);
+      CellColours k = cell_colours(pic_, i);
       for (int y = 0; y < kGlyphRows; ++y) {
         unsigned bits = glyph_bits(ch, y, nine_);
         uint8_t* line = buf_.data() + static_cast<size_t>(y) * stride_;
@@ -112,7 +94,7 @@ class RowPainter {
     for (int c = 0; c < 80; ++c) {
       int i = row * 80 + c;
       const uint8_t* glyph = pc::kVgaFont8x16 + pic_.cells[i * 2] * kGlyphRows;
-      CellColours k = colours_of(pic_, i);
+      CellColours k = cell_colours(pic_, i);
       uint32_t fg = static_cast<uint32_t>(k.fg) * 0x11111111u, bg = static_cast<uint32_t>(k.bg) * 0x11111111u;
       uint8_t* at = buf_.data() + c * 4;
       for (int y = 0; y < kGlyphRows; ++y, at += stride_) {
@@ -299,7 +281,7 @@ std::vector<uint32_t> picture_pixels(const CellPicture& pic, bool nine) {
   for (int r = 0; r < pic.rows; ++r)
     for (int c = 0; c < 80; ++c) {
       int i = r * 80 + c;
-      CellColours k = colours_of(pic, i);
+      CellColours k = cell_colours(pic, i);
       uint8_t ch = pic.cells[i * 2];
       for (int y = 0; y < kGlyphRows; ++y) {
         unsigned bits = glyph_bits(ch, y, nine);

@@ -7,17 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ansiview/modern_picture.h"
+#include "ansiview/cell_picture.h"
 
 namespace glint {
-
-struct CellPicture {
-  const uint8_t* cells;  // rows of 80 two-byte cells
-  int rows;
-  const uint16_t* slot = nullptr;  // 24-bit colour slots per cell, if any
-  const RgbPair* colours = nullptr;
-  bool ice = false;
-};
 
 // The pixels, 0xRRGGBB, row by row: 80 x 8 (or 9) wide, 16 a row of cells high.
 std::vector<uint32_t> picture_pixels(const CellPicture& pic, bool nine);

@@ -15,27 +15,12 @@
 #include "platform/dos/names.h"
 #include "ansiview/render_ansi.h"
 #include "ansiview/render_modern.h"
-#include "platform/terminal/colours.h"
 
 namespace glint {
 
 namespace {
 
 constexpr int kWindowBytes[2] = {3840, 9840};  // 24 rows; 61 1/2 rows in 43/50-line mode
-
-// What the window shows: the virtual screen, or the modern mode's picture.
-struct ViewSource {
-  const uint8_t* cells;
-  int stored_rows;
-  const uint16_t* slot;  // 24-bit colour slots per cell, if any
-  const RgbPair* colours;
-  bool ice;
-};
-
-ViewSource view_source() {
-  if (!state.modern_mode) return {state.virtual_screen, kVirtualRows, nullptr, nullptr, ice_colours_on()};
-  return {state.modern.cells, kModernRows, state.modern.slot, state.modern.colours, ice_colours_on()};
-}
 
 void set_status(const std::string& name, const std::string& note, const std::optional<SauceRecord>& sauce) {
   std::string s = std::to_string(state.row_count) + " Lines \"" + name + "\"" + note;
@@ -59,22 +44,20 @@ void set_status(const std::string& name, const std::string& note, const std::opt
 void add_true_colour(pc::Machine& m) {
   auto& screen = m.screen;
   screen.true_colour.clear();
-  const ViewSource source = view_source();
+  const CellPicture source = view_cells();
   if (!source.slot && !source.ice) return;
   int first = state.window_offset / kRowBytes;
   for (int r = 1; r < screen.rows(); ++r) {
     int src_row = first + r - 1;
-    if (src_row >= source.stored_rows) break;
+    if (src_row >= source.rows) break;
     for (int c = 0; c < 80; ++c) {
       int i = src_row * 80 + c;
       uint8_t a = source.cells[i * 2 + 1];
       int s = source.slot ? source.slot[i] : 0;
       bool bright_bg = source.ice && (a & 0x80);
       if (!s && !bright_bg) continue;
-      RgbPair p = s ? source.colours[s] : RgbPair{kNoRgb, kNoRgb};
-      uint32_t fg = p.fg != kNoRgb ? p.fg : pc::kVgaPalette[a & 15];
-      uint32_t bg = p.bg != kNoRgb ? p.bg : pc::kVgaPalette[(a >> 4 & 7) + (bright_bg ? 8 : 0)];
-      screen.true_colour.push_back({r, c, fg, bg});
+      CellColours k = cell_colours(source, i);
+      screen.true_colour.push_back({r, c, k.fg_rgb, k.bg_rgb});
       if (bright_bg) screen.data()[(r * 80 + c) * 2 + 1] = static_cast<uint8_t>(a & 0x7F);
     }
   }
@@ -90,16 +73,16 @@ void draw_status(pc::Machine& m) {
 }
 
 void show_window(pc::Machine& m) {
-  std::memcpy(m.screen.data() + kRowBytes, view_source().cells + state.window_offset, kWindowBytes[state.line_mode]);
+  std::memcpy(m.screen.data() + kRowBytes, view_cells().cells + state.window_offset, kWindowBytes[state.line_mode]);
   add_true_colour(m);
 }
 
 // The window must stay inside what is stored.
-int hard_limit() { return (view_source().stored_rows * kRowBytes - kWindowBytes[state.line_mode]) / kRowBytes * kRowBytes; }
+int hard_limit() { return (view_cells().rows * kRowBytes - kWindowBytes[state.line_mode]) / kRowBytes * kRowBytes; }
 
 // Down and PgDn stop once the picture's last row is at the bottom of the shown window.
 int scroll_limit() {
-  int last = std::min(state.row_count, view_source().stored_rows - 1);
+  int last = std::min(state.row_count, view_cells().rows - 1);
   int shown = state.line_mode ? 49 : 24;
   int top = std::max(0, last - (shown - 1));
   return std::min(top * kRowBytes, hard_limit());
@@ -170,6 +153,11 @@ bool load_file(const std::string& name) {
   else load_stream(f, limit);
   std::fclose(f);
   return true;
+}
+
+CellPicture view_cells() {
+  if (!state.modern_mode) return {state.virtual_screen, kVirtualRows, nullptr, nullptr, ice_colours_on()};
+  return {state.modern.cells, kModernRows, state.modern.slot, state.modern.colours, ice_colours_on()};
 }
 
 bool ice_colours_on() {

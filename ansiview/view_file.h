@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ansiview/cell_picture.h"
 #include "ansiview/glint_state.h"
 #include "platform/machine.h"
 
@@ -22,6 +23,10 @@ void load_modern_stream(std::FILE* f, size_t limit = SIZE_MAX);
 // iCE colours (the blink bit as bright background) for the loaded file: asked for on the
 // command line, or in the modern mode by the file's record or by the file itself.
 bool ice_colours_on();
+
+// What the view shows of the loaded file: the virtual screen, or in the modern mode its
+// picture with the 24-bit colours; every stored row, with the file's iCE colours.
+CellPicture view_cells();
 
 // Renders the loaded file by the current mode's interpreter and sets the line figure; returns
 // the status row's note on a cut file (empty when it is whole).

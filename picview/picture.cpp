@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "picview/decoder_memory.h"
 
@@ -21,10 +20,13 @@ namespace {
 constexpr int kMaxSide = 8192;
 constexpr long long kMaxPixels = 4096LL * 4096;
 
-bool PcxHeaderFits(const std::string& path, std::string& error) {
-  std::ifstream f(path, std::ios::binary);
+// Read from the stream the decoder gets, which is left where it was.
+bool PcxHeaderFits(SDL_RWops* file, std::string& error) {
   unsigned char h[128];
-  if (!f.read(reinterpret_cast<char*>(h), sizeof h) || h[0] != 0x0A) return true;  // not PCX: the decoder says
+  Sint64 start = SDL_RWtell(file);
+  size_t got = SDL_RWread(file, h, 1, sizeof h);
+  SDL_RWseek(file, start, RW_SEEK_SET);
+  if (got != sizeof h || h[0] != 0x0A) return true;  // not PCX: the decoder says
   auto word = [&](int at) { return h[at] | h[at + 1] << 8; };
   int w = word(8) - word(4) + 1, ht = word(10) - word(6) + 1;
   if (w <= 0 || ht <= 0 || w > kMaxSide || ht > kMaxSide || static_cast<long long>(w) * ht > kMaxPixels) {
@@ -65,13 +67,16 @@ std::string ResolveName(const std::string& name) {
 }
 
 bool LoadPicture(const std::string& path, Picture& out, std::string& error) {
-  if (!PcxHeaderFits(path, error)) return false;
   // Other formats name their size too: the library's memory ceiling stops those bombs.
   LimitDecoderMemory();
   TakeDecoderMemoryRefused();
   SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
   if (!file) {
     error = SDL_GetError();
+    return false;
+  }
+  if (!PcxHeaderFits(file, error)) {
+    SDL_RWclose(file);
     return false;
   }
   // Two of the library's loaders crash on damaged files: the GIMP loader writes through
