@@ -15,10 +15,4 @@ const VgaFont& vga_font() {
   return font;
 }
 
-bool to_vga_font(const pc::PsfFont& psf, VgaFont& font) {
-  if (psf.height != VgaFont::kHeight || psf.glyphs.size() < font.bits.size()) return false;
-  std::copy_n(psf.glyphs.begin(), font.bits.size(), font.bits.begin());
-  return true;
-}
-
 }  // namespace qwin

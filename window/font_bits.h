@@ -4,8 +4,6 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/font/psf_font.h"
-
 namespace qwin {
 
 struct VgaFont {
@@ -16,7 +14,5 @@ struct VgaFont {
 
 // The font built into the program (from console-data at build time).
 const VgaFont& vga_font();
-// A font read from a file; false unless it is 8 x 16.
-bool to_vga_font(const pc::PsfFont& psf, VgaFont& font);
 
 }  // namespace qwin

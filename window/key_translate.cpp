@@ -120,19 +120,21 @@ std::string key_bytes(SDL_Keycode key, uint16_t mods) {
 
 std::string text_bytes(const char* utf8) {
   std::string out;
-  const auto* s = reinterpret_cast<const unsigned char*>(utf8);
-  while (*s) {
-    size_t len = *s < 0x80 ? 1 : *s >= 0xF0 ? 4 : *s >= 0xE0 ? 3 : *s >= 0xC0 ? 2 : 0;
-    if (len == 0) {  // a stray continuation byte
-      ++s;
+  const std::string_view s(utf8);
+  for (size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {  // control bytes are keys, not text
+      if (c >= 0x20 && c != 0x7F) out += s[i];
+      ++i;
       continue;
     }
-    char32_t cp = len == 1 ? *s : *s & (0x7F >> len);
-    size_t i = 1;
-    for (; i < len && (s[i] & 0xC0) == 0x80; ++i) cp = cp << 6 | (s[i] & 0x3F);
-    if (i == len && cp >= 0x20 && cp != 0x7F && pc::cp437_from_unicode(cp) >= 0)
-      out.append(reinterpret_cast<const char*>(s), len);
-    s += i;
+    pc::Utf8Char u = pc::utf8_char_at(s, i);
+    if (u.length == 0) {  // broken UTF-8
+      ++i;
+      continue;
+    }
+    if (pc::cp437_from_unicode(u.code) >= 0) out.append(s.substr(i, u.length));
+    i += u.length;
   }
   return out;
 }

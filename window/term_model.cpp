@@ -3,7 +3,6 @@
 #include <vterm.h>
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "platform/terminal/colours.h"
 #include "platform/cp437/cp437.h"
@@ -50,26 +49,6 @@ uint32_t brighten(uint32_t c) {
   for (int i = 0; i < 8; ++i)
     if (pc::kVgaPalette[i] == c) return pc::kVgaPalette[i + 8];
   return c;
-}
-
-// Every PC glyph back to its byte, the control-code pictures (☺ for 01h) too; the first
-// byte wins where two look alike (blank: 20h).
-int cp437_byte(uint32_t u) {
-  static const std::unordered_map<uint32_t, int> table = [] {
-    std::unordered_map<uint32_t, int> t;
-    t.emplace(0x20, 0x20);
-    for (int b = 0; b < 256; ++b) {
-      std::string_view g = pc::cp437_glyph(static_cast<uint8_t>(b));
-      auto c0 = static_cast<unsigned char>(g[0]);
-      uint32_t cp = g.size() == 1   ? c0
-                    : g.size() == 2 ? (c0 & 0x1Fu) << 6 | (g[1] & 0x3F)
-                                    : (c0 & 0x0Fu) << 12 | (g[1] & 0x3F) << 6 | (g[2] & 0x3F);
-      t.emplace(cp, b);
-    }
-    return t;
-  }();
-  auto it = table.find(u);
-  return it == table.end() ? -1 : it->second;
 }
 
 // The arms of a box-drawing character of U+2500-257F that code page 437 lacks (heavy,
@@ -123,7 +102,7 @@ uint16_t line_glyph(unsigned arms) {
 
 uint16_t glyph_of(uint32_t u) {
   if (u == 0 || u == 0xFFFFFFFFu) return ' ';  // empty, or the right half of a wide character
-  int b = cp437_byte(u);
+  int b = pc::cp437_from_glyph(u);
   if (b >= 0) return static_cast<uint16_t>(b);
   if (u >= 0x2580 && u <= 0x259F) return static_cast<uint16_t>(Cell::kBlockGlyph + (u - 0x2580));
   if (unsigned arms = box_arms(u)) return line_glyph(arms);

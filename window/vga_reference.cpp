@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "platform/font/psf_font.h"
 #include "platform/terminal/colours.h"
 
 namespace qwin::reference {
@@ -17,7 +20,9 @@ VgaFont font_file(const char* path) {
   std::string why;
   VgaFont font;
   EXPECT_TRUE(pc::load_psf(path, psf, why)) << path << ": " << why;
-  EXPECT_TRUE(to_vga_font(psf, font)) << path << " is not 8 x 16";
+  bool vga = psf.height == VgaFont::kHeight && psf.glyphs.size() >= font.bits.size();
+  EXPECT_TRUE(vga) << path << " is not 8 x 16";
+  if (vga) std::copy_n(psf.glyphs.begin(), font.bits.size(), font.bits.begin());
   return font;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/cp437/cp437.h"
 
 #include <array>
+#include <unordered_map>
 
 namespace pc {
 namespace {
@@ -52,24 +53,24 @@ std::string cp437_to_utf8(std::string_view bytes) {
 
 namespace pc {
 
-int cp437_from_unicode(char32_t u) {
-  if (u >= 0x20 && u < 0x7F) return static_cast<int>(u);
+int cp437_from_glyph(char32_t u) {
   static const auto reverse = [] {
-    std::array<char32_t, 256> t{};
+    std::unordered_map<char32_t, int> t;
+    t.emplace(U' ', 0x20);  // before 00h and FFh, which look the same
     for (int b = 0; b < 256; ++b) {
       std::string_view g = cp437_glyph(static_cast<uint8_t>(b));
-      char32_t cp = 0;
-      auto c0 = static_cast<unsigned char>(g[0]);
-      if (g.size() == 1) cp = c0;
-      else if (g.size() == 2) cp = (c0 & 0x1F) << 6 | (g[1] & 0x3F);
-      else cp = (c0 & 0x0F) << 12 | (g[1] & 0x3F) << 6 | (g[2] & 0x3F);
-      t[b] = cp;
+      t.emplace(g.size() == 1 ? static_cast<char32_t>(g[0]) : utf8_char_at(g, 0).code, b);
     }
     return t;
   }();
-  for (int b = 0x80; b < 0xFF; ++b)
-    if (reverse[b] == u) return b;
-  return -1;
+  auto it = reverse.find(u);
+  return it == reverse.end() ? -1 : it->second;
+}
+
+int cp437_from_unicode(char32_t u) {
+  if (u >= 0x20 && u < 0x7F) return static_cast<int>(u);
+  int b = cp437_from_glyph(u);
+  return b >= 0x80 && b < 0xFF ? b : -1;
 }
 
 Utf8Char utf8_char_at(std::string_view s, size_t i) {

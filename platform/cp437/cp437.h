@@ -16,6 +16,9 @@ inline bool cp437_blank(uint8_t b) { return b == 0x20 || b == 0x00 || b == 0xFF;
 }  // namespace pc
 
 namespace pc {
+// The byte whose glyph is code point u, the control-code pictures (U+263A for 01h) too, or
+// -1 (the first such byte; the blank is 20h).
+int cp437_from_glyph(char32_t u);
 // The code page 437 byte whose glyph is code point u, or -1 (the first such byte; ASCII as is).
 int cp437_from_unicode(char32_t u);
 

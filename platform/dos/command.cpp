@@ -120,9 +120,9 @@ const char kFileNotFound[] = "File not found";
 void type(const std::vector<std::string>& args, Output& out) {
   if (args.size() < 2) return out.message("Required parameter missing");
   auto name = parse_name(args[1]);
-  if (!name || name->find_first_of("?*") != std::string::npos || !resolve(*name))
-    return out.message(kFileNotFound);
-  // In pieces, so a file of any size costs one buffer; Ctrl-Z ends the text.
+  if (!name || name->find_first_of("?*") != std::string::npos) return out.message(kFileNotFound);
+  // In pieces, so a file of any size costs one buffer; Ctrl-Z ends the text. A missing
+  // file is found missing by the read.
   try {
     read_pieces(*name, [&](std::string_view piece) {
       size_t end = piece.find('\x1A');

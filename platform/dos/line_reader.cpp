@@ -24,7 +24,7 @@ std::string LineReader::read_line() {
   return line;
 }
 
-std::string text_mode(const std::string& bytes, size_t max_bytes) {
+std::string text_mode(std::string_view bytes, size_t max_bytes) {
   std::string out;
   for (char c : bytes) {
     if (c == '\x1A' || out.size() >= max_bytes) break;
@@ -37,7 +37,7 @@ std::string read_text_file(const std::string& name, size_t max_bytes) {
   // Read only as far as the text goes: up to Ctrl-Z or `max_bytes` of text.
   std::string out;
   read_pieces(name, [&](std::string_view piece) {
-    out += text_mode(std::string(piece), max_bytes - out.size());
+    out += text_mode(piece, max_bytes - out.size());
     return out.size() < max_bytes && piece.find('\x1A') == std::string_view::npos;
   });
   return out;

@@ -2,6 +2,7 @@
 // Reading DOS text files: line by line, and whole in text mode.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace pc::dos {
 
@@ -25,7 +26,7 @@ class LineReader {
 };
 
 // Text mode: CR bytes dropped, the first Ctrl-Z ends the text, at most `max_bytes` kept.
-std::string text_mode(const std::string& bytes, size_t max_bytes);
+std::string text_mode(std::string_view bytes, size_t max_bytes);
 
 // The DOS file `name` read in text mode; RuntimeError 53 when missing.
 std::string read_text_file(const std::string& name, size_t max_bytes);

@@ -222,16 +222,12 @@ Parsed parse_utf8(std::string_view s) {
       if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return key(i, "");
     return {Kind::kNeed, 0, {}};
   }
-  char32_t cp = c0 & (0x7F >> need);
-  for (size_t i = 1; i < need; ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if ((c & 0xC0) != 0x80) return key(i, "");
-    cp = cp << 6 | (c & 0x3F);
-  }
+  for (size_t i = 1; i < need; ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return key(i, "");
   // Overlong forms (C0 AF for "/"), surrogates and code points past U+10FFFF are no text.
-  constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[need] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return key(need, "");
-  int b = cp437_from_unicode(cp);
+  Utf8Char u = utf8_char_at(s.substr(0, need), 0);
+  if (u.length != need) return key(need, "");
+  int b = cp437_from_unicode(u.code);
   return key(need, b < 0 ? "" : std::string(1, static_cast<char>(b)));
 }
 

@@ -52,6 +52,13 @@ class ViewshellVisit : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
+  // A pane running in the test's pack directory.
+  e2e::TmuxOptions in_dir() const {
+    e2e::TmuxOptions o;
+    o.dir = dir.string();
+    return o;
+  }
+
   void write(const std::string& name, const std::string& bytes) { std::ofstream(dir / name, std::ios::binary) << bytes; }
   std::string read(const std::string& name) const {
     std::ifstream f(dir / name, std::ios::binary);
@@ -68,7 +75,7 @@ class ViewshellVisit : public ::testing::Test {
     }
     return pred();
   }
-  // The 16-bit samples of the recording that are not silence.
+  // The length of the recording its WAV header tells.
   uint32_t recorded_bytes_in_header() const {
     std::string wav = read("music.wav");
     if (wav.size() < 44) return 0;
@@ -77,6 +84,7 @@ class ViewshellVisit : public ::testing::Test {
     return n;
   }
 
+  // The 16-bit samples of the recording that are not silence.
   size_t loud_samples() const {
     std::string wav = read("music.wav");
     size_t loud = 0;
@@ -91,8 +99,7 @@ class ViewshellVisit : public ::testing::Test {
 };
 
 TEST_F(ViewshellVisit, LooksAtEveryKindOfFileAndLeaves) {
-  e2e::TmuxOptions o;
-  o.dir = dir.string();
+  e2e::TmuxOptions o = in_dir();
   o.env["QPACK_AUDIO_WAV"] = (dir / "music.wav").string();
   e2e::TmuxSession s({"./viewshell"}, o);
   auto row = [&](int r) { return s.lines().size() >= static_cast<size_t>(r) ? s.lines()[r - 1] : std::string(); };
@@ -265,9 +272,7 @@ void OpenInfo(e2e::TmuxSession& s) {
 
 TEST_F(ViewshellVisit, EndingTheShellWhileTheViewerRunsEndsBothAndPutsTheViewerBack) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
-    e2e::TmuxOptions o;
-    o.dir = dir.string();
-    e2e::TmuxSession s({"./viewshell"}, o);
+    e2e::TmuxSession s({"./viewshell"}, in_dir());
     ToList(s);
     OpenInfo(s);
     ASSERT_TRUE(s.wait_for("second line of the info file")) << s.capture();
@@ -287,9 +292,7 @@ TEST_F(ViewshellVisit, EndingTheShellWhileTheViewerRunsEndsBothAndPutsTheViewerB
 }
 
 TEST_F(ViewshellVisit, AFileGoneSinceTheListIsSaidSoOnTheScreen) {
-  e2e::TmuxOptions o;
-  o.dir = dir.string();
-  e2e::TmuxSession s({"./viewshell"}, o);
+  e2e::TmuxSession s({"./viewshell"}, in_dir());
   ToList(s);
   // The list was built at the start: the file is listed, though gone.
   fs::remove(dir / "info.nfo");
@@ -307,9 +310,7 @@ TEST_F(ViewshellVisit, AFileGoneSinceTheListIsSaidSoOnTheScreen) {
 // The picture viewer on its own: a signal that ends it leaves the terminal sane.
 TEST_F(ViewshellVisit, ThePictureViewerGivesTheTerminalBackOnASignal) {
   for (int sig : {SIGTERM, SIGSEGV, SIGABRT, SIGUSR1}) {
-    e2e::TmuxOptions o;
-    o.dir = dir.string();
-    e2e::TmuxSession s({"./q-vga.q", "dusk.pcx"}, o);
+    e2e::TmuxSession s({"./q-vga.q", "dusk.pcx"}, in_dir());
     ASSERT_TRUE(s.wait_until([&](const std::string&) {
       return s.tmux({"display-message", "-p", "-t", "t", "#{alternate_on}"}) == "1\n" && !s.terminal_sane();
     })) << s.tty_modes();

@@ -3,12 +3,9 @@
 find_program(XVFB_EXECUTABLE Xvfb)
 find_program(XDOTOOL_EXECUTABLE xdotool)
 find_package(PNG REQUIRED)
-add_executable(window_e2e ${CMAKE_CURRENT_LIST_DIR}/window_e2e.cpp)
-target_link_libraries(window_e2e PRIVATE window_reference window_xtest PNG::PNG GTest::gtest GTest::gtest_main)
-target_compile_definitions(window_e2e PRIVATE QPACK_PACK_DIR="${PACK_DIR}"
+qpack_e2e_test(window_e2e ${CMAKE_CURRENT_LIST_DIR}/window_e2e.cpp LIBS window_reference window_xtest PNG::PNG
+  DEPENDS qpack-window screentest SKIP_RETURN_CODE 77)
+target_compile_definitions(window_e2e PRIVATE
   QPACK_VGA_FONT="${QPACK_VGA_FONT}"
   XVFB_EXECUTABLE="$<IF:$<BOOL:${XVFB_EXECUTABLE}>,${XVFB_EXECUTABLE},>"
   XDOTOOL_EXECUTABLE="$<IF:$<BOOL:${XDOTOOL_EXECUTABLE}>,${XDOTOOL_EXECUTABLE},>")
-add_dependencies(window_e2e qpack-window screentest)
-gtest_discover_tests(window_e2e DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS e2e TIMEOUT 300 SKIP_RETURN_CODE 77)
