@@ -254,8 +254,9 @@ std::vector<std::string> TerminalPresenter::wait_keys(int64_t timeout_us, bool) 
   std::vector<std::string> keys;
   if (!bytes.empty()) decoder_.feed(bytes, now, keys);
   decoder_.flush(now, keys);
-  // Keys typed while the notice covers the screen were typed blind: they are dropped.
-  if (entered() && encoder_.notice_shown()) keys.clear();
+  // Keys typed while the notice covers the screen were typed blind: they are dropped, but
+  // Esc, the way back where the terminal cannot grow (a 50-line mode in a fixed pane).
+  if (entered() && encoder_.notice_shown()) std::erase_if(keys, [](const std::string& k) { return k != "\x1b"; });
   return keys;
 }
 

@@ -385,7 +385,7 @@ TEST(TerminalPresenter, AGrownWindowIsShrunkBack) {
   }
 }
 
-// While the notice covers the screen keys are dropped, and the notice comes back when the
+// While the notice covers the screen keys are dropped (but Esc), and the notice comes back when the
 // terminal is taken again (after a stop or a child).
 TEST(TerminalPresenter, TheNoticeComesBackAfterAStopAndSwallowsKeys) {
   TermVars vars("xterm-256color", "truecolor");
@@ -405,6 +405,7 @@ TEST(TerminalPresenter, TheNoticeComesBackAfterAStopAndSwallowsKeys) {
     return got;
   };
   EXPECT_TRUE(keys_after("5").empty());
+  EXPECT_EQ(keys_after("\x1b"), std::vector<std::string>{"\x1b"});  // the way back still works
   tty.suspend();
   tty.resume();
   tty.show(s, 0);
