@@ -6,7 +6,8 @@
 #            else each the nearest of the 16)
 #   solid    a filled area of full blocks in glint is one colour, without seams
 #   keys     the DOS codes of F1, Delete, Insert, Home, Alt+A, Alt+Backspace
-#   restored the terminal's settings and modes as before, once the programs ended
+#   restored the terminal's settings and every mode the pack changes as before the run
+#            (Alt sending ESC switched on first), once the programs ended
 # usage: tests/terminals/matrix.sh [--build DIR] [--display :N] [--out DIR]
 #                                   [--not-counted TERMINAL:CHECK]... [TERMINAL...]
 # TERMINAL: xterm xterm-256color xterm-truecolor urxvt st sakura kitty konsole screen tmux
@@ -27,11 +28,14 @@ while [ $# -gt 0 ]; do
     --display) display=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --not-counted) not_counted+="$2 "; shift 2 ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) names+=("$1"); shift ;;
   esac
 done
 [ ${#names[@]} -eq 0 ] && names=(xterm xterm-256color xterm-truecolor urxvt st sakura kitty konsole screen tmux)
+
+# tmux runs on a server of its own, never the user's.
+tmux_socket=qpack-matrix-$$
 
 # name | Debian packages | window class | colours check | command line (CMD: what runs inside)
 table() {
@@ -48,7 +52,7 @@ table() {
     # Alt: the user's xterm does it (metaSendsEscape). GNU screen has no 24-bit colour and
     # does not pass palette changes on; tmux's status line takes a row.
     screen) echo "xterm screen|XTerm|near|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x25 -e screen -q CMD" ;;
-    tmux) echo "xterm tmux|XTerm|exact|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x26 -e tmux -f /dev/null new-session CMD" ;;
+    tmux) echo "xterm tmux|XTerm|exact|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x26 -e tmux -L $tmux_socket -f /dev/null new-session CMD" ;;
     *) return 1 ;;
   esac
 }
@@ -85,6 +89,7 @@ xvfb=$!
 children=()
 cleanup() {
   for p in "${children[@]}"; do kill "$p" 2> /dev/null; done
+  command -v tmux > /dev/null && tmux -L "$tmux_socket" kill-server 2> /dev/null
   kill "$xvfb" 2> /dev/null
   wait 2> /dev/null
 }
@@ -165,7 +170,7 @@ for n in "${names[@]}"; do
       echo "$codes" > "$dir/keys.txt"
       [ "$codes" = "0 59, 0 83, 0 82, 0 71, 0 30, 0 14, 27, 27" ] && keys=ok || keys=FAIL
       after=$(cat "$dir/after")
-      if grep -q 'stty same' <<< "$after" && ! grep -Eq '1049=1 |1036=1 |66=1 |7=2 |25=2 ' <<< "$after"; then
+      if grep -q 'stty same' <<< "$after" && grep -q 'modes same' <<< "$after"; then
         restored=ok
       else
         restored=FAIL
