@@ -197,7 +197,9 @@ void BM_FiveDowns(benchmark::State& state) {
       return;
     }
     int n = term.file_number();
-    term.key(kDown + kDown + kDown + kDown + kDown);
+    std::string five;
+    for (int i = 0; i < 5; ++i) five += kDown;
+    term.key(five);
     seconds = term.seconds_until(n + 5, 120);
     bench_pty::finish(c);
   }

@@ -184,7 +184,7 @@ void Shell::ShineStep() {
   con.ShowCursor(0);
   con.SetCursor(shineRow, kListCol + shinePos);
   for (int i = 0; i < 9; ++i) {
-    size_t at = static_cast<size_t>(shinePos + i);
+    size_t at = static_cast<size_t>(shinePos) + static_cast<size_t>(i);
     if (at >= shineText.size()) break;
     con.SetColor(kShine[i], 0);
     con.WriteText(shineText.substr(at, 1));

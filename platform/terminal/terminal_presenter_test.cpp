@@ -258,7 +258,7 @@ TEST(TerminalPresenter, RefusesATerminalThatCannotMoveTheCursorUntouched) {
 class Answering {
  public:
   // seen: where to keep what the program wrote up to the request (optional).
-  Answering(int master, std::string answers, std::string* seen_out = nullptr) : thread_([=] {
+  Answering(int master, const std::string& answers, std::string* seen_out = nullptr) : thread_([=] {
       std::string seen;
       char buf[4096];
       pollfd p{master, POLLIN, 0};
