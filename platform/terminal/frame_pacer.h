@@ -29,6 +29,8 @@ class FramePacer {
   // A query is out that the terminal is known to answer: frames wait until deadline_us().
   bool waiting(int64_t now_us) const { return !may_send(now_us); }
   int64_t deadline_us() const { return asked_us_ + kGiveUpUs; }
+  // Whether the terminal has answered: then at most one frame is ever in flight.
+  bool answered() const { return answered_; }
   // A query is out (answered or not, its answer may still come).
   bool outstanding() const { return asked_us_ >= 0; }
 

@@ -226,6 +226,8 @@ void TerminalPresenter::show(const VideoMemory& screen, int64_t now_us) {
 
 bool TerminalPresenter::ready_for_frame() {
   if (!pacer_.may_send(steady_us())) return false;
+  // Where the terminal answers, the answer paces the frames; elsewhere the link's buffers do.
+  if (pacer_.answered()) return true;
   pollfd p{fd_, POLLOUT, 0};
   return poll(&p, 1, 0) <= 0 || (p.revents & POLLOUT);  // a failed poll is not a reason to stop
 }

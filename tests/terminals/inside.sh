@@ -6,6 +6,7 @@ out=$1 pack=$2 fixture=$3
 cd "$pack" || exit 1
 echo "TERM=${TERM:-} COLORTERM=${COLORTERM:-}" > "$out/env"
 before=$(stty -g)
+size_before=$(stty size < /dev/tty)
 
 # DECRQM: 1 set, 2 reset, nothing from a terminal that does not answer.
 ask_mode() {
@@ -30,8 +31,12 @@ script -q -I "$out/screentest.in" -O "$out/screentest.log" -c ./screentest
 script -q -c "./glint $fixture" "$out/glint.log"
 after=$(stty -g)
 modes_after=$(modes)
+# A window the pack grew shrinks back as the terminal gets to it.
+for _ in $(seq 20); do [ "$(stty size < /dev/tty)" = "$size_before" ] && break; sleep 0.1; done
+size_after=$(stty size < /dev/tty)
 { [ "$before" = "$after" ] && echo "stty same" || echo "stty changed"
   [ "$modes_before" = "$modes_after" ] && echo "modes same" || echo "modes changed"
+  [ "$size_before" = "$size_after" ] && echo "size same" || echo "size changed: $size_before, $size_after"
   echo "before: $modes_before"; echo "after:  $modes_after"; } > "$out/after"
 clear
 echo "inside.sh done"
