@@ -157,28 +157,39 @@ bool into_list(SlowTerminal& term) {
   return term.file_number() >= 0;
 }
 
+// Runs `body` on viewshell in its list behind the slow link; false (the benchmark skipped)
+// where it never got there.
+template <class Body>
+bool in_list(benchmark::State& state, Body body) {
+  bench_pty::Child c = bench_pty::spawn(pack_copy(), "viewshell");
+  bool there = false;
+  {
+    SlowTerminal term(c.master);
+    there = into_list(term);
+    if (there) body(term);
+    else state.SkipWithError("viewshell did not reach its list");
+  }
+  bench_pty::finish(c);
+  return there;
+}
+
 void BM_OneDown(benchmark::State& state) {
   std::vector<double> times;
   for (auto _ : state) {
-    bench_pty::Child c = bench_pty::spawn(pack_copy(), "viewshell");
-    SlowTerminal term(c.master);
-    if (!into_list(term)) {
-      state.SkipWithError("viewshell did not reach its list");
-      bench_pty::finish(c);
-      return;
-    }
-    int n = term.file_number();
-    for (int i = 0; i < 5; ++i) {
-      term.key(kDown);
-      double t = term.seconds_until(++n, 60);
-      if (t < 0) {
-        state.SkipWithError("a Down never showed");
-        break;
+    bool ok = in_list(state, [&](SlowTerminal& term) {
+      int n = term.file_number();
+      for (int i = 0; i < 5; ++i) {
+        term.key(kDown);
+        double t = term.seconds_until(++n, 60);
+        if (t < 0) {
+          state.SkipWithError("a Down never showed");
+          return;
+        }
+        times.push_back(t);
+        term.pump(1000);
       }
-      times.push_back(t);
-      term.pump(1000);
-    }
-    bench_pty::finish(c);
+    });
+    if (!ok) return;
   }
   if (times.empty()) return;
   state.counters["median_s"] = bench_pty::median(times);
@@ -189,19 +200,14 @@ BENCHMARK(BM_OneDown)->Iterations(1)->Unit(benchmark::kSecond);
 void BM_FiveDowns(benchmark::State& state) {
   double seconds = -1;
   for (auto _ : state) {
-    bench_pty::Child c = bench_pty::spawn(pack_copy(), "viewshell");
-    SlowTerminal term(c.master);
-    if (!into_list(term)) {
-      state.SkipWithError("viewshell did not reach its list");
-      bench_pty::finish(c);
-      return;
-    }
-    int n = term.file_number();
-    std::string five;
-    for (int i = 0; i < 5; ++i) five += kDown;
-    term.key(five);
-    seconds = term.seconds_until(n + 5, 120);
-    bench_pty::finish(c);
+    bool ok = in_list(state, [&](SlowTerminal& term) {
+      int n = term.file_number();
+      std::string five;
+      for (int i = 0; i < 5; ++i) five += kDown;
+      term.key(five);
+      seconds = term.seconds_until(n + 5, 120);
+    });
+    if (!ok) return;
   }
   state.counters["seconds"] = seconds;
 }

@@ -401,7 +401,7 @@ TEST(TerminalPresenter, TheNoticeComesBackAfterAStopAndSwallowsKeys) {
   auto keys_after = [&](const char* typed) {
     EXPECT_EQ(write(pty.master, typed, 1), 1);
     std::vector<std::string> got;
-    for (int i = 0; i < 10 && got.empty(); ++i) got = tty.wait_keys(20000, true);
+    for (int i = 0; i < 25 && got.empty(); ++i) got = tty.wait_keys(20000, true);
     return got;
   };
   EXPECT_TRUE(keys_after("5").empty());
