@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/errors.h"
+#include "platform/files/safe_replace.h"
 #include "platform/harness.h"
 #include "platform/terminal/tty_guard.h"
 #include "testkit/child.h"
@@ -69,7 +70,7 @@ TEST(ReplaceFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
          setrlimit(RLIMIT_FSIZE, &lim);
        },
        err::kDiskFull},
-      {"fsync fails", [] { testing::set_fsync(failing_fsync); }, err::kDeviceIO},
+      {"fsync fails", [] { files::testing::set_fsync(failing_fsync); }, err::kDeviceIO},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -109,7 +110,7 @@ TEST(ReplaceFile, EndingSignalsDuringTheFlushRemoveTheTemporary) {
       close(ready[0]);
       if (c.guard) tty_guard::install();
       g_ready_fd = ready[1];
-      testing::set_fsync(announcing_fsync);
+      files::testing::set_fsync(announcing_fsync);
       replace_file("q-app1.txt", "new form");
       _exit(0);
     }
@@ -145,14 +146,14 @@ int recording_fsync(int fd) {
 // flushed is reported, though the new file is in place by then.
 TEST(ReplaceFile, FlushesTheFileThenTheDirectory) {
   TempDir dir;
-  testing::set_fsync(recording_fsync);
+  files::testing::set_fsync(recording_fsync);
   g_flushed.clear();
   replace_file("q-diz.q", "new");
   EXPECT_EQ(g_flushed, (std::vector<std::string>{"file", "dir"}));
   g_fail_dir = true;
   EXPECT_EQ(code_of([] { replace_file("q-diz.q", "newer"); }), err::kDeviceIO);
   g_fail_dir = false;
-  testing::set_fsync(nullptr);
+  files::testing::set_fsync(nullptr);
   EXPECT_EQ(dir.read("q-diz.q"), "newer");
   EXPECT_EQ(listing(dir), std::vector<std::string>{"q-diz.q"});
 }
