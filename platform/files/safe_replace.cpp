@@ -188,4 +188,26 @@ Replaced replace_whole(const std::filesystem::path& target, std::string_view byt
   return replace_whole(target, [bytes](int fd) { return write_all(fd, bytes) ? 0 : (errno ? errno : EIO); }, rule);
 }
 
+Replaced replace_whole_stream(const std::filesystem::path& target, const std::function<bool(std::FILE*)>& fill,
+                              const ReplaceRule& rule) {
+  return replace_whole(
+      target,
+      [&](int fd) {
+        // A stream on a copy of the descriptor: closing it leaves the file open to be flushed.
+        int copy = ::dup(fd);
+        std::FILE* f = copy < 0 ? nullptr : ::fdopen(copy, "wb");
+        if (!f) {
+          int e = errno ? errno : EIO;
+          if (copy >= 0) ::close(copy);
+          return e;
+        }
+        errno = 0;
+        bool ok = fill(f);
+        int e = ok ? 0 : (errno ? errno : EIO);
+        if (std::fclose(f) != 0 && !e) e = errno ? errno : EIO;
+        return e;
+      },
+      rule);
+}
+
 }  // namespace pc::files

@@ -4,6 +4,7 @@
 // flushed after. A failed write, or a signal that ends the program meanwhile, leaves the old
 // file as it was and no temporary file behind. Only a regular file is ever replaced: a
 // device, FIFO, socket or directory is refused before anything is made.
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -42,6 +43,11 @@ struct Replaced {
 Replaced replace_whole(const std::filesystem::path& target, const std::function<int(int fd)>& fill,
                        const ReplaceRule& rule = {});
 Replaced replace_whole(const std::filesystem::path& target, std::string_view bytes, const ReplaceRule& rule = {});
+// The same for writers that write to a stdio stream: `fill` gets one on the temporary file
+// (it may set its buffer first) and returns true when all went well; the stream is closed
+// for it.
+Replaced replace_whole_stream(const std::filesystem::path& target, const std::function<bool(std::FILE*)>& fill,
+                              const ReplaceRule& rule = {});
 
 // Writes all of `bytes` to the descriptor, across short writes and interrupts; false when
 // a write fails.
