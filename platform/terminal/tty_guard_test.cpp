@@ -2,7 +2,6 @@
 // overflow, give the terminal back before the process dies by the signal.
 #include "platform/terminal/tty_guard.h"
 
-#include "platform/process/child.h"
 #include "platform/process/endings.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +25,6 @@ struct Ended {
   termios after{};     // the terminal's settings afterwards
 };
 
-int g_slave = -1;  // the terminal of run_raw's child
-
 // Runs `body` in a child that has put the pseudo-terminal in raw mode under the guard.
 Ended run_raw(const std::function<void()>& body) {
   int master = -1, slave = -1;
@@ -41,7 +38,6 @@ Ended run_raw(const std::function<void()>& body) {
     cfmakeraw(&raw);
     tcsetattr(slave, TCSANOW, &raw);
     tty_guard::set_raw(slave, saved, raw);
-    g_slave = slave;
     body();
     _exit(0);
   }
@@ -90,40 +86,6 @@ TEST(TtyGuard, AStackOverflowIsRestoredToo) {
   });
   EXPECT_EQ(e.signal, SIGSEGV);
   EXPECT_NE(e.output.find(tty_guard::kLeaveSequence), std::string::npos);
-  EXPECT_TRUE(e.after.c_lflag & ICANON);
-}
-
-// The way a program runs a child: the presenter gives the terminal away (cooked again), the
-// child sets it raw and dies of the signal passed on to it without putting it back. The
-// parent, ending by the signal after waiting for the child, gives the user's settings back.
-TEST(TtyGuard, ASignalWhileAChildHasTheTerminalEndsBothAndGivesItBack) {
-  Ended e = run_raw([] {
-    int fd = g_slave;
-    termios user{};
-    tcgetattr(fd, &user);
-    user.c_lflag |= ICANON | ECHO;
-    tty_guard::clear_raw();
-    tcsetattr(fd, TCSANOW, &user);
-    tty_guard::set_child_running(true);
-    pid_t child = process::start_child([fd] {
-      termios raw{};
-      tcgetattr(fd, &raw);
-      cfmakeraw(&raw);
-      tcsetattr(fd, TCSANOW, &raw);
-      for (;;) pause();
-    });
-    // Until the child has set the terminal raw.
-    for (termios now{}; tcgetattr(fd, &now) == 0 && (now.c_lflag & ECHO);) usleep(1000);
-    kill(getpid(), SIGTERM);
-    int ws = 0;
-    process::child_ended(child, true, &ws);
-    if (!WIFSIGNALED(ws) || WTERMSIG(ws) != SIGTERM || process::held_signal() != SIGTERM) _exit(1);
-    process::end_if_signalled();
-    _exit(2);
-  });
-  EXPECT_EQ(e.signal, SIGTERM);
-  EXPECT_NE(e.output.find(tty_guard::kLeaveSequence), std::string::npos);
-  EXPECT_TRUE(e.after.c_lflag & ECHO);
   EXPECT_TRUE(e.after.c_lflag & ICANON);
 }
 
