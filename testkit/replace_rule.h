@@ -39,7 +39,7 @@ inline std::vector<ReplaceCase> replace_cases() {
     put(out / "own.txt", "the user's own");
     mkfifo((in / "pipe").c_str(), 0644);  // a device's stand-in: never link to a real one
   };
-  auto link = [prepare](std::string to) {
+  auto link = [prepare](const std::string& to) {
     return [prepare, to](const fs::path& in, const fs::path& out, const std::string& name) {
       prepare(in, out);
       std::string t = to.rfind("OUT/", 0) == 0 ? (out / to.substr(4)).string() : to;
