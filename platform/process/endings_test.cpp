@@ -108,6 +108,29 @@ TEST(Endings, ASignalAfterTheChildEndedEndsTheProcess) {
   }
 }
 
+// A child that does not end from the signal passed on to it is not waited for forever.
+TEST(Endings, AChildThatIgnoresThePassedSignalIsKilledAfterTheGrace) {
+  Ended e = run([] {
+    int ready[2];
+    if (pipe(ready) != 0) _exit(1);
+    pid_t c = start_child([&] {
+      signal(SIGTERM, SIG_IGN);
+      ssize_t w = write(ready[1], "r", 1);
+      (void)w;
+      for (;;) pause();
+    });
+    char b;
+    if (read(ready[0], &b, 1) != 1) _exit(1);
+    kill(getpid(), SIGTERM);
+    int status = 0;
+    child_ended(c, true, &status);
+    say(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? "child killed " : "child ended otherwise ");
+    end_if_signalled();
+  });
+  EXPECT_EQ(e.signal, SIGTERM);
+  EXPECT_EQ(e.said, "child killed h");
+}
+
 bool gone(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
