@@ -77,6 +77,13 @@ class Pty {
     }
     return out;
   }
+  // The terminal's size, as its emulator sets it (the SIGWINCH is the caller's).
+  void resize(int rows, int cols) const {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    EXPECT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
+  }
   termios settings() const {
     termios t{};
     tcgetattr(slave, &t);
@@ -260,10 +267,7 @@ TEST(TerminalPresenter, ResizeRepaintsAndBlinkAsksForRedraws) {
   // SIGWINCH reaches this process only when the pty is its controlling terminal; raising it
   // stands in for that here.
   auto resize = [&](int rows, int cols) {
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
-    ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &ws), 0);
+    pty.resize(rows, cols);
     raise(SIGWINCH);
     tty.show(s, 0);
   };
@@ -381,10 +385,7 @@ TEST(TerminalPresenter, AGrownWindowIsShrunkBack) {
   for (bool user_resized : {false, true}) {
     SCOPED_TRACE(user_resized ? "resized by the user" : "left as grown");
     Pty pty;
-    winsize small{};
-    small.ws_row = 24;
-    small.ws_col = 80;
-    ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &small), 0);
+    pty.resize(24, 80);
     VideoMemory s;
     TerminalPresenter tty(pty.path);
     // The terminal grows when asked (SIGWINCH raised by hand: the pty is not ours).
@@ -397,10 +398,7 @@ TEST(TerminalPresenter, AGrownWindowIsShrunkBack) {
         if (n <= 0) return;
         seen.append(buf, static_cast<size_t>(n));
       }
-      winsize ws{};
-      ws.ws_row = 25;
-      ws.ws_col = 80;
-      ioctl(pty.master, TIOCSWINSZ, &ws);
+      pty.resize(25, 80);
       raise(SIGWINCH);
     });
     tty.show(s, 0);
@@ -412,10 +410,7 @@ TEST(TerminalPresenter, AGrownWindowIsShrunkBack) {
     EXPECT_EQ(pty.drain().find("\x1b[8;24;80t"), std::string::npos);
     tty.resume();
     if (user_resized) {
-      winsize ws{};
-      ws.ws_row = 40;
-      ws.ws_col = 100;
-      ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &ws), 0);
+      pty.resize(40, 100);
       raise(SIGWINCH);
     }
     tty.show(s, 0);
@@ -430,10 +425,7 @@ TEST(TerminalPresenter, AGrownWindowIsShrunkBack) {
 TEST(TerminalPresenter, TheNoticeComesBackAfterAStopAndSwallowsKeys) {
   TermVars vars("xterm-256color", "truecolor");
   Pty pty;
-  winsize small{};
-  small.ws_row = 20;
-  small.ws_col = 70;
-  ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &small), 0);
+  pty.resize(20, 70);
   VideoMemory s;
   TerminalPresenter tty(pty.path);
   tty.show(s, 0);
@@ -450,10 +442,7 @@ TEST(TerminalPresenter, TheNoticeComesBackAfterAStopAndSwallowsKeys) {
   tty.resume();
   tty.show(s, 0);
   EXPECT_NE(pty.drain().find("This terminal is 70 x 20"), std::string::npos);
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &ws), 0);
+  pty.resize(25, 80);
   raise(SIGWINCH);
   tty.show(s, 0);
   EXPECT_EQ(keys_after("5"), std::vector<std::string>{"5"});
