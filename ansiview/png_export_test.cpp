@@ -80,7 +80,8 @@ struct GlintPng : ::testing::Test {
 };
 
 TEST_F(GlintPng, PicturesPixelByPixel) {
-  const std::string art = "\x1b[1;33;44mA\xc4\x1b[0m\r\n\x1b[5;31mB\x1b[0m\r\n";
+  // C4h and DFh: the first and the last of the line graphics a 9-pixel column repeats.
+  const std::string art = "\x1b[1;33;44mA\xc4\xdf\x1b[0m\r\n\x1b[5;31mB\x1b[0m\r\n";
   struct Case {
     const char* name;
     std::vector<std::string> options;
@@ -91,9 +92,9 @@ TEST_F(GlintPng, PicturesPixelByPixel) {
   };
   const std::vector<Case> cases = {
       {"8-pixel columns, blink drawn as on", {}, art, 2, false,
-       {{0, 0, 'A', kPalette[14], kPalette[1]}, {0, 1, 0xC4, kPalette[14], kPalette[1]}, {1, 0, 'B', kPalette[4], 0}}},
+       {{0, 0, 'A', kPalette[14], kPalette[1]}, {0, 1, 0xC4, kPalette[14], kPalette[1]}, {0, 2, 0xDF, kPalette[14], kPalette[1]}, {1, 0, 'B', kPalette[4], 0}}},
       {"9-pixel columns repeat line graphics", {"--9"}, art, 2, true,
-       {{0, 0, 'A', kPalette[14], kPalette[1]}, {0, 1, 0xC4, kPalette[14], kPalette[1]}, {1, 0, 'B', kPalette[4], 0}}},
+       {{0, 0, 'A', kPalette[14], kPalette[1]}, {0, 1, 0xC4, kPalette[14], kPalette[1]}, {0, 2, 0xDF, kPalette[14], kPalette[1]}, {1, 0, 'B', kPalette[4], 0}}},
       {"iCE colours as bright backgrounds", {"--modern", "--ice"}, "\x1b[5;37;44mi", 1, false,
        {{0, 0, 'i', kPalette[7], kPalette[9]}}},
       {"24-bit cells in their colours", {"--modern"}, "\x1b[1;18;52;86t\x1b[0;200;100;0tx", 1, false,

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/screen/attribute_sgr.h"
+
 namespace pc {
 
 enum class ColourDepth { k16, k256, k24bit };
@@ -17,10 +19,7 @@ int nearest_256_rgb(uint32_t rgb);
 // Appends the SGR parameters of 0xRRGGBB as a 24-bit foreground (fg) or background.
 void append_rgb(std::string& out, bool fg, uint32_t rgb);
 // The terminal's index (0..7) for PC colour c & 7: the order differs (PC 1 blue is terminal 4).
-inline int terminal_index(int c) {
-  static constexpr int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kMap[c & 7];
-}
+inline int terminal_index(int c) { return ansi_colour(c); }
 
 // What the terminal's current colours are, as far as the writer knows.
 struct SgrState {
