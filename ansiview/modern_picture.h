@@ -4,12 +4,13 @@
 // drawn in 24-bit colours also name a slot of the colour table beside them.
 #include <cstdint>
 
+#include "platform/dos/ansi_pen.h"
 
 namespace glint {
 
 constexpr int kModernRows = 20000;
 constexpr int kModernRowBytes = 160;
-constexpr uint32_t kNoRgb = 0xFFFFFFFFu;  // this side keeps the attribute's colour
+using pc::dos::kNoRgb;  // this side keeps the attribute's colour
 constexpr int kColourSlots = 65536;
 
 // Set when a slot is handed out; no start value, so the table stays untouched memory.

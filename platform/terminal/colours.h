@@ -12,6 +12,8 @@ enum class ColourDepth { k16, k256, k24bit };
 // 0xRRGGBB of the 16 PC colours.
 extern const uint32_t kVgaPalette[16];
 
+// 0xRRGGBB of entry 16..255 of the xterm 256-colour palette (its cube and grey ramp).
+uint32_t xterm_rgb(int i);
 // Index 16..255 of the xterm 256-colour palette nearest to PC colour c (0..15).
 int nearest_256(int c);
 // The same for any 0xRRGGBB colour.
