@@ -14,13 +14,6 @@ using pc::dos::AnsiPen;
 constexpr int kCols = 80;
 constexpr int kScreenRows = 25;
 
-// The DOS console's rules, with iCE colours and 24-bit colours read.
-constexpr pc::dos::AnsiProfile kModernProfile{
-    .syntax = pc::dos::AnsiSyntax::kDos,
-    .sgr = {.rgb = true, .extended = false},
-    .ice_switch = true,
-    .rgb_t = true,
-};
 
 // The 25-row page at the bottom of the picture drawn so far: scrolling adds a row below.
 class PictureSurface : public pc::dos::AnsiSurface {
@@ -96,7 +89,7 @@ void render_modern(const uint8_t* text, size_t n, ModernPicture& pic) {
   const void* eof = std::memchr(text, 0x1A, n);
   if (eof) n = static_cast<size_t>(static_cast<const uint8_t*>(eof) - text);
   PictureSurface surface(pic);
-  pc::dos::AnsiState state(surface, kModernProfile);
+  pc::dos::AnsiState state(surface, pc::dos::kArtFileProfile);
   std::string pending;
   state.write(std::string_view(reinterpret_cast<const char*>(text), n), pending);
   pic.rows = std::min(surface.top() + state.deepest + 1, kModernRows);

@@ -82,7 +82,7 @@ TEST_F(GlintModern, Sequences) {
        }},
       {"backspace moves one column", "ab\bX", [] { EXPECT_EQ(ch(0, 1), 'X'); }},
       {"immediate wrap leaves an empty row", std::string(80, 'x') + "\r\nY", [] { EXPECT_EQ(ch(2, 0), 'Y'); }},
-      {"LF keeps the column", "ab\nc", [] { EXPECT_EQ(ch(1, 2), 'c'); }},
+      {"LF starts a new row (Unix line ends)", "ab\nc", [] { EXPECT_EQ(ch(1, 0), 'c'); }},
       {"wrap off overwrites the last column", esc("?7l") + std::string(79, 'x') + "yz",
        [] {
          EXPECT_EQ(ch(0, 79), 'z');
@@ -102,8 +102,12 @@ TEST_F(GlintModern, Sequences) {
          EXPECT_EQ(ch(500, 0), 'E');
          EXPECT_EQ(state.modern.rows, 501);
        }},
-      {"scrolled-in rows take the background without blink", std::string(24, '\n') + esc("5;44m") + "\n",
-       [] { EXPECT_EQ(at(25, 0), 0x17); }},
+      {"rows past the first screen start black, whatever the pen", esc("44m") + std::string(30, '\n') + esc("5C") + "x",
+       [] {
+         EXPECT_EQ(at(30, 0), 0);
+         EXPECT_EQ(at(30, 4), 0);
+         EXPECT_EQ(at(30, 5), 0x17);
+       }},
       {"save and restore", "ab" + esc("s") + "\ncd" + esc("u") + "X", [] { EXPECT_EQ(ch(0, 2), 'X'); }},
   };
   for (const auto& c : cases) {

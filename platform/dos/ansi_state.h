@@ -25,6 +25,18 @@ struct AnsiProfile {
 // The console driver of DOS: wrap at column 80, J clears everything and homes.
 inline constexpr AnsiProfile kDosConsoleProfile{};
 
+// The console's rules as today's art files take them (glint's modern mode): iCE colours,
+// 24-bit and 256 colours, the sequences of today's editors, LF as a new line, new rows black.
+inline constexpr AnsiProfile kArtFileProfile{
+    .syntax = AnsiSyntax::kEcma,
+    .sgr = {.rgb = true, .extended = true},
+    .ice_switch = true,
+    .rgb_t = true,
+    .lf_returns = true,
+    .new_rows_in_pen = false,
+    .extended_csi = true,
+};
+
 // The page the cursor moves on. Rows and columns are the page's, 0-based.
 class AnsiSurface {
  public:
