@@ -11,28 +11,27 @@ namespace {
 
 using pc::dos::AnsiPen;
 
-constexpr int kCols = 80;
 constexpr int kScreenRows = 25;
 
 
 // The 25-row page at the bottom of the picture drawn so far: scrolling adds a row below.
 class PictureSurface : public pc::dos::AnsiSurface {
  public:
-  explicit PictureSurface(ModernPicture& pic) : pic_(pic) {}
+  explicit PictureSurface(ModernPicture& pic) : pic_(pic), cols_(pic.cols) {}
 
   int top() const { return top_; }
   int drawn() const { return drawn_; }
 
   int rows() const override { return kScreenRows; }
-  int cols() const override { return kCols; }
+  int cols() const override { return cols_; }
   void put(int row, int col, uint8_t ch, const AnsiPen& pen) override {
     set(top_ + row, col, ch, pen);
     drawn_ = std::max(drawn_, top_ + row + 1);
   }
   void blank(int row, int col, const AnsiPen& pen) override { set(top_ + row, col, ' ', pen); }
-  void copy_cell(int row, int from, int to) override { copy((top_ + row) * kCols + from, (top_ + row) * kCols + to); }
+  void copy_cell(int row, int from, int to) override { copy((top_ + row) * cols_ + from, (top_ + row) * cols_ + to); }
   void copy_row(int from, int to) override {
-    for (int c = 0; c < kCols; ++c) copy((top_ + from) * kCols + c, (top_ + to) * kCols + c);
+    for (int c = 0; c < cols_; ++c) copy((top_ + from) * cols_ + c, (top_ + to) * cols_ + c);
   }
   bool scroll(const AnsiPen* blank) override {
     if (top_ + kScreenRows >= kModernRows) {
@@ -41,12 +40,12 @@ class PictureSurface : public pc::dos::AnsiSurface {
     }
     ++top_;
     if (blank)
-      for (int c = 0; c < kCols; ++c) set(top_ + kScreenRows - 1, c, ' ', *blank);
+      for (int c = 0; c < cols_; ++c) set(top_ + kScreenRows - 1, c, ' ', *blank);
     return true;
   }
   void erase_page(const AnsiPen& pen) override {
     for (int r = top_; r < top_ + kScreenRows; ++r)
-      for (int c = 0; c < kCols; ++c) set(r, c, ' ', pen);
+      for (int c = 0; c < cols_; ++c) set(r, c, ' ', pen);
   }
 
  private:
@@ -65,7 +64,7 @@ class PictureSurface : public pc::dos::AnsiSurface {
   }
 
   void set(int row, int col, uint8_t ch, const AnsiPen& pen) {
-    int i = row * kCols + col;
+    int i = row * cols_ + col;
     pic_.cells[i * 2] = ch;
     pic_.cells[i * 2 + 1] = pen.attr;
     pic_.slot[i] = slot(pen);
@@ -78,6 +77,7 @@ class PictureSurface : public pc::dos::AnsiSurface {
   }
 
   ModernPicture& pic_;
+  const int cols_;
   int top_ = 0, drawn_ = 0;
   uint32_t fg_ = kNoRgb, bg_ = kNoRgb;
   uint16_t slot_ = 0;
@@ -85,7 +85,8 @@ class PictureSurface : public pc::dos::AnsiSurface {
 
 }  // namespace
 
-void render_modern(const uint8_t* text, size_t n, ModernPicture& pic) {
+void render_modern(const uint8_t* text, size_t n, ModernPicture& pic, int cols) {
+  pic.cols = std::clamp(cols, 1, kModernMaxCols);
   const void* eof = std::memchr(text, 0x1A, n);
   if (eof) n = static_cast<size_t>(static_cast<const uint8_t*>(eof) - text);
   PictureSurface surface(pic);

@@ -12,7 +12,8 @@
 
 namespace glint {
 
-// Draws text[0, n) into `pic` (cleared by the caller), stopping at the first Ctrl-Z.
-void render_modern(const uint8_t* text, size_t n, ModernPicture& pic);
+// Draws text[0, n) into `pic` (cleared by the caller), stopping at the first Ctrl-Z, in rows
+// of `cols` cells (1 to kModernMaxCols).
+void render_modern(const uint8_t* text, size_t n, ModernPicture& pic, int cols = 80);
 
 }  // namespace glint

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(pic.rows >= 1 && pic.rows <= glint::kModernRows, "rows");
   check(pic.drawn_rows <= pic.rows, "drawn rows below the rows reached");
   check(pic.colour_count >= 1 && pic.colour_count <= glint::kColourSlots, "colour slots");
-  for (int i = 0; i < pic.rows * 80; ++i) check(pic.slot[i] < pic.colour_count, "slot handed out");
+  for (int i = 0; i < pic.rows * pic.cols; ++i) check(pic.slot[i] < pic.colour_count, "slot handed out");
 
   std::string_view file(reinterpret_cast<const char*>(data), size);
   std::string_view tail = file.substr(size > glint::kSauceTailBytes ? size - glint::kSauceTailBytes : 0);
