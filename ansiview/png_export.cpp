@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "ansiview/png_deflate.h"
 #include "platform/font/vga_font.h"
 #include "platform/terminal/colours.h"
 
@@ -20,7 +21,6 @@ namespace glint {
 namespace {
 
 constexpr int kGlyphRows = 16;
-constexpr int kDeflateLevel = 1;
 
 bool line_graphic(uint8_t ch) { return ch >= 0xC0 && ch <= 0xDF; }
 
@@ -229,8 +229,7 @@ class StretchedLines {
   int band_row_ = -1;
 };
 
-// The whole picture in memory, compressed in one call: libdeflate's fastest level (and its
-// checksums) take well under zlib's time for the same work, which is most of an export.
+// The whole picture in memory, compressed at once in pieces on several cores.
 bool encode_whole(PngFile& png, RowPainter& painter, int cell_rows, bool rgb, int height, std::string& why) {
   const size_t band = (static_cast<size_t>(painter.stride()) + 1) * kGlyphRows;
   // Both buffers are left unset: every byte of the first is written, and of the second only
@@ -247,20 +246,12 @@ bool encode_whole(PngFile& png, RowPainter& painter, int cell_rows, bool rgb, in
     StretchedLines lines(painter, cell_rows, rgb, height);
     for (int j = 0; j < height; ++j) lines.line(j, raw.get() + lines.line_bytes() * static_cast<size_t>(j));
   }
-  libdeflate_compressor* z = libdeflate_alloc_compressor(kDeflateLevel);
-  if (!z) {
-    why = "out of memory";
-    return false;
-  }
-  const size_t bound = libdeflate_zlib_compress_bound(z, raw_size);
-  auto packed = std::make_unique_for_overwrite<uint8_t[]>(bound);
-  size_t n = libdeflate_zlib_compress(z, raw.get(), raw_size, packed.get(), bound);
-  libdeflate_free_compressor(z);
-  if (n == 0) {
+  std::vector<uint8_t> packed;
+  if (!png_deflate(raw.get(), raw_size, packed)) {
     why = "cannot compress the picture";
     return false;
   }
-  png.data(packed.get(), n);
+  png.data(packed.data(), packed.size());
   return true;
 }
 
@@ -271,7 +262,7 @@ bool encode_streamed(PngFile& png, RowPainter& painter, int cell_rows, bool rgb,
   const size_t line = lines.line_bytes();
   std::vector<uint8_t> in(line * kGlyphRows), out(1 << 16);
   z_stream z{};
-  if (deflateInit(&z, kDeflateLevel) != Z_OK) {
+  if (deflateInit(&z, kPngDeflateLevel) != Z_OK) {
     why = "out of memory";
     return false;
   }

@@ -2,7 +2,7 @@
 // pseudo-terminal (beside Debian's ansilove turning the same file into a PNG, both whole
 // processes), the peak memory of a view, and the same for the modern mode on a 150 KB file;
 // glint --png beside ansilove, run in turn, on files of 6, 45, 100 and 150 KB, with the
-// medians and both pictures' sizes.
+// medians, their ratio, and both pictures' dimensions and file sizes (and that ratio).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -272,6 +272,11 @@ void BM_PngBesideAnsilove(benchmark::State& state) {
   state.counters["glint_h"] = static_cast<double>(gh);
   state.counters["ansilove_w"] = static_cast<double>(lw);
   state.counters["ansilove_h"] = static_cast<double>(lh);
+  std::error_code ec;
+  double gk = static_cast<double>(fs::file_size(ours, ec)) / 1024, lk = static_cast<double>(fs::file_size(theirs, ec)) / 1024;
+  state.counters["glint_kb"] = gk;
+  state.counters["ansilove_kb"] = lk;
+  state.counters["size_share"] = lk > 0 ? gk / lk : 0;
 }
 // Argument: the file's size in KB.
 BENCHMARK(BM_PngBesideAnsilove)->Arg(6)->Arg(45)->Arg(100)->Arg(150)->Iterations(1)->Unit(benchmark::kMillisecond);

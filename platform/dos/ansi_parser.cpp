@@ -30,9 +30,10 @@ void parse_ansi(std::string_view bytes, AnsiSyntax syntax, std::string& p, AnsiP
         out.csi(std::string_view(body).substr(2), {}, c);
         continue;
       } else {
-        // Parameters first, then intermediates: a parameter byte after an intermediate breaks it.
-        size_t inter = p.find_first_of(" !\"#$%&'()*+,-./", 2);
-        bool parameter = c >= 0x30 && c <= 0x3F && inter == std::string::npos;
+        // Parameters first, then intermediates: a parameter byte after an intermediate breaks
+        // it. Once one is there only intermediates follow, so the last byte tells.
+        bool after_intermediate = p.size() > 2 && static_cast<uint8_t>(p.back()) <= 0x2F;
+        bool parameter = c >= 0x30 && c <= 0x3F && !after_intermediate;
         if (parameter || (c >= 0x20 && c <= 0x2F)) {
           p += static_cast<char>(c);
           if (p.size() > kMaxAnsiSequence) p.clear();
@@ -42,7 +43,8 @@ void parse_ansi(std::string_view bytes, AnsiSyntax syntax, std::string& p, AnsiP
         body.swap(p);
         if (c >= 0x40 && c <= 0x7E) {
           std::string_view b = std::string_view(body).substr(2);
-          size_t at = inter == std::string::npos ? b.size() : inter - 2;
+          size_t at = b.size();
+          while (at > 0 && static_cast<uint8_t>(b[at - 1]) <= 0x2F) --at;
           out.csi(b.substr(0, at), b.substr(at), c);
           continue;
         }
