@@ -315,14 +315,14 @@ void BM_QuotedPatternBesideGlob(benchmark::State& state) {
   fs::create_directories(dir / "d");
   for (int i = 0; i < n; ++i) {
     char name[16];
-    std::snprintf(name, sizeof name, "F%05d.ANS", i);
+    std::snprintf(name, sizeof name, "f%05d.ans", i);  // DOS names differ from the host's
     names.push_back(std::string("d/") + name);
     if (!fs::exists(dir / names.back())) std::ofstream(dir / names.back()) << "x";
   }
   std::vector<double> quoted, glob;
   for (auto _ : state) {
     for (int round = 0; round < 5; ++round) {
-      quoted.push_back(info_run(dir, {"d/*.ANS"}));
+      quoted.push_back(info_run(dir, {"d/*.ans"}));
       glob.push_back(info_run(dir, names));
     }
   }
