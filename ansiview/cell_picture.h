@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "ansiview/modern_picture.h"
-#include "platform/terminal/colours.h"
+#include "platform/picture/vga_palette.h"
 
 namespace glint {
 

@@ -15,21 +15,14 @@
 
 #include "ansiview/png_deflate.h"
 #include "platform/font/vga_font.h"
-#include "platform/terminal/colours.h"
+#include "platform/picture/cell_raster.h"
+#include "platform/picture/vga_palette.h"
 
 namespace glint {
 namespace {
 
 constexpr int kGlyphRows = 16;
 
-bool line_graphic(uint8_t ch) { return ch >= 0xC0 && ch <= 0xDF; }
-
-// The glyph row as the 8 or 9 pixels a column shows; bit 8 is the leftmost.
-unsigned glyph_bits(uint8_t ch, int y, bool nine) {
-  unsigned bits = pc::kVgaFont8x16[ch * kGlyphRows + y];
-  if (!nine) return bits;
-  return bits << 1 | (line_graphic(ch) ? (bits & 1) : 0);
-}
 
 bool has_true_colour(const CellPicture& pic) {
   if (!pic.slot) return false;
@@ -57,23 +50,19 @@ class RowPainter {
       int i = row * pic_.cols + c;
       uint8_t ch = pic_.cells[i * 2];
       CellColours k = cell_colours(pic_, i);
-      for (int y = 0; y < kGlyphRows; ++y) {
-        unsigned bits = glyph_bits(ch, y, nine_);
+      pc::raster_cell(pc::kVgaFont8x16, kGlyphRows, ch, nine_, [&](int x, int y, bool on) {
         uint8_t* line = buf_.data() + static_cast<size_t>(y) * stride_;
-        for (int x = 0; x < cw; ++x) {
-          bool on = bits >> (cw - 1 - x) & 1;
-          int px = c * cw + x;
-          if (rgb_) {
-            uint32_t v = on ? k.fg_rgb : k.bg_rgb;
-            line[px * 3] = static_cast<uint8_t>(v >> 16);
-            line[px * 3 + 1] = static_cast<uint8_t>(v >> 8);
-            line[px * 3 + 2] = static_cast<uint8_t>(v);
-          } else {
-            int v = on ? k.fg : k.bg;
-            line[px / 2] |= static_cast<uint8_t>(px % 2 ? v : v << 4);
-          }
+        int px = c * cw + x;
+        if (rgb_) {
+          uint32_t v = on ? k.fg_rgb : k.bg_rgb;
+          line[px * 3] = static_cast<uint8_t>(v >> 16);
+          line[px * 3 + 1] = static_cast<uint8_t>(v >> 8);
+          line[px * 3 + 2] = static_cast<uint8_t>(v);
+        } else {
+          int v = on ? k.fg : k.bg;
+          line[px / 2] |= static_cast<uint8_t>(px % 2 ? v : v << 4);
         }
-      }
+      });
     }
     return buf_.data();
   }
@@ -320,12 +309,9 @@ std::vector<uint32_t> picture_pixels(const CellPicture& pic, PngLook look) {
     for (int c = 0; c < pic.cols; ++c) {
       int i = r * pic.cols + c;
       CellColours k = cell_colours(pic, i);
-      uint8_t ch = pic.cells[i * 2];
-      for (int y = 0; y < kGlyphRows; ++y) {
-        unsigned bits = glyph_bits(ch, y, nine);
-        for (int x = 0; x < cw; ++x)
-          px[static_cast<size_t>(r * kGlyphRows + y) * width + c * cw + x] = (bits >> (cw - 1 - x) & 1) ? k.fg_rgb : k.bg_rgb;
-      }
+      pc::raster_cell(pc::kVgaFont8x16, kGlyphRows, pic.cells[i * 2], nine, [&](int x, int y, bool on) {
+        px[static_cast<size_t>(r * kGlyphRows + y) * width + c * cw + x] = on ? k.fg_rgb : k.bg_rgb;
+      });
     }
   if (!look.dos_aspect || pic.rows == 0) return px;
   int rows = pic.rows * kGlyphRows, height = png_height(pic.rows, look);

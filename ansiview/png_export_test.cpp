@@ -176,7 +176,9 @@ TEST(PngEncodings, WholeAndRowByRowGiveTheSamePixels) {
     std::vector<uint32_t> want = picture_pixels(c.pic, c.look);
     if (c.pic.rows == 0) want.assign(static_cast<size_t>(width) * 16, 0);
     // 400 rows of the DOS screen become 480 of 8-pixel or 540 of 9-pixel columns.
-    if (c.look.dos_aspect) ASSERT_EQ(want.size(), static_cast<size_t>(width) * kRows * 16 * (c.look.nine ? 27 : 24) / 20);
+    if (c.look.dos_aspect) {
+      ASSERT_EQ(want.size(), static_cast<size_t>(width) * kRows * 16 * (c.look.nine ? 27 : 24) / 20);
+    }
     for (size_t limit : {kPngInMemoryLimit, size_t{0}}) {
       SCOPED_TRACE(limit ? "whole" : "row by row");
       std::string path = (dir.path() / "p.png").string(), why;

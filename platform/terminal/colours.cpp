@@ -14,10 +14,6 @@ uint32_t xterm_rgb(int i) {
   return (kLevel[n / 36] << 16) | (kLevel[n / 6 % 6] << 8) | kLevel[n % 6];
 }
 
-const uint32_t kVgaPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                  0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                  0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
 namespace {
 
 int distance(uint32_t a, uint32_t b) {

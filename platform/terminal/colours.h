@@ -1,16 +1,15 @@
 #pragma once
-// The VGA text palette and how it is written to a terminal: 24-bit, nearest of 256, or 16.
+// How the VGA text palette (platform/picture/vga_palette.h) is written to a terminal: 24-bit,
+// nearest of 256, or 16.
 #include <cstdint>
 #include <string>
 
+#include "platform/picture/vga_palette.h"
 #include "platform/screen/attribute_sgr.h"
 
 namespace pc {
 
 enum class ColourDepth { k16, k256, k24bit };
-
-// 0xRRGGBB of the 16 PC colours.
-extern const uint32_t kVgaPalette[16];
 
 // 0xRRGGBB of entry 16..255 of the xterm 256-colour palette (its cube and grey ramp).
 uint32_t xterm_rgb(int i);
