@@ -28,14 +28,30 @@ constexpr int kPanStep = 8;                     // columns a Left or Right moves
 int window_rows() { return state.modern_mode ? (state.line_mode ? 49 : 24) : kWindowBytes[state.line_mode] / kRowBytes; }
 int max_pan() { return state.modern_mode ? std::max(0, state.modern.cols - 80) : 0; }
 
+// Where the window is in the modern mode's picture: its rows, and its columns when the
+// picture is wider than the screen.
+std::string position_text(int first_row, int pan_col) {
+  // Counted as the line figure is: rows past it are the blank row the cursor ended on.
+  int first = first_row + 1;
+  int total = state.row_count;
+  std::string s = std::to_string(std::min(first, total)) + "-" + std::to_string(std::min(first + window_rows() - 1, total)) + "/" +
+                  std::to_string(total);
+  if (max_pan() > 0)
+    s += "  col " + std::to_string(pan_col + 1) + "-" + std::to_string(std::min(pan_col + 80, state.modern.cols)) + "/" +
+         std::to_string(state.modern.cols);
+  return s;
+}
+
 void set_status(const std::string& name, const std::string& note, const std::optional<SauceRecord>& sauce) {
   std::string s = std::to_string(state.row_count) + " Lines \"" + name + "\"" + note;
+  // The modern mode keeps room for the position at its widest.
+  size_t width = state.modern_mode ? 80 - 2 - position_text(state.row_count, max_pan()).size() : 80;
   if (sauce) {
     // Whole fields in order, while they fit on the row.
     bool room = true;
     auto add = [&](const std::string& sep, const std::string& value) {
       if (value.empty() || !room) return;
-      room = s.size() + sep.size() + value.size() <= 80;
+      room = s.size() + sep.size() + value.size() <= width;
       if (room) s += sep + value;
     };
     add("  ", sauce->title);
@@ -70,24 +86,10 @@ void add_true_colour(pc::Machine& m) {
   }
 }
 
-// Where the window is in the modern mode's picture: its rows, and its columns when the
-// picture is wider than the screen.
-std::string position_text() {
-  // Counted as the line figure is: rows past it are the blank row the cursor ended on.
-  int first = state.window_offset / kRowBytes + 1;
-  int total = state.row_count;
-  std::string s = std::to_string(std::min(first, total)) + "-" + std::to_string(std::min(first + window_rows() - 1, total)) + "/" +
-                  std::to_string(total);
-  if (max_pan() > 0)
-    s += "  col " + std::to_string(state.pan_col + 1) + "-" + std::to_string(std::min(state.pan_col + 80, state.modern.cols)) + "/" +
-         std::to_string(state.modern.cols);
-  return s;
-}
-
 void draw_status(pc::Machine& m) {
   std::string s = state.status_text;
   if (state.modern_mode) {
-    std::string pos = position_text();
+    std::string pos = position_text(state.window_offset / kRowBytes, state.pan_col);
     s.resize(std::min(s.size(), 79 - pos.size()));
     s += std::string(80 - s.size() - pos.size(), ' ') + pos;
   }
