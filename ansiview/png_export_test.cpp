@@ -77,6 +77,15 @@ struct GlintPng : ::testing::Test {
   int run(const std::vector<std::string>& args) {
     return pc::run_flow(t.m, [&](pc::Machine& m) { glint_main(m, args, complaint); });
   }
+  // `file` through glint --png with the options, from a clean program; the picture read back.
+  Image exported(const std::vector<std::string>& options, const std::string& file) {
+    state.reset();
+    dir.write("art.ans", file);
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"--png", "out.png", "art.ans"});
+    EXPECT_EQ(run(args), 0);
+    return read_png((dir.path() / "out.png").string());
+  }
 };
 
 TEST_F(GlintPng, PicturesPixelByPixel) {
@@ -104,12 +113,7 @@ TEST_F(GlintPng, PicturesPixelByPixel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state.reset();
-    dir.write("art.ans", c.file);
-    std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"--png", "out.png", "art.ans"});
-    ASSERT_EQ(run(args), 0);
-    Image got = read_png((dir.path() / "out.png").string());
+    Image got = exported(c.options, c.file);
     Image want = expected(c.rows, c.nine, c.cells);
     ASSERT_EQ(got.width, want.width);
     ASSERT_EQ(got.height, want.height);
@@ -260,12 +264,7 @@ TEST_F(GlintPng, TheRecordShapesTheModernPicture) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state.reset();
-    dir.write("art.ans", c.file);
-    std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"--png", "out.png", "art.ans"});
-    ASSERT_EQ(run(args), 0);
-    Image got = read_png((dir.path() / "out.png").string());
+    Image got = exported(c.options, c.file);
     EXPECT_EQ(got.width, c.width);
     EXPECT_EQ(got.height, c.height);
   }
