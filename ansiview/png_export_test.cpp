@@ -18,6 +18,7 @@
 #include "ansiview/glint.h"
 #include "ansiview/glint_state.h"
 #include "platform/harness.h"
+#include "testkit/replace_rule.h"
 
 namespace glint {
 namespace {
@@ -267,6 +268,33 @@ TEST_F(GlintPng, TheRecordShapesTheModernPicture) {
     Image got = exported(c.options, c.file);
     EXPECT_EQ(got.width, c.width);
     EXPECT_EQ(got.height, c.height);
+  }
+}
+
+// A link named as the PNG target is replaced as a link: the new picture takes its place and
+// whatever it led to stays as it was; a FIFO or directory named directly is refused.
+TEST(PngEncodings, ALinkIsReplacedAndOtherFilesRefused) {
+  std::vector<uint8_t> cells(160, 0);
+  CellPicture pic{cells.data(), 1};
+  for (const auto& c : testkit::replace_cases()) {
+    pc::TempDir dir;
+    testkit::Outside out;
+    c.make(dir.path(), out.path(), "shot.png");
+    auto in_before = testkit::picture(dir.path());
+    auto out_before = testkit::picture(out.path());
+    std::string why;
+    bool ok = write_picture_png(pic, {}, "shot.png", why, kPngInMemoryLimit);
+    auto in_after = testkit::picture(dir.path());
+    EXPECT_EQ(ok, !c.not_a_link) << c.what << ": " << why;
+    if (ok) {
+      EXPECT_EQ(in_after["shot.png"].rfind("file \x89PNG", 0), 0u) << c.what;
+      in_after.erase("shot.png");
+      in_before.erase("shot.png");
+    } else {
+      EXPECT_FALSE(why.empty()) << c.what;
+    }
+    EXPECT_EQ(in_after, in_before) << c.what;
+    EXPECT_EQ(testkit::picture(out.path()), out_before) << c.what;
   }
 }
 
