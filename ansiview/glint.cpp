@@ -81,12 +81,15 @@ std::vector<std::string> files_or_complaint(pc::Machine& m, const std::string& a
   throw pc::ProgramEnd{status};
 }
 
-// Loads and renders one file as the view would and writes its picture.
-bool export_png(const std::string& name, const std::string& out, bool nine, std::string& why) {
+// Loads and renders one file as the view would and writes its picture. `at_out` tells
+// whether a failure was the picture's rather than the file's.
+bool export_png(const std::string& name, const std::string& out, bool nine, std::string& why, bool& at_out) {
+  at_out = false;
   if (!load_file(name)) {
     why = "cannot open it";
     return false;
   }
+  at_out = true;
   render_loaded();
   CellPicture pic = view_cells();
   if (state.modern_mode) {
@@ -117,8 +120,9 @@ bool export_png(const std::string& name, const std::string& out, bool nine, std:
   for (const auto& name : files) {
     std::string target = to_dir ? (std::filesystem::path(out) / (std::filesystem::path(name).filename().string() + ".png")).string() : out;
     std::string why;
-    if (!export_png(name, target, nine, why)) {
-      std::fprintf(stderr, "glint: %s: %s\n", printable_name(to_dir ? name : target).c_str(), why.c_str());
+    bool at_out = false;
+    if (!export_png(name, target, nine, why, at_out)) {
+      std::fprintf(stderr, "glint: %s: %s\n", printable_name(at_out ? target : name).c_str(), why.c_str());
       status = 1;
     }
   }
