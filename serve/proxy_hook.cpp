@@ -66,7 +66,11 @@ ConnectionHook proxy_protocol_hook(EventLoop& loop, std::vector<AddressRange> tr
         if (h.status == ProxyHeader::Status::kInvalid)
           return end("refused " + from + ": " + h.error, log);
         if (h.status == ProxyHeader::Status::kDone) {
-          if (h.local) return end("", log);
+          if (h.local) {
+            // The balancer's health check: a line shows the loop is alive, not just the kernel.
+            ::send(r->peer.fd, kHealthReply.data(), kHealthReply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            return end("", log);
+          }
           r->over = true;
           loop.unwatch(r->peer.fd);
           loop.cancel(r->timer);

@@ -5,6 +5,7 @@
 // with a header: anyone else could claim any address.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "serve/address_range.h"
@@ -14,8 +15,10 @@ namespace serve {
 
 // The hook for TcpListener::set_hook. A connection from outside `trusted`, with a header
 // that is not valid, or without a whole header within `time_limit` is closed, with a line to
-// `log`. A balancer's own connection (a health check: LOCAL, UNKNOWN) is closed at once
-// without a line: it carries no visitor, and its connecting was the check.
+// `log`. A balancer's own connection (a health check: LOCAL, UNKNOWN) gets kHealthReply and
+// is closed, without a line in the log: it carries no visitor.
+constexpr std::string_view kHealthReply = "qpack-serve ready\r\n";
+
 ConnectionHook proxy_protocol_hook(EventLoop& loop, std::vector<AddressRange> trusted,
                                    Clock::duration time_limit,
                                    std::function<void(const std::string&)> log);

@@ -48,17 +48,21 @@ struct Hook : ::testing::Test {
     EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     return fd;
   }
-  // Runs the loop until the server has closed `fd` (it reads end of file) or the deadline.
+  // Runs the loop until the server has closed `fd` (it reads end of file) or the deadline;
+  // what the server sent before is in `answer`.
   bool closed_by_server(int fd, Clock::duration within = 10s) {
+    answer.clear();
     const auto deadline = Clock::now() + within;
     while (Clock::now() < deadline) {
       loop.run_once(20ms);
       char c;
       const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
+      if (n > 0) answer += c;
       if (n == 0 || (n < 0 && errno != EAGAIN)) return true;
     }
     return false;
   }
+  std::string answer;
   EventLoop loop;
   KeepingFront front;
   std::vector<std::string> log;
@@ -87,6 +91,7 @@ TEST_F(Hook, RefusedConnectionsNeverReachTheProtocol) {
     std::vector<std::string> trusted;
     std::string sent;
     const char* logged;  // nullptr: closed without a line
+    std::string_view answer = "";
   } cases[] = {
       {"a header from an untrusted address", {"10.0.0.0/8"}, kV2Tcp4, "not a trusted proxy"},
       {"no trusted proxy at all", {}, kV2Tcp4, "not a trusted proxy"},
@@ -94,7 +99,7 @@ TEST_F(Hook, RefusedConnectionsNeverReachTheProtocol) {
       {"a client that talks first", {"127.0.0.1"}, "SSH-2.0-x\r\n", "no PROXY header"},
       {"a short header, then nothing", {"127.0.0.1"}, kV2Tcp4.substr(0, 20), "in time"},
       {"a health check", {"127.0.0.1"}, std::string("\r\n\r\n\0\r\nQUIT\n\x20\x00\x00\x00", 16),
-       nullptr},
+       nullptr, kHealthReply},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -104,6 +109,7 @@ TEST_F(Hook, RefusedConnectionsNeverReachTheProtocol) {
     ::send(fd, c.sent.data(), c.sent.size(), MSG_NOSIGNAL);
     EXPECT_TRUE(closed_by_server(fd));
     EXPECT_TRUE(front.started.empty());
+    EXPECT_EQ(answer, c.answer);
     if (c.logged) {
       ASSERT_EQ(log.size(), 1u);
       EXPECT_NE(log[0].find(c.logged), std::string::npos) << log[0];
