@@ -224,4 +224,29 @@ bool InboxSpool::send_all() {
   return true;
 }
 
+SpoolingInbox::SpoolingInbox(std::string spool_dir, InboxSpool::OpenInbox open,
+                             InboxSpool::Log log)
+    : open_(open), spool_(std::move(spool_dir), std::move(open), std::move(log)) {}
+
+StoreResult SpoolingInbox::store(const Application& a) {
+  // More than the files of every session at once (200 visitors, 4 forms); a file forgotten
+  // only costs a second spool record, which the inbox takes as the same row.
+  constexpr size_t kRemembered = 1024;
+  const auto key = std::make_pair(a.session_id, a.file_name);
+  const auto it = handed_.find(key);
+  if (it != handed_.end() && it->second == a.bytes) return StoreResult::kSame;
+  spool_.add(a);
+  if (it != handed_.end()) {
+    it->second = a.bytes;
+    return StoreResult::kReplaced;
+  }
+  handed_[key] = a.bytes;
+  handed_order_.push_back(key);
+  if (handed_order_.size() > kRemembered) {
+    handed_.erase(handed_order_.front());
+    handed_order_.pop_front();
+  }
+  return StoreResult::kNew;
+}
+
 }  // namespace serve

@@ -7,7 +7,9 @@
 // database: adding is a local file write.
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,6 +61,29 @@ class InboxSpool {
   bool stopping_ = false;
   uint64_t added_ = 0, counter_ = 0;
   std::thread sender_;
+};
+
+// The inbox as the server sees it when its engine may be away: store() goes through the
+// spool, so the event loop never waits on the database; the group's commands (list, get,
+// remove) go to the engine itself.
+class SpoolingInbox : public Inbox {
+ public:
+  SpoolingInbox(std::string spool_dir, InboxSpool::OpenInbox open, InboxSpool::Log log);
+  // kNew when the application is in the spool, kSame when this very file (same session,
+  // name and bytes) was handed over before: a session collects its files again as it ends.
+  StoreResult store(const Application& a) override;
+  std::vector<Application> list() override { return open_()->list(); }
+  std::optional<Application> get(int64_t id) override { return open_()->get(id); }
+  bool remove(int64_t id) override { return open_()->remove(id); }
+
+  InboxSpool& spool() { return spool_; }
+
+ private:
+  InboxSpool::OpenInbox open_;
+  InboxSpool spool_;
+  // What was handed over lately: the bytes, by session and file name.
+  std::map<std::pair<std::string, std::string>, std::string> handed_;
+  std::deque<std::pair<std::string, std::string>> handed_order_;
 };
 
 // The spool file format, apart for tests: an application as bytes, and back (false when the

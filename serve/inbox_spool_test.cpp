@@ -119,6 +119,23 @@ TEST_F(Spool, AnUnwritableSpoolIsAnErrorNotASilentLoss) {
   EXPECT_THROW(spool->add(app(1)), InboxError);
 }
 
+TEST_F(Spool, TheServersInboxSpoolsEachFileOnceAndAgainOnlyWhenItChanged) {
+  SpoolingInbox inbox(
+      dir, [this]() -> std::unique_ptr<Inbox> { return std::make_unique<FakeInbox>(shared); },
+      [](const std::string&) {});
+  shared.reachable = false;  // nothing leaves the spool: what is in it is what store() wrote
+  Application a = app(1);
+  EXPECT_EQ(inbox.store(a), StoreResult::kNew);
+  EXPECT_EQ(inbox.store(a), StoreResult::kSame) << "collected again as the session ends";
+  a.bytes = "filled again";
+  EXPECT_EQ(inbox.store(a), StoreResult::kReplaced);
+  EXPECT_EQ(inbox.store(app(2)), StoreResult::kNew);
+  EXPECT_EQ(inbox.spool().pending(), 3u);
+  shared.reachable = true;
+  ASSERT_TRUE(inbox.spool().flush(10s));
+  ASSERT_EQ(shared.rows.size(), 2u);
+}
+
 TEST(SpoolRecord, BytesComeBackExactlyAndDamagedRecordsAreRefused) {
   Application a;
   for (int c = 0; c < 256; ++c) a.bytes += char(c);
