@@ -69,6 +69,9 @@ class InboxSpool {
 class SpoolingInbox : public Inbox {
  public:
   SpoolingInbox(std::string spool_dir, InboxSpool::OpenInbox open, InboxSpool::Log log);
+  // Gives the sender a moment for what the last sessions handed over (the server is
+  // stopping within its few seconds); the rest stays in the spool for the next start.
+  ~SpoolingInbox() override { spool_.flush(std::chrono::milliseconds(400)); }
   // kNew when the application is in the spool, kSame when this very file (same session,
   // name and bytes) was handed over before: a session collects its files again as it ends.
   StoreResult store(const Application& a) override;

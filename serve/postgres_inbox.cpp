@@ -99,9 +99,15 @@ bool succeeded(const PGresult* r) {
   return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
 }
 
+// libpq's message on one line, for the log.
 std::string error_text(const char* message) {
-  std::string why = message ? message : "";
-  while (!why.empty() && why.back() == '\n') why.pop_back();
+  std::string why;
+  for (const char* p = message ? message : ""; *p; ++p) {
+    const bool space = *p == '\n' || *p == '\t' || *p == ' ';
+    if (!space) why += *p;
+    else if (!why.empty() && why.back() != ' ') why += ' ';
+  }
+  while (!why.empty() && why.back() == ' ') why.pop_back();
   return why;
 }
 
@@ -146,10 +152,9 @@ void PostgresInbox::connect() {
   const char* values[] = {"3", "qpack-serve", "10", conninfo_.c_str(), nullptr};
   conn_ = PQconnectdbParams(keys, values, 1);
   if (PQstatus(conn_) != CONNECTION_OK) {
-    std::string why = PQerrorMessage(conn_);
+    const std::string why = error_text(PQerrorMessage(conn_));
     PQfinish(conn_);
     conn_ = nullptr;
-    while (!why.empty() && why.back() == '\n') why.pop_back();
     throw InboxError("inbox: cannot reach " + describe_postgres(conninfo_) + ": " + why);
   }
   PQsetNoticeProcessor(conn_, ignore_notice, nullptr);

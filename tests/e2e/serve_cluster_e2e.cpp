@@ -1,0 +1,373 @@
+// Several servers, one inbox: a PostgreSQL server, two qpack-serve instances behind HAProxy
+// (TCP mode, PROXY protocol v2), and visitors over telnet who fill in the request form, each
+// from a loopback address of its own. One instance is killed mid-run and the database is
+// stopped for ten seconds; every finished application must be in the inbox once, with its
+// visitor's own address, and nothing of the forms left unfinished.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "serve/postgres_inbox.h"
+#include "testkit/postgres_server.h"
+#include "tests/e2e/telnet_visitor.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+// A program of the test, its output in a file; killed and waited for at the end.
+struct Process {
+  Process(const std::vector<std::string>& argv, const fs::path& log) : log(log) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~Process() { kill(SIGKILL); }
+  void kill(int sig) {
+    if (pid <= 0) return;
+    ::kill(pid, sig);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  std::string output() const { return slurp(log); }
+  pid_t pid = -1;
+  fs::path log;
+};
+
+// One visitor's way through the pack to a sent request form.
+struct Visit {
+  enum class Step { kDevice, kIntro, kForm, kTyped, kHeld, kSent, kFinished, kDropped };
+  int number = 0;
+  bool hold = false;  // waits in the half-filled form until released
+  std::string address, token;
+  std::unique_ptr<e2e::TelnetVisitor> telnet;
+  Step step = Step::kDevice;
+  Clock::time_point last_key{};
+  Clock::time_point finished_at{};
+};
+
+class ServeCluster : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qpack-cluster-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    root = tmpl;
+    postgres = std::make_unique<testkit::PostgresServer>();
+  }
+  void TearDown() override {
+    visits.clear();
+    haproxy.reset();
+    instances.clear();
+    postgres.reset();
+    fs::remove_all(root);
+  }
+
+  Process& start_instance(const std::string& name, int port) {
+    const fs::path state = root / name;
+    instances[name] = std::make_unique<Process>(
+        std::vector<std::string>{QPACK_SERVE_BIN, "--pack", QPACK_PACK_DIR, "--state", state.string(),
+                                 "--ssh", "off", "--telnet", std::to_string(port), "--listen",
+                                 "127.0.0.1", "--program", "groupapp", "--inbox", postgres->uri(),
+                                 "--proxy-protocol", "--trusted-proxy", "127.0.0.1"},
+        root / (name + ".log"));
+    Process& p = *instances[name];
+    EXPECT_TRUE(wait_until([&] { return p.output().find("listening for telnet") != std::string::npos; }, 30s))
+        << p.output();
+    return p;
+  }
+
+  void start_haproxy(int front, int port_a, int port_b) {
+    const fs::path cfg = root / "haproxy.cfg";
+    std::ofstream(cfg) << "global\n"
+                          "    maxconn 1000\n"
+                          "defaults\n"
+                          "    mode tcp\n"
+                          "    timeout connect 2s\n"
+                          "    timeout client 5m\n"
+                          "    timeout server 5m\n"
+                          "    timeout check 1s\n"
+                          "    retries 3\n"
+                          "    option redispatch\n"
+                          "frontend telnet\n"
+                          "    bind 127.0.0.1:" << front << "\n"
+                          "    stick-table type ip size 10k expire 10m store conn_cur,conn_rate(60s)\n"
+                          "    tcp-request connection track-sc0 src\n"
+                          "    tcp-request connection reject if { sc0_conn_cur gt 4 }\n"
+                          "    default_backend qpack\n"
+                          "backend qpack\n"
+                          "    balance roundrobin\n"
+                          "    option tcp-check\n"
+                          "    tcp-check expect string qpack-serve\n"
+                          "    server a 127.0.0.1:" << port_a << " check send-proxy-v2 inter 300ms fall 1 rise 1\n"
+                          "    server b 127.0.0.1:" << port_b << " check send-proxy-v2 inter 300ms fall 1 rise 1\n";
+    haproxy = std::make_unique<Process>(std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f", cfg.string()},
+                                        root / "haproxy.log");
+    ASSERT_TRUE(wait_until([&] {
+      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(uint16_t(front));
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      const bool up = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+      close(fd);
+      return up;
+    }, 30s)) << haproxy->output();
+  }
+
+  bool wait_until(const std::function<bool()>& done, Clock::duration within) {
+    const auto deadline = Clock::now() + within;
+    while (Clock::now() < deadline) {
+      if (done()) return true;
+      usleep(50000);
+    }
+    return done();
+  }
+
+  void add_visitor(int front, bool hold = false) {
+    auto v = std::make_unique<Visit>();
+    v->hold = hold;
+    v->number = int(visits.size());
+    v->address = "127.0.0." + std::to_string(10 + v->number);
+    v->token = "V" + std::to_string(v->number) + "x";
+    v->telnet = std::make_unique<e2e::TelnetVisitor>(v->address, front);
+    visits.push_back(std::move(v));
+  }
+
+  // Moves every visitor on as far as its screen allows; returns after `slice`.
+  void drive(Clock::duration slice) {
+    const auto until = Clock::now() + slice;
+    while (Clock::now() < until) {
+      std::vector<pollfd> fds;
+      for (auto& v : visits)
+        if (v->telnet->open()) fds.push_back({v->telnet->fd(), POLLIN, 0});
+      poll(fds.data(), fds.size(), 20);
+      const auto now = Clock::now();
+      for (auto& v : visits) step(*v, now);
+    }
+  }
+
+  void step(Visit& v, Clock::time_point now) {
+    using Step = Visit::Step;
+    if (v.step == Step::kFinished || v.step == Step::kDropped) return;
+    if (!v.telnet->pump()) {
+      v.step = Step::kDropped;
+      return;
+    }
+    switch (v.step) {
+      case Step::kDevice:
+        if (v.telnet->shows("CHOOSE YOUR OUTPUT DEVICE")) {
+          v.telnet->send_keys("5");
+          v.step = Step::kIntro;
+          v.last_key = now;
+        }
+        break;
+      case Step::kIntro:
+        // A key skips the intro; the menu is there when it shows its title.
+        if (v.telnet->shows("APPLICATION MENU")) {
+          v.telnet->send_keys("\x1b[B");
+          v.telnet->send_keys("\x1b[B");
+          v.telnet->send_keys("\x1b[B");
+          v.telnet->send_keys("\r");
+          v.step = Step::kForm;
+        } else if (now - v.last_key > 500ms) {
+          v.telnet->send_keys("x");
+          v.last_key = now;
+        }
+        break;
+      case Step::kForm:
+        if (v.telnet->shows("REQUEST A VGA")) {
+          v.telnet->send_keys(v.token);
+          v.step = Step::kTyped;
+        }
+        break;
+      case Step::kTyped:
+        if (v.telnet->shows(v.token)) v.step = Step::kHeld;
+        [[fallthrough]];
+      case Step::kHeld:
+        if (v.step == Step::kHeld && (!v.hold || released)) {
+          v.telnet->send_keys(std::string(13, '\r'));
+          v.step = Step::kSent;
+        }
+        break;
+      case Step::kSent:
+        // The menu comes back once the answer file is written.
+        if (v.telnet->shows("APPLICATION MENU") && !v.telnet->shows("REQUEST A VGA")) {
+          v.step = Step::kFinished;
+          v.finished_at = now;
+          v.telnet->hang_up();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Where the visitors are, and the first one's screen, for a failure's message.
+  std::string state() const {
+    std::string out = "steps:";
+    for (const auto& v : visits) out += " " + std::to_string(int(v->step));
+    if (!visits.empty()) out += "\n" + visits[0]->telnet->screen();
+    for (const auto& [name, p] : instances) out += "\n--- " + name + "\n" + p->output().substr(0, 4000);
+    return out;
+  }
+  size_t count(Visit::Step s) const {
+    size_t n = 0;
+    for (const auto& v : visits) n += v->step == s;
+    return n;
+  }
+  bool all_done() const {
+    return count(Visit::Step::kFinished) + count(Visit::Step::kDropped) == visits.size();
+  }
+  // The visitors' addresses that instance `name` logged a session for.
+  std::set<std::string> addresses_served_by(const std::string& name) const {
+    std::set<std::string> out;
+    std::istringstream log(instances.at(name)->output());
+    for (std::string line; std::getline(log, line);) {
+      const size_t at = line.find(" start telnet ");
+      if (at == std::string::npos) continue;
+      std::istringstream words(line.substr(at + 14));
+      std::string address;
+      words >> address;
+      out.insert(address);
+    }
+    return out;
+  }
+
+  fs::path root;
+  std::unique_ptr<testkit::PostgresServer> postgres;
+  std::map<std::string, std::unique_ptr<Process>> instances;
+  std::unique_ptr<Process> haproxy;
+  std::vector<std::unique_ptr<Visit>> visits;
+  bool released = false;
+};
+
+TEST_F(ServeCluster, AnInstanceAndTheDatabaseGoAwayAndNoApplicationIsLostOrDoubled) {
+  const int port_a = free_port(), port_b = free_port(), front = free_port();
+  start_instance("a", port_a);
+  start_instance("b", port_b);
+  start_haproxy(front, port_a, port_b);
+
+  // 16 visitors go all the way; 14 more stop half way through the form.
+  for (int i = 0; i < 30; ++i) {
+    add_visitor(front, i >= 16);
+    drive(60ms);
+  }
+  const auto give_up = Clock::now() + 90s;
+  while (count(Visit::Step::kFinished) < 16 || count(Visit::Step::kHeld) < 14) {
+    ASSERT_LT(Clock::now(), give_up) << "the first visitors did not get through\n" << state();
+    drive(50ms);
+  }
+  const auto on_a = addresses_served_by("a");
+  std::set<int> unfinished_on_a;
+  for (const auto& v : visits)
+    if (v->step == Visit::Step::kHeld && on_a.count(v->address)) unfinished_on_a.insert(v->number);
+  ASSERT_FALSE(unfinished_on_a.empty()) << state();
+  const size_t finished_before_kill = count(Visit::Step::kFinished);
+
+  // Instance a goes away with half-filled forms on it, and the database for ten seconds,
+  // while the visitors on b finish theirs and 20 new visitors come.
+  instances["a"]->kill(SIGKILL);
+  postgres->stop();
+  const auto stopped_at = Clock::now();
+  released = true;
+  for (int i = 0; i < 20; ++i) {
+    add_visitor(front);
+    drive(60ms);
+  }
+  while (Clock::now() - stopped_at < 10s) drive(50ms);
+  const size_t finished_while_away = count(Visit::Step::kFinished);
+  postgres->start();
+  const auto end = Clock::now() + 90s;
+  while (!all_done() && Clock::now() < end) drive(50ms);
+  ASSERT_TRUE(all_done()) << "visitors still on their way\n" << state();
+
+  // Who finished, who was cut off.
+  std::map<std::string, const Visit*> finished;
+  for (const auto& v : visits) {
+    if (v->step == Visit::Step::kFinished) finished[v->token] = v.get();
+    if (v->step == Visit::Step::kDropped) {
+      EXPECT_TRUE(unfinished_on_a.count(v->number)) << v->address;
+    }
+  }
+  for (int n : unfinished_on_a) EXPECT_EQ(visits[size_t(n)]->step, Visit::Step::kDropped) << n;
+  EXPECT_GT(finished_while_away, finished_before_kill) << "forms sent while the database was away";
+  const auto on_b = addresses_served_by("b");
+  for (size_t i = 30; i < visits.size(); ++i) {
+    EXPECT_EQ(visits[i]->step, Visit::Step::kFinished) << "a new visitor reaches instance b";
+    EXPECT_TRUE(on_b.count(visits[i]->address)) << visits[i]->address;
+  }
+
+  // The inbox: each finished form once, from its visitor's address; nothing else.
+  serve::PostgresInbox inbox(postgres->uri());
+  std::vector<serve::Application> rows;
+  EXPECT_TRUE(wait_until([&] {
+    rows = inbox.list();
+    return rows.size() >= finished.size();
+  }, 30s)) << rows.size() << " of " << finished.size();
+  std::map<std::string, int> seen;
+  for (const auto& r : rows) {
+    const size_t at = r.bytes.find("Request type [");
+    ASSERT_NE(at, std::string::npos) << r.bytes;
+    const std::string token = r.bytes.substr(at + 14, r.bytes.find(']', at) - at - 14);
+    ++seen[token];
+    auto f = finished.find(token);
+    ASSERT_NE(f, finished.end()) << token << " was not finished";
+    EXPECT_EQ(r.remote_address, f->second->address) << "the visitor's own address, not the balancer's";
+    EXPECT_EQ(r.kind, "request");
+    EXPECT_EQ(r.protocol, "telnet");
+  }
+  EXPECT_EQ(rows.size(), finished.size());
+  for (const auto& [token, n] : seen) EXPECT_EQ(n, 1) << token;
+  const std::string log_b = instances["b"]->output();
+  EXPECT_NE(log_b.find("wait in the spool"), std::string::npos) << log_b;
+  EXPECT_NE(log_b.find("reachable again"), std::string::npos) << log_b;
+  EXPECT_EQ(log_b.find("inbox error"), std::string::npos) << log_b;
+  EXPECT_TRUE(fs::is_empty(root / "b" / "spool"));
+}
+
+}  // namespace
