@@ -197,11 +197,8 @@ class SshConnection : public Transport {
       ssh_channel_close(ch);
     }
     ssh_disconnect(s);
-    // Freed once the loop has let go of it.
-    loop_.remove_ssh_session(s, [s, ch] {
-      if (ch) ssh_channel_free(ch);
-      ssh_free(s);
-    });
+    // Freed once the loop has let go of it; the session frees its channels.
+    loop_.remove_ssh_session(s, [s] { ssh_free(s); });
   }
   void make_ready() {
     if (handed_) return;

@@ -33,7 +33,29 @@ void TelnetProtocol::start() {
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_TTYPE);
 }
 
-void TelnetProtocol::receive(std::string_view bytes) { telnet_recv(telnet_, bytes.data(), bytes.size()); }
+void TelnetProtocol::receive(std::string_view bytes) {
+  // libtelnet tells nothing of a refusal of what it asked for (WONT to its DO), so the
+  // refusals are picked out here, on the way in.
+  for (char ch : bytes) {
+    auto b = static_cast<unsigned char>(ch);
+    switch (scan_) {
+      case Scan::kData: if (b == TELNET_IAC) scan_ = Scan::kIac; break;
+      case Scan::kIac:
+        scan_ = b == TELNET_WONT ? Scan::kWont : b == TELNET_SB ? Scan::kSub
+              : (b == TELNET_WILL || b == TELNET_DO || b == TELNET_DONT) ? Scan::kOption : Scan::kData;
+        break;
+      case Scan::kWont:
+        if (b == TELNET_TELOPT_TTYPE) types_done_ = true;
+        if (b == TELNET_TELOPT_NAWS) size_done_ = true;
+        scan_ = Scan::kData;
+        break;
+      case Scan::kOption: scan_ = Scan::kData; break;
+      case Scan::kSub: if (b == TELNET_IAC) scan_ = Scan::kSubIac; break;
+      case Scan::kSubIac: scan_ = b == TELNET_SE ? Scan::kData : Scan::kSub; break;
+    }
+  }
+  telnet_recv(telnet_, bytes.data(), bytes.size());
+}
 
 void TelnetProtocol::send(std::string_view bytes) { telnet_send(telnet_, bytes.data(), bytes.size()); }
 

@@ -54,6 +54,7 @@ class TelnetProtocol {
   void terminal_type_is(std::string name);
 
   telnet_t* telnet_;
+  enum class Scan { kData, kIac, kWont, kOption, kSub, kSubIac } scan_ = Scan::kData;
   std::string wire_, input_;
   bool after_cr_ = false;
   bool size_done_ = false, types_done_ = false, resized_ = false;
