@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <libpq-fe.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,24 +15,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "testkit/loopback_port.h"
+
 namespace testkit {
 
 namespace {
 
 const std::string kBin = "/usr/lib/postgresql/15/bin/";
-
-int free_loopback_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-    throw std::runtime_error("no free loopback port");
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path);
@@ -45,7 +32,7 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-PostgresServer::PostgresServer() {
+PostgresServer::PostgresServer(bool durable) : durable_(durable) {
   char tmpl[] = "/tmp/qpack-pg-XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
   root_ = tmpl;
@@ -95,7 +82,7 @@ void PostgresServer::start() {
   if (running_) return;
   run({kBin + "pg_ctl", "-D", data_, "-l", log_, "-w", "-t", "60", "-o",
        "-p " + std::to_string(port_) + " -k " + root_ +
-           " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200",
+           " -c listen_addresses=127.0.0.1 -c max_connections=200" + (durable_ ? "" : " -c fsync=off"),
        "start"});
   running_ = true;
 }

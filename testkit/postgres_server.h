@@ -12,7 +12,9 @@ namespace testkit {
 class PostgresServer {
  public:
   // Makes and starts the cluster; throws std::runtime_error with the server's log on failure.
-  PostgresServer();
+  // Tests run it without flushing to disk; `durable` keeps PostgreSQL's own defaults, for
+  // benchmarks that compare it with an engine that does flush.
+  explicit PostgresServer(bool durable = false);
   ~PostgresServer();
   PostgresServer(const PostgresServer&) = delete;
   PostgresServer& operator=(const PostgresServer&) = delete;
@@ -33,6 +35,7 @@ class PostgresServer {
 
   std::string root_, data_, log_;
   int port_ = 0;
+  bool durable_ = false;
   bool running_ = false;
 };
 

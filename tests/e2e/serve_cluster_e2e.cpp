@@ -3,15 +3,9 @@
 // from a loopback address of its own. One instance is killed mid-run and the database is
 // stopped for ten seconds; every finished application must be in the inbox once, with its
 // visitor's own address, and nothing of the forms left unfinished.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,61 +17,16 @@
 #include <sstream>
 
 #include "serve/postgres_inbox.h"
+#include "testkit/loopback_port.h"
 #include "testkit/postgres_server.h"
+#include "tests/e2e/serve_cluster_support.h"
 #include "tests/e2e/telnet_visitor.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-int free_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-// A program of the test, its output in a file; killed and waited for at the end.
-struct Process {
-  Process(const std::vector<std::string>& argv, const fs::path& log) : log(log) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-  }
-  ~Process() { kill(SIGKILL); }
-  void kill(int sig) {
-    if (pid <= 0) return;
-    ::kill(pid, sig);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-  std::string output() const { return slurp(log); }
-  pid_t pid = -1;
-  fs::path log;
-};
 
 // One visitor's way through the pack to a sent request form.
 struct Visit {
@@ -107,72 +56,29 @@ class ServeCluster : public ::testing::Test {
     fs::remove_all(root);
   }
 
-  Process& start_instance(const std::string& name, int port) {
-    const fs::path state = root / name;
-    instances[name] = std::make_unique<Process>(
-        std::vector<std::string>{QPACK_SERVE_BIN, "--pack", QPACK_PACK_DIR, "--state", state.string(),
-                                 "--ssh", "off", "--telnet", std::to_string(port), "--listen",
-                                 "127.0.0.1", "--program", "groupapp", "--inbox", postgres->uri(),
-                                 "--proxy-protocol", "--trusted-proxy", "127.0.0.1"},
+  void start_instance(const std::string& name, int port) {
+    instances[name] = std::make_unique<e2e::ChildProcess>(
+        e2e::serve_arguments((root / name).string(), port, "groupapp",
+                             {"--inbox", postgres->uri(), "--proxy-protocol", "--trusted-proxy", "127.0.0.1"}),
         root / (name + ".log"));
-    Process& p = *instances[name];
-    EXPECT_TRUE(wait_until([&] { return p.output().find("listening for telnet") != std::string::npos; }, 30s))
+    e2e::ChildProcess& p = *instances[name];
+    EXPECT_TRUE(e2e::wait_until([&] { return p.output().find("listening for telnet") != std::string::npos; }, 30s))
         << p.output();
-    return p;
   }
 
   void start_haproxy(int front, int port_a, int port_b) {
     const fs::path cfg = root / "haproxy.cfg";
-    std::ofstream(cfg) << "global\n"
-                          "    maxconn 1000\n"
-                          "defaults\n"
-                          "    mode tcp\n"
-                          "    timeout connect 2s\n"
-                          "    timeout client 5m\n"
-                          "    timeout server 5m\n"
-                          "    timeout check 1s\n"
-                          "    retries 3\n"
-                          "    option redispatch\n"
-                          "frontend telnet\n"
-                          "    bind 127.0.0.1:" << front << "\n"
-                          "    stick-table type ip size 10k expire 10m store conn_cur,conn_rate(60s)\n"
-                          "    tcp-request connection track-sc0 src\n"
-                          "    tcp-request connection reject if { sc0_conn_cur gt 4 }\n"
-                          "    default_backend qpack\n"
-                          "backend qpack\n"
-                          "    balance roundrobin\n"
-                          "    option tcp-check\n"
-                          "    tcp-check expect string qpack-serve\n"
-                          "    server a 127.0.0.1:" << port_a << " check send-proxy-v2 inter 300ms fall 1 rise 1\n"
-                          "    server b 127.0.0.1:" << port_b << " check send-proxy-v2 inter 300ms fall 1 rise 1\n";
-    haproxy = std::make_unique<Process>(std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f", cfg.string()},
-                                        root / "haproxy.log");
-    ASSERT_TRUE(wait_until([&] {
-      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(uint16_t(front));
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      const bool up = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-      close(fd);
-      return up;
-    }, 30s)) << haproxy->output();
-  }
-
-  bool wait_until(const std::function<bool()>& done, Clock::duration within) {
-    const auto deadline = Clock::now() + within;
-    while (Clock::now() < deadline) {
-      if (done()) return true;
-      usleep(50000);
-    }
-    return done();
+    std::ofstream(cfg) << e2e::haproxy_config(front, {port_a, port_b});
+    haproxy = std::make_unique<e2e::ChildProcess>(
+        std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f", cfg.string()}, root / "haproxy.log");
+    ASSERT_TRUE(e2e::wait_until([&] { return e2e::accepts(front); }, 30s)) << haproxy->output();
   }
 
   void add_visitor(int front, bool hold = false) {
     auto v = std::make_unique<Visit>();
     v->hold = hold;
     v->number = int(visits.size());
-    v->address = "127.0.0." + std::to_string(10 + v->number);
+    v->address = e2e::visitor_address(v->number);
     v->token = "V" + std::to_string(v->number) + "x";
     v->telnet = std::make_unique<e2e::TelnetVisitor>(v->address, front);
     visits.push_back(std::move(v));
@@ -280,14 +186,15 @@ class ServeCluster : public ::testing::Test {
 
   fs::path root;
   std::unique_ptr<testkit::PostgresServer> postgres;
-  std::map<std::string, std::unique_ptr<Process>> instances;
-  std::unique_ptr<Process> haproxy;
+  std::map<std::string, std::unique_ptr<e2e::ChildProcess>> instances;
+  std::unique_ptr<e2e::ChildProcess> haproxy;
   std::vector<std::unique_ptr<Visit>> visits;
   bool released = false;
 };
 
 TEST_F(ServeCluster, AnInstanceAndTheDatabaseGoAwayAndNoApplicationIsLostOrDoubled) {
-  const int port_a = free_port(), port_b = free_port(), front = free_port();
+  const int port_a = testkit::free_loopback_port(), port_b = testkit::free_loopback_port(),
+            front = testkit::free_loopback_port();
   start_instance("a", port_a);
   start_instance("b", port_b);
   start_haproxy(front, port_a, port_b);
@@ -345,7 +252,7 @@ TEST_F(ServeCluster, AnInstanceAndTheDatabaseGoAwayAndNoApplicationIsLostOrDoubl
   // The inbox: each finished form once, from its visitor's address; nothing else.
   serve::PostgresInbox inbox(postgres->uri());
   std::vector<serve::Application> rows;
-  EXPECT_TRUE(wait_until([&] {
+  EXPECT_TRUE(e2e::wait_until([&] {
     rows = inbox.list();
     return rows.size() >= finished.size();
   }, 30s)) << rows.size() << " of " << finished.size();
