@@ -21,9 +21,10 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: qpack-serve --pack DIR --state DIR [--ssh PORT] [--telnet PORT] [--listen ADDR]...\n"
-    "                   [--program NAME] [--max-visitors N] [--max-per-address N]\n"
-    "                   [--connections-per-minute N] [--no-sandbox] [--inbox postgresql://...]\n"
+    "Usage: qpack-serve --pack DIR [--state DIR] [--ssh PORT] [--telnet PORT] [--listen ADDR]...\n"
+    "                   [--program NAME] [--programs DIR] [--max-visitors N] [--max-per-address N]\n"
+    "                   [--connections-per-minute N] [--idle-minutes N] [--session-minutes N]\n"
+    "                   [--no-sandbox] [--inbox postgresql://...]\n"
     "                   [--proxy-protocol --trusted-proxy ADDR[/BITS]...]\n"
     "       qpack-serve inbox [--state DIR] [--inbox postgresql://...]\n"
     "                   list | show ID | export DIR | delete ID\n"
@@ -146,6 +147,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--pack") {
       c.pack = value("a directory");
+    } else if (a == "--programs") {
+      c.programs = value("a directory");
     } else if (a == "--state") {
       c.state = value("a directory");
     } else if (a == "--program") {
@@ -188,7 +191,7 @@ int main(int argc, char** argv) {
     }
   }
   if (c.pack.empty()) return usage_error("--pack is needed");
-  if (c.state.empty()) return usage_error("--state is needed");
+  if (c.state.empty()) c.state = kDefaultState;
   if (c.proxy_protocol && c.trusted_proxies.empty())
     return usage_error("--proxy-protocol needs the balancers' addresses (--trusted-proxy)");
   if (!c.proxy_protocol && !c.trusted_proxies.empty())
@@ -198,22 +201,25 @@ int main(int argc, char** argv) {
   for (auto& l : c.listen)
     if (l.size() > 2 && l.front() == '[' && l.back() == ']') l = l.substr(1, l.size() - 2);
   c.sandbox.enabled = !no_sandbox;
+  if (const char* b = std::getenv("QPACK_BWRAP"); b && *b) c.sandbox.bwrap = b;
+  serve::choose_user(c.sandbox);
   std::string why = serve::check_sandbox(c.sandbox);
   if (!why.empty()) {
     std::cerr << "qpack-serve: " << why << "\nqpack-serve: refusing to serve visitors without a sandbox; "
               << "--no-sandbox runs the programs unconfined\n";
     return 1;
   }
+  if (no_sandbox)
+    std::cerr << "qpack-serve: WARNING: running without a sandbox (--no-sandbox): visitors' programs are not confined\n";
   try {
     serve::EventLoop loop;
-    ::mkdir(c.state.c_str(), 0700);
+    ::mkdir(c.state.c_str(), 0711);
     auto log = [](const std::string& line) {
       std::string l = "qpack-serve: " + line + "\n";
       (void)!::write(2, l.data(), l.size());
     };
     auto inbox = serve::open_server_inbox(inbox_spec, c.state, log);
     serve::Server server(loop, c, *inbox);
-    if (no_sandbox) server.log("WARNING: running without a sandbox (--no-sandbox): visitors' programs are not confined");
     if (!server.host_key_fingerprint().empty()) server.log("SSH host key " + server.host_key_fingerprint());
     bool stopping = false;
     serve::Clock::time_point deadline{};
