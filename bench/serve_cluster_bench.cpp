@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@ struct TempDir {
   TempDir() {
     char tmpl[] = "/tmp/qpack-cluster-bench-XXXXXX";
     path = mkdtemp(tmpl);
+    chmod(tmpl, 0711);  // the visitors' programs run as another user, in the state directories
   }
   ~TempDir() { fs::remove_all(path); }
   fs::path path;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -46,6 +47,8 @@ class ServeCluster : public ::testing::Test {
     char tmpl[] = "/tmp/qpack-cluster-XXXXXX";
     ASSERT_TRUE(mkdtemp(tmpl));
     root = tmpl;
+    // The visitors' programs run as another user, inside the instances' state directories.
+    chmod(tmpl, 0711);
     postgres = std::make_unique<testkit::PostgresServer>();
   }
   void TearDown() override {
