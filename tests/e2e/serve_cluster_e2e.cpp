@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -278,6 +279,20 @@ TEST_F(ServeCluster, AnInstanceAndTheDatabaseGoAwayAndNoApplicationIsLostOrDoubl
   EXPECT_NE(log_b.find("reachable again"), std::string::npos) << log_b;
   EXPECT_EQ(log_b.find("inbox error"), std::string::npos) << log_b;
   EXPECT_TRUE(fs::is_empty(root / "b" / "spool"));
+
+  // The group's commands read the shared inbox as they read the SQLite one.
+  const std::string inbox_command = e2e::serve_program() + " inbox --inbox '" + postgres->uri() + "' ";
+  const fs::path exported = root / "exported";
+  ASSERT_EQ(std::system((inbox_command + "export " + exported.string() + " >/dev/null").c_str()), 0);
+  std::multiset<std::string> files, stored;
+  for (const auto& e : fs::directory_iterator(exported)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    files.insert(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  for (const auto& r : rows) stored.insert(r.bytes);
+  EXPECT_EQ(files, stored) << "exported byte for byte";
+  ASSERT_EQ(std::system((inbox_command + "delete " + std::to_string(rows[0].id)).c_str()), 0);
+  EXPECT_EQ(inbox.list().size(), rows.size() - 1);
 }
 
 }  // namespace

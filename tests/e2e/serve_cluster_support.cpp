@@ -54,6 +54,8 @@ bool wait_until(const std::function<bool()>& done, std::chrono::steady_clock::du
   return done();
 }
 
+std::string serve_program() { return QPACK_SERVE_BIN; }
+
 std::vector<std::string> serve_arguments(const std::string& state, int port, const std::string& program,
                                          const std::vector<std::string>& extra) {
   std::vector<std::string> args{QPACK_SERVE_BIN, "--pack", QPACK_PACK_DIR, "--state", state,

@@ -32,6 +32,9 @@ class ChildProcess {
 // Polls `done` every 50 ms until it is true or `within` has passed; its last answer.
 bool wait_until(const std::function<bool()>& done, std::chrono::steady_clock::duration within);
 
+// The built qpack-serve.
+std::string serve_program();
+
 // The arguments of a qpack-serve instance on loopback serving telnet only at `port`, with its
 // state in `state`; `extra` adds options (--inbox, --proxy-protocol, ...).
 std::vector<std::string> serve_arguments(const std::string& state, int port, const std::string& program,
