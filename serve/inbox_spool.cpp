@@ -214,6 +214,11 @@ bool InboxSpool::send_all() {
     try {
       if (!inbox_) inbox_ = open_();
       inbox_->store(a);
+    } catch (const InboxRejected& e) {
+      // Kept, for a person, out of the way of the records after it.
+      rename(path.c_str(), (path + ".rejected").c_str());
+      log_(std::string(e.what()) + "; kept as " + path + ".rejected");
+      continue;
     } catch (const InboxError& e) {
       return unreachable(e.what());
     }

@@ -3,8 +3,9 @@
 // restarting). Each is first written to a file of its own in the spool directory, then sent
 // by a thread of its own, and its file is removed once the inbox has it. While the inbox
 // cannot be reached they wait there, and go in, oldest first, when it is back; what a stopped
-// server left in the spool goes first when it starts again. The event loop never waits on the
-// database: adding is a local file write.
+// server left in the spool goes first when it starts again. A record the inbox refuses for
+// what it holds (InboxRejected) is set aside as NAME.rejected, so it never holds up the
+// others. The event loop never waits on the database: adding is a local file write.
 #include <chrono>
 #include <condition_variable>
 #include <deque>

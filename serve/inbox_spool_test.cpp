@@ -24,6 +24,7 @@ struct FakeInbox : Inbox {
   explicit FakeInbox(Shared& s) : s(s) {}
   StoreResult store(const Application& a) override {
     if (!s.reachable) throw InboxError("inbox: fake server away");
+    if (a.session_id == "poison") throw InboxRejected("inbox: fake refusal");
     std::lock_guard lock(s.m);
     for (const auto& r : s.rows)
       if (r.session_id == a.session_id && r.file_name == a.file_name) return StoreResult::kSame;
@@ -111,6 +112,21 @@ TEST_F(Spool, AForeignFileIsSetAsideAndTheOthersGoIn) {
   ASSERT_TRUE(spool->flush(10s));
   EXPECT_EQ(shared.rows.size(), 2u);
   EXPECT_TRUE(fs::exists(dir + "/0000000000000000-1-0.app.bad"));
+}
+
+TEST_F(Spool, ARecordTheInboxRefusesIsSetAsideAndHoldsUpNoOther) {
+  auto spool = make();
+  Application poison = app(0);
+  poison.session_id = "poison";
+  spool->add(app(1));
+  spool->add(poison);
+  spool->add(app(2));
+  ASSERT_TRUE(spool->flush(10s));
+  ASSERT_EQ(shared.rows.size(), 2u);
+  EXPECT_EQ(shared.rows[1].session_id, "s2");
+  size_t rejected = 0;
+  for (const auto& e : fs::directory_iterator(dir)) rejected += e.path().string().ends_with(".app.rejected");
+  EXPECT_EQ(rejected, 1u);
 }
 
 TEST_F(Spool, AnUnwritableSpoolIsAnErrorNotASilentLoss) {

@@ -122,6 +122,10 @@ class PostgresInbox::Result {
   Result& operator=(const Result&) = delete;
   bool ok() const { return succeeded(r_); }
   const char* error() const { return r_ ? PQresultErrorMessage(r_) : nullptr; }
+  std::string sqlstate() const {
+    const char* s = r_ ? PQresultErrorField(r_, PG_DIAG_SQLSTATE) : nullptr;
+    return s ? s : "";
+  }
   int rows() const { return PQntuples(r_); }
   std::string text(int row, int col) const {
     return std::string(PQgetvalue(r_, row, col), size_t(PQgetlength(r_, row, col)));
@@ -196,6 +200,9 @@ PostgresInbox::Result PostgresInbox::run(const char* sql, const std::vector<Para
     if (r.ok()) return r;
     std::string why = error_text(r.error());
     if (why.empty()) why = error_text(PQerrorMessage(conn_));
+    // Classes 22 and 23: the values themselves (a bad byte sequence, a broken constraint).
+    const std::string state = r.sqlstate();
+    if (state.starts_with("22") || state.starts_with("23")) throw InboxRejected("inbox: " + why);
     if (PQstatus(conn_) != CONNECTION_BAD || attempt > 0) throw InboxError("inbox: " + why);
     // The server went away since the last call (a restart, a failover): once more, anew.
     PQfinish(conn_);

@@ -139,6 +139,15 @@ TEST_F(Postgres, TwoInstancesCollectingTheSameFileWriteOneRow) {
   EXPECT_EQ(sql("SELECT count(*) FROM applications"), "25");
 }
 
+TEST_F(Postgres, ARecordTheDatabaseRefusesIsTold) {
+  PostgresInbox inbox(server->uri());
+  Application a = app("s1", "q-app1.txt", "x", "2026-12-30T10:00:00Z");
+  a.key_fingerprint = "SHA256:\xff";  // not UTF-8, in a text column
+  EXPECT_THROW(inbox.store(a), InboxRejected);
+  EXPECT_EQ(inbox.store(app("s2", "q-app1.txt", "x", "2026-12-30T10:00:00Z")), StoreResult::kNew)
+      << "the connection goes on";
+}
+
 TEST_F(Postgres, AServerRestartBetweenCallsIsRidden) {
   PostgresInbox inbox(server->uri());
   inbox.store(app("s1", "q-app1.txt", "before", "2026-12-30T10:00:00Z"));
