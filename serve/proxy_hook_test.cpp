@@ -1,12 +1,12 @@
 #include "serve/proxy_hook.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "testkit/loopback_port.h"
 
 namespace serve {
 namespace {
@@ -40,12 +40,8 @@ struct Hook : ::testing::Test {
     return l;
   }
   int connect_to(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int fd = testkit::connect_loopback(port);
+    EXPECT_GE(fd, 0);
     return fd;
   }
   // Runs the loop until the server has closed `fd` (it reads end of file) or the deadline;

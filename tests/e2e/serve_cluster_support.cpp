@@ -1,17 +1,16 @@
 #include "tests/e2e/serve_cluster_support.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "testkit/loopback_port.h"
 
 extern char** environ;
 
@@ -94,14 +93,9 @@ std::string haproxy_config(int front, const std::vector<int>& ports) {
 }
 
 bool accepts(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool up = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return up;
+  const int fd = testkit::connect_loopback(port);
+  if (fd >= 0) close(fd);
+  return fd >= 0;
 }
 
 std::string visitor_address(int n) {
