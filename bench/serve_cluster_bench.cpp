@@ -1,9 +1,9 @@
 // Several servers behind a balancer against one server alone, and the inbox's engines:
-// - 200 telnet visitors at once, through HAProxy over two qpack-serve instances (PROXY
-//   protocol v2) and straight to one instance: connect to first frame (the device menu on
-//   the visitor's screen), and, in the browse, key to screen change (the file number moves)
-//   with a key every 2 s from each visitor. Goal: the balanced figures within 10 ms of the
-//   direct ones.
+// - 200 telnet visitors, through HAProxy over two qpack-serve instances (PROXY protocol v2)
+//   and straight to one instance: connect to first frame (the device menu on the visitor's
+//   screen), arriving 20 ms apart and all at once; then, all 200 in the browse, key to screen
+//   change (the file number moves) with a key every 2 s from each visitor. Goal: the balanced
+//   figures within 10 ms of the direct ones. One visitor alone for the floor.
 // - inbox writes per second: SQLite, PostgreSQL, and PostgreSQL through the server's spool
 //   (each application first flushed to a file), all flushing to disk.
 #include <benchmark/benchmark.h>
@@ -64,20 +64,26 @@ struct Visitor {
   uint64_t seen_changes = 0;  // the screen is read again only when it has changed
 };
 
-// Drives the visitors until every one has its figures or the time is up; false then.
-bool Visit(std::vector<Visitor>& visitors, std::vector<double>& first_frame, std::vector<double>& key_change) {
-  const auto deadline = Clock::now() + 180s;
+// The visitors arrive `spacing` apart at the balancer's port (or the lone server's): drives
+// them until every one has its figures, or the time is up (false then).
+bool Visit(std::vector<Visitor>& visitors, int port, Clock::duration spacing, std::vector<double>& first_frame,
+           std::vector<double>& key_change) {
+  const auto start = Clock::now(), deadline = start + 180s;
   Clock::time_point keys_from{};
-  size_t in_browse = 0;
+  size_t in_browse = 0, arrived = 0;
   for (;;) {
+    for (; arrived < visitors.size() && Clock::now() >= start + arrived * spacing; ++arrived) {
+      visitors[arrived].connected = Clock::now();
+      visitors[arrived].telnet = std::make_unique<e2e::TelnetVisitor>(e2e::visitor_address(int(arrived)), port);
+    }
     std::vector<pollfd> fds;
-    for (auto& v : visitors)
-      if (v.telnet->open()) fds.push_back({v.telnet->fd(), POLLIN, 0});
+    for (size_t i = 0; i < arrived; ++i)
+      if (visitors[i].telnet->open()) fds.push_back({visitors[i].telnet->fd(), POLLIN, 0});
     poll(fds.data(), fds.size(), 2);
     const auto now = Clock::now();
     if (now > deadline) return false;
     size_t done = 0;
-    for (size_t i = 0; i < visitors.size(); ++i) {
+    for (size_t i = 0; i < arrived; ++i) {
       Visitor& v = visitors[i];
       if (!v.telnet->pump()) return false;
       const bool changed = v.telnet->changes() != v.seen_changes;
@@ -156,12 +162,8 @@ void BM_Visitors(benchmark::State& state) {
 
     std::vector<Visitor> visitors(static_cast<size_t>(count));
     const auto start = Clock::now();
-    for (int i = 0; i < count; ++i) {
-      visitors[size_t(i)].connected = Clock::now();
-      visitors[size_t(i)].telnet = std::make_unique<e2e::TelnetVisitor>(e2e::visitor_address(i), front);
-    }
     std::vector<double> first_frame, key_change;
-    const bool ok = Visit(visitors, first_frame, key_change);
+    const bool ok = Visit(visitors, front, std::chrono::milliseconds(state.range(2)), first_frame, key_change);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     visitors.clear();
     haproxy.reset();
@@ -175,11 +177,13 @@ void BM_Visitors(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Visitors)
-    ->ArgNames({"balanced", "visitors"})
-    ->Args({0, 200})
-    ->Args({1, 200})
-    ->Args({0, 1})
-    ->Args({1, 1})
+    ->ArgNames({"balanced", "visitors", "spacing_ms"})
+    ->Args({0, 200, 20})
+    ->Args({1, 200, 20})
+    ->Args({0, 200, 0})
+    ->Args({1, 200, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
