@@ -23,8 +23,8 @@ namespace {
 const char kUsage[] =
     "Usage: qpack-serve --pack DIR [--state DIR] [--ssh PORT] [--telnet PORT] [--listen ADDR]...\n"
     "                   [--program NAME] [--programs DIR] [--max-visitors N] [--max-per-address N]\n"
-    "                   [--connections-per-minute N] [--idle-minutes N] [--session-minutes N]\n"
-    "                   [--no-sandbox] [--inbox postgresql://...]\n"
+    "                   [--connections-per-minute N] [--handshake-seconds N] [--idle-minutes N]\n"
+    "                   [--session-minutes N] [--no-sandbox] [--inbox postgresql://...]\n"
     "                   [--proxy-protocol --trusted-proxy ADDR[/BITS]...]\n"
     "       qpack-serve inbox [--state DIR] [--inbox postgresql://...]\n"
     "                   list | show ID | export DIR | delete ID\n"
@@ -174,6 +174,10 @@ int main(int argc, char** argv) {
       std::string v = value("minutes");
       if (!number(v.c_str(), 1, 100000, &n)) return usage_error("not a number: " + v);
       (a == "--idle-minutes" ? c.idle : c.session_cap) = std::chrono::minutes(n);
+    } else if (a == "--handshake-seconds") {
+      std::string v = value("seconds");
+      if (!number(v.c_str(), 1, 3600, &n)) return usage_error("not a number: " + v);
+      c.handshake = std::chrono::seconds(n);
     } else if (a == "--no-sandbox") {
       no_sandbox = true;
     } else if (a == "--inbox") {
