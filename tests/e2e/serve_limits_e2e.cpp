@@ -18,29 +18,17 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/e2e/serve_server.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 const std::string kPack = QPACK_PACK_DIR;
-const std::string kServe = QPACK_SERVE_BIN;
 using Clock = std::chrono::steady_clock;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-bool PollUntil(const std::function<bool()>& pred, std::chrono::milliseconds deadline = 20s) {
-  auto end = Clock::now() + deadline;
-  while (Clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return pred();
-}
+using e2e::PollUntil;
+using e2e::ReadFile;
 
 long RssKb(int pid) {
   std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
@@ -48,42 +36,10 @@ long RssKb(int pid) {
   return std::regex_search(status, m, std::regex("VmRSS:\\s+(\\d+)")) ? std::stol(m[1]) : -1;
 }
 
-class Server {
+class Server : public e2e::ServeProcess {
  public:
-  Server(const fs::path& dir, std::vector<std::string> extra) : state_(dir / "state"), log_(dir / "server.log") {
-    std::vector<std::string> args = {kServe, "--pack", kPack, "--state", state_.string(), "--ssh", "0", "--telnet", "0"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    pid_ = fork();
-    if (pid_ == 0) {
-      FILE* f = std::fopen(log_.c_str(), "w");
-      dup2(fileno(f), 2);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    PollUntil([&] { return log().find("listening for telnet") != std::string::npos; });
-    std::smatch m;
-    std::string l = log();
-    if (std::regex_search(l, m, std::regex("SSH on 127.0.0.1:(\\d+)"))) ssh_port = std::stoi(m[1]);
-    if (std::regex_search(l, m, std::regex("telnet on 127.0.0.1:(\\d+)"))) telnet_port = std::stoi(m[1]);
-  }
-  ~Server() {
-    kill(pid_, SIGTERM);
-    int st;
-    for (int i = 0; i < 200 && waitpid(pid_, &st, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &st, 0);
-  }
-  std::string log() const { return ReadFile(log_); }
-  bool alive() const { return kill(pid_, 0) == 0; }
-  int pid() const { return pid_; }
-  int ssh_port = -1, telnet_port = -1;
-
- private:
-  fs::path state_, log_;
-  int pid_ = -1;
+  Server(const fs::path& dir, std::vector<std::string> extra) : ServeProcess(dir, std::move(extra), kPack) {}
+  bool alive() { return running(); }
 };
 
 // A plain TCP client from a loopback address of its own choosing.
