@@ -26,6 +26,7 @@
 #include "testkit/loopback_port.h"
 #include "testkit/postgres_server.h"
 #include "tests/e2e/serve_cluster_support.h"
+#include "tests/e2e/serve_server.h"
 #include "tests/e2e/telnet_visitor.h"
 
 namespace {
@@ -134,31 +135,29 @@ void BM_Visitors(benchmark::State& state) {
   const int count = int(state.range(1));
   for (auto _ : state) {
     TempDir dir;
-    std::vector<std::unique_ptr<e2e::ChildProcess>> servers;
+    std::vector<std::unique_ptr<e2e::ServeProcess>> servers;
     std::unique_ptr<e2e::ChildProcess> haproxy;
-    int front = testkit::free_loopback_port();
-    const std::vector<std::string> extra =
-        balanced ? std::vector<std::string>{"--proxy-protocol", "--trusted-proxy", "127.0.0.1"}
-                 : std::vector<std::string>{};
+    std::vector<std::string> args{"--ssh", "off", "--program", "viewshell"};
+    if (balanced) args.insert(args.end(), {"--proxy-protocol", "--trusted-proxy", "127.0.0.1"});
     std::vector<int> ports;
     for (int n = 0; n < (balanced ? 2 : 1); ++n) {
-      ports.push_back(balanced ? testkit::free_loopback_port() : front);
-      servers.push_back(std::make_unique<e2e::ChildProcess>(
-          e2e::serve_arguments((dir.path / ("s" + std::to_string(n))).string(), ports.back(), "viewshell", extra),
-          dir.path / ("s" + std::to_string(n) + ".log")));
+      const fs::path home = dir.path / ("s" + std::to_string(n));
+      fs::create_directories(home);
+      servers.push_back(std::make_unique<e2e::ServeProcess>(home, args, QPACK_PACK_DIR));
+      if (servers.back()->telnet_port <= 0)
+        return state.SkipWithError(("a server did not start: " + servers.back()->log()).c_str());
+      ports.push_back(servers.back()->telnet_port);
     }
+    int front = ports[0];
     if (balanced) {
+      front = testkit::free_loopback_port();
       std::ofstream(dir.path / "haproxy.cfg") << e2e::haproxy_config(front, ports);
       haproxy = std::make_unique<e2e::ChildProcess>(
           std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f", (dir.path / "haproxy.cfg").string()},
           dir.path / "haproxy.log");
+      if (!e2e::PollUntil([&] { return e2e::accepts(front); }, 30s)) return state.SkipWithError("no balancer");
+      std::this_thread::sleep_for(1s);  // each instance has answered a health check
     }
-    for (auto& s : servers)
-      if (!e2e::wait_until([&] { return s->output().find("listening for telnet") != std::string::npos; }, 30s))
-        return state.SkipWithError(("a server did not start: " + s->output()).c_str());
-    // The balancer has seen each instance answer its check.
-    if (!e2e::wait_until([&] { return e2e::accepts(front); }, 30s)) return state.SkipWithError("no balancer");
-    std::this_thread::sleep_for(1s);
 
     std::vector<Visitor> visitors(static_cast<size_t>(count));
     const auto start = Clock::now();
@@ -167,7 +166,7 @@ void BM_Visitors(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     visitors.clear();
     haproxy.reset();
-    for (auto& s : servers) s->kill(SIGTERM);
+    servers.clear();
     if (!ok) return state.SkipWithError("visitors did not get through");
     state.counters["first_frame_p50_ms"] = percentile(first_frame, 0.5);
     state.counters["first_frame_p99_ms"] = percentile(first_frame, 0.99);

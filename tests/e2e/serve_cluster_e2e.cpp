@@ -22,6 +22,7 @@
 #include "testkit/loopback_port.h"
 #include "testkit/postgres_server.h"
 #include "tests/e2e/serve_cluster_support.h"
+#include "tests/e2e/serve_server.h"
 #include "tests/e2e/telnet_visitor.h"
 
 namespace {
@@ -60,14 +61,16 @@ class ServeCluster : public ::testing::Test {
     fs::remove_all(root);
   }
 
-  void start_instance(const std::string& name, int port) {
-    instances[name] = std::make_unique<e2e::ChildProcess>(
-        e2e::serve_arguments((root / name).string(), port, "groupapp",
-                             {"--inbox", postgres->uri(), "--proxy-protocol", "--trusted-proxy", "127.0.0.1"}),
-        root / (name + ".log"));
-    e2e::ChildProcess& p = *instances[name];
-    EXPECT_TRUE(e2e::wait_until([&] { return p.output().find("listening for telnet") != std::string::npos; }, 30s))
-        << p.output();
+  // An instance of the cluster on a port of its own, writing to the shared inbox.
+  int start_instance(const std::string& name) {
+    fs::create_directories(root / name);
+    instances[name] = std::make_unique<e2e::ServeProcess>(
+        root / name,
+        std::vector<std::string>{"--ssh", "off", "--program", "groupapp", "--inbox", postgres->uri(),
+                                 "--proxy-protocol", "--trusted-proxy", "127.0.0.1"},
+        QPACK_PACK_DIR);
+    EXPECT_GT(instances[name]->telnet_port, 0) << instances[name]->log();
+    return instances[name]->telnet_port;
   }
 
   void start_haproxy(int front, int port_a, int port_b) {
@@ -75,7 +78,7 @@ class ServeCluster : public ::testing::Test {
     std::ofstream(cfg) << e2e::haproxy_config(front, {port_a, port_b});
     haproxy = std::make_unique<e2e::ChildProcess>(
         std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f", cfg.string()}, root / "haproxy.log");
-    ASSERT_TRUE(e2e::wait_until([&] { return e2e::accepts(front); }, 30s)) << haproxy->output();
+    ASSERT_TRUE(e2e::PollUntil([&] { return e2e::accepts(front); }, 30s)) << haproxy->output();
   }
 
   void add_visitor(int front, bool hold = false) {
@@ -162,7 +165,7 @@ class ServeCluster : public ::testing::Test {
     std::string out = "steps:";
     for (const auto& v : visits) out += " " + std::to_string(int(v->step));
     if (!visits.empty()) out += "\n" + visits[0]->telnet->screen();
-    for (const auto& [name, p] : instances) out += "\n--- " + name + "\n" + p->output().substr(0, 4000);
+    for (const auto& [name, p] : instances) out += "\n--- " + name + "\n" + p->log().substr(0, 4000);
     return out;
   }
   size_t count(Visit::Step s) const {
@@ -176,7 +179,7 @@ class ServeCluster : public ::testing::Test {
   // The visitors' addresses that instance `name` logged a session for.
   std::set<std::string> addresses_served_by(const std::string& name) const {
     std::set<std::string> out;
-    std::istringstream log(instances.at(name)->output());
+    std::istringstream log(instances.at(name)->log());
     for (std::string line; std::getline(log, line);) {
       const size_t at = line.find(" start telnet ");
       if (at == std::string::npos) continue;
@@ -190,17 +193,15 @@ class ServeCluster : public ::testing::Test {
 
   fs::path root;
   std::unique_ptr<testkit::PostgresServer> postgres;
-  std::map<std::string, std::unique_ptr<e2e::ChildProcess>> instances;
+  std::map<std::string, std::unique_ptr<e2e::ServeProcess>> instances;
   std::unique_ptr<e2e::ChildProcess> haproxy;
   std::vector<std::unique_ptr<Visit>> visits;
   bool released = false;
 };
 
 TEST_F(ServeCluster, AnInstanceAndTheDatabaseGoAwayAndNoApplicationIsLostOrDoubled) {
-  const int port_a = testkit::free_loopback_port(), port_b = testkit::free_loopback_port(),
-            front = testkit::free_loopback_port();
-  start_instance("a", port_a);
-  start_instance("b", port_b);
+  const int port_a = start_instance("a"), port_b = start_instance("b");
+  const int front = testkit::free_loopback_port();
   start_haproxy(front, port_a, port_b);
 
   // 16 visitors go all the way; 14 more stop half way through the form.
@@ -222,7 +223,8 @@ TEST_F(ServeCluster, AnInstanceAndTheDatabaseGoAwayAndNoApplicationIsLostOrDoubl
 
   // Instance a goes away with half-filled forms on it, and the database for ten seconds,
   // while the visitors on b finish theirs and 20 new visitors come.
-  instances["a"]->kill(SIGKILL);
+  kill(instances["a"]->pid(), SIGKILL);
+  ASSERT_TRUE(e2e::PollUntil([&] { return !instances["a"]->running(); }));
   postgres->stop();
   const auto stopped_at = Clock::now();
   released = true;
@@ -256,7 +258,7 @@ TEST_F(ServeCluster, AnInstanceAndTheDatabaseGoAwayAndNoApplicationIsLostOrDoubl
   // The inbox: each finished form once, from its visitor's address; nothing else.
   serve::PostgresInbox inbox(postgres->uri());
   std::vector<serve::Application> rows;
-  EXPECT_TRUE(e2e::wait_until([&] {
+  EXPECT_TRUE(e2e::PollUntil([&] {
     rows = inbox.list();
     return rows.size() >= finished.size();
   }, 30s)) << rows.size() << " of " << finished.size();
@@ -274,14 +276,14 @@ TEST_F(ServeCluster, AnInstanceAndTheDatabaseGoAwayAndNoApplicationIsLostOrDoubl
   }
   EXPECT_EQ(rows.size(), finished.size());
   for (const auto& [token, n] : seen) EXPECT_EQ(n, 1) << token;
-  const std::string log_b = instances["b"]->output();
+  const std::string log_b = instances["b"]->log();
   EXPECT_NE(log_b.find("wait in the spool"), std::string::npos) << log_b;
   EXPECT_NE(log_b.find("reachable again"), std::string::npos) << log_b;
   EXPECT_EQ(log_b.find("inbox error"), std::string::npos) << log_b;
-  EXPECT_TRUE(fs::is_empty(root / "b" / "spool"));
+  EXPECT_TRUE(fs::is_empty(instances["b"]->state() / "spool"));
 
   // The group's commands read the shared inbox as they read the SQLite one.
-  const std::string inbox_command = e2e::serve_program() + " inbox --inbox '" + postgres->uri() + "' ";
+  const std::string inbox_command = std::string(QPACK_SERVE_BIN) + " inbox --inbox '" + postgres->uri() + "' ";
   const fs::path exported = root / "exported";
   ASSERT_EQ(std::system((inbox_command + "export " + exported.string() + " >/dev/null").c_str()), 0);
   std::multiset<std::string> files, stored;

@@ -8,7 +8,6 @@
 
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "testkit/loopback_port.h"
 
@@ -42,26 +41,6 @@ std::string ChildProcess::output() const {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-bool wait_until(const std::function<bool()>& done, std::chrono::steady_clock::duration within) {
-  const auto deadline = std::chrono::steady_clock::now() + within;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
-
-std::string serve_program() { return QPACK_SERVE_BIN; }
-
-std::vector<std::string> serve_arguments(const std::string& state, int port, const std::string& program,
-                                         const std::vector<std::string>& extra) {
-  std::vector<std::string> args{QPACK_SERVE_BIN, "--pack", QPACK_PACK_DIR, "--state", state,
-                                "--ssh", "off", "--telnet", std::to_string(port), "--listen",
-                                "127.0.0.1", "--program", program};
-  args.insert(args.end(), extra.begin(), extra.end());
-  return args;
 }
 
 std::string haproxy_config(int front, const std::vector<int>& ports) {

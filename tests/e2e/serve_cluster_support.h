@@ -1,12 +1,11 @@
 #pragma once
-// What the tests and benchmarks of several servers share: programs started with their output
-// in a file (killed with the object), qpack-serve instances, and HAProxy in front of them in
-// TCP mode with the PROXY protocol v2, health checks and a limit per address.
+// What the tests and benchmarks of several servers share (the instances themselves are
+// serve_server.h's): programs started with their output in a file (killed with the object),
+// HAProxy's configuration in front of the instances in TCP mode with the PROXY protocol v2,
+// health checks and a limit per address, and a loopback address for each visitor.
 #include <sys/types.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,17 +27,6 @@ class ChildProcess {
   pid_t pid_ = -1;
   std::filesystem::path log_;
 };
-
-// Polls `done` every 50 ms until it is true or `within` has passed; its last answer.
-bool wait_until(const std::function<bool()>& done, std::chrono::steady_clock::duration within);
-
-// The built qpack-serve.
-std::string serve_program();
-
-// The arguments of a qpack-serve instance on loopback serving telnet only at `port`, with its
-// state in `state`; `extra` adds options (--inbox, --proxy-protocol, ...).
-std::vector<std::string> serve_arguments(const std::string& state, int port, const std::string& program,
-                                         const std::vector<std::string>& extra);
 
 // An HAProxy configuration: visitors at 127.0.0.1:front, at most 4 connections per address,
 // spread over the instances at `ports` with a PROXY v2 header, each checked every 300 ms.
