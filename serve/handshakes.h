@@ -59,4 +59,17 @@ class Handshakes {
   std::map<Connection*, std::unique_ptr<Connection>> open_;
 };
 
+// A connection that has gone tells whoever holds it: the session once it was handed over
+// (events), the front end before (front->failed).
+template <class Front, class Connection>
+void report_gone(TransportEvents*& events, Front* front, Connection* c, const std::string& why) {
+  if (events) {
+    TransportEvents* e = events;
+    events = nullptr;
+    e->on_closed(why);
+  } else if (front) {
+    front->failed(c, why);
+  }
+}
+
 }  // namespace serve

@@ -177,13 +177,7 @@ class SshConnection : public Transport {
   }
   void gone(const std::string& why) {
     shut();
-    if (events_) {
-      TransportEvents* e = events_;
-      events_ = nullptr;
-      e->on_closed(why);
-    } else if (front_) {
-      front_->failed(this, why);
-    }
+    report_gone(events_, front_, this, why);
   }
   void shut() {
     *alive_ = false;

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "tests/e2e/serve_server.h"
+#include "tests/e2e/tmux_session.h"
 
 namespace {
 
@@ -80,7 +81,8 @@ class Client {
       if (b == 255) size += static_cast<char>(b);  // doubled inside a subnegotiation
     }
     send("\xff\xfb\x1f\xff\xfa\x1f" + size + "\xff\xf0\xff\xfb\x18");
-    send("\xff\xfa\x18\x00" + type + "\xff\xf0\xff\xfa\x18\x00" + type + "\xff\xf0");
+    const std::string is = std::string("\xff\xfa\x18", 3) + '\0';  // TTYPE IS
+    send(is + type + "\xff\xf0" + is + type + "\xff\xf0");
   }
   const std::string& got() const { return got_; }
 
@@ -173,7 +175,7 @@ TEST_F(ServeLimits, HalfHandshakesJunkAndHugeNegotiationsEndOnlyThatConnection) 
   EXPECT_TRUE(junk.wait_closed(10s));
   // Telnet: a 10 MB terminal type and sizes at both ends of the range.
   Client huge(server.telnet_port, "127.0.0.3");
-  huge.send("\xff\xfb\x18\xff\xfa\x18\x00" + std::string(10 << 20, 'A') + "\xff\xf0");
+  huge.send(std::string("\xff\xfb\x18\xff\xfa\x18", 6) + '\0' + std::string(10 << 20, 'A') + "\xff\xf0");
   huge.negotiate(0, 0, "ANSI");
   EXPECT_TRUE(huge.read_until(kMenu, 20s)) << server.log();
   Client big(server.telnet_port, "127.0.0.4");
@@ -208,6 +210,32 @@ TEST_F(ServeLimits, ThousandsOfAttemptsPastTheLimitAreRefusedQuicklyWithoutGrowt
   held.send("5");
   EXPECT_TRUE(server.alive());
   EXPECT_EQ(server.log().find("Segmentation"), std::string::npos);
+}
+
+// BBS terminals get code page 437 bytes: by the type they announce, or by the cursor report
+// after a three-byte character when the type tells nothing.
+TEST_F(ServeLimits, CodePage437ForBbsTerminalsByTypeAndByTheCursorTest) {
+  Server server(dir, {});
+  const std::string corner_437 = "\xda", corner_utf8 = "\xe2\x94\x8c";  // the menu's top left corner
+  Client bbs(server.telnet_port, "127.0.0.2");
+  bbs.negotiate(80, 25, "ANSI-BBS");
+  ASSERT_TRUE(bbs.read_until(kMenu)) << server.log();
+  ASSERT_TRUE(bbs.read_until(corner_437)) << e2e::visible(bbs.got().substr(0, 3000));
+  EXPECT_EQ(bbs.got().find(corner_utf8), std::string::npos);
+  EXPECT_EQ(bbs.got().find("\x1b[6n"), std::string::npos);  // the type was enough
+  struct { const char* from; const char* answer; const std::string* corner; const char* charset; } asked[] = {
+      {"127.0.0.3", "\x1b[1;4R", &corner_437, "charset=cp437"}, {"127.0.0.4", "\x1b[1;2R", &corner_utf8, "charset=utf8"}};
+  for (auto& a : asked) {
+    Client c(server.telnet_port, a.from);
+    c.negotiate(80, 25, "MYSTERY");
+    ASSERT_TRUE(c.read_until("\x1b[6n", 10s)) << server.log();
+    c.send(a.answer);
+    ASSERT_TRUE(c.read_until(kMenu)) << server.log();
+    EXPECT_TRUE(c.read_until(*a.corner)) << a.from;
+    EXPECT_NE(server.log().find(std::string("telnet ") + a.from + " term=mystery " + a.charset), std::string::npos)
+        << server.log();
+  }
+  EXPECT_NE(server.log().find("telnet 127.0.0.2 term=ansi-bbs charset=cp437"), std::string::npos) << server.log();
 }
 
 }  // namespace
