@@ -181,7 +181,7 @@ TEST_F(GlintView, ModernModeShowsTheWholeFileInItsColours) {
 }
 
 TEST_F(GlintView, StatusLineShowsTheRecordWhereThereIsRoom) {
-  auto pad = [](std::string s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); };
+  auto pad = [](const std::string& s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); };
   std::string rec = "SAUCE00" + pad("Dusk over the bay", 35) + pad("ann", 20) + pad("the crew", 20) + "20261223" +
                     std::string(4, '\0') + "\x01\x01" + std::string(8, '\0') + std::string(2, '\0') + std::string(22, '\0');
   dir.write("s.ans", "art\r\n\x1a" + rec);

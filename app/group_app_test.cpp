@@ -218,7 +218,7 @@ TEST_F(Groupapp, IntroAndCreditsTakeTheirClockSteps) {
 }
 
 TEST(GroupappFlow, KeyTypedBeforeThePromptEndsTheIntroAndStaysOutOfTheMenu) {
-  auto intro = [](std::vector<std::pair<int64_t, std::string>> keys, std::string& left) {
+  auto intro = [](const std::vector<std::pair<int64_t, std::string>>& keys, std::string& left) {
     pc::TempDir d;
     d.write("q-app.q", Config());
     pc::TestMachine t;

@@ -61,7 +61,7 @@ Screen Replay::screen() const {
   Screen s;
   s.rows = rows_;
   s.cols = cols_;
-  s.cells.resize(static_cast<size_t>(rows_ * cols_));
+  s.cells.resize(static_cast<size_t>(rows_) * static_cast<size_t>(cols_));
   s.pc.resize(s.cells.size());
   for (int r = 0; r < rows_; ++r)
     for (int c = 0; c < cols_; ++c) {
@@ -72,12 +72,11 @@ Screen Replay::screen() const {
       cell.bg = pc_colour(screen_, vc.bg, false);
       int fg = pc_colour(screen_, vc.fg, true);
       int ch = pc::cp437_from_unicode(cell.ch);
-      s.pc[static_cast<size_t>(r * cols_ + c)] = {static_cast<uint8_t>(ch < 0 ? '?' : ch),
-                                                   static_cast<uint8_t>(fg | (cell.bg & 7) << 4)};
+      s.pc[s.index(r, c)] = {static_cast<uint8_t>(ch < 0 ? '?' : ch), static_cast<uint8_t>(fg | (cell.bg & 7) << 4)};
       if (cell.ch == U'\u2588') cell.ch = U' ', cell.bg = fg;
       if (cell.ch == U' ' || cell.ch == U'\u00A0' || fg == cell.bg) cell.ch = U' ';
       else cell.fg = fg;
-      s.cells[static_cast<size_t>(r * cols_ + c)] = cell;
+      s.cells[s.index(r, c)] = cell;
     }
   return s;
 }
@@ -93,7 +92,7 @@ namespace {
 void to_video_memory(const Screen& s, pc::VideoMemory& vm) {
   for (int r = 0; r < 25 && r < s.rows; ++r)
     for (int c = 0; c < 80 && c < s.cols; ++c) {
-      auto [ch, attr] = s.pc[static_cast<size_t>(r * s.cols + c)];
+      auto [ch, attr] = s.pc[s.index(r, c)];
       vm.put(r, c, ch, attr);
     }
 }

@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -46,7 +48,7 @@ std::string read_file(const std::string& p) {
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return -1;
   std::sort(v.begin(), v.end());
-  size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  size_t i = static_cast<size_t>(std::llround(p * static_cast<double>(v.size() - 1)));
   return v[std::min(i, v.size() - 1)];
 }
 
@@ -102,15 +104,23 @@ struct Visitor {
   double menu_ms = -1;         // the device menu whole, after its opening animation
 };
 
+// A connection under way from a loopback address of its own, or -1 (said on stderr).
 int connect_from(int port, uint32_t from) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  if (fd < 0) return std::perror("serve_load: socket"), -1;
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(from);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  // The server counts visitors by address, so one that cannot be had is no visitor.
+  bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(0x7F000001);
-  connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ok = ok && (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 || errno == EINPROGRESS);
+  if (!ok) {
+    std::perror("serve_load: connect");
+    close(fd);
+    return -1;
+  }
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return fd;
@@ -346,6 +356,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 1000 && measuring; ++i) {
     auto t0 = Clock::now();
     int fd = connect_from(telnet, 0x7F000001);
+    if (fd < 0) break;  // no figure rather than a wrong one
     pollfd p{fd, POLLIN, 0};
     char buf[512];
     while (poll(&p, 1, 1000) > 0 && recv(fd, buf, sizeof buf, 0) > 0) {}

@@ -11,6 +11,7 @@ namespace picview {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 // An 8-bit PCX with a 256-colour palette, run-length coded as the format asks.
 std::string MakePcx(int w, int h, const std::vector<uint8_t>& pixels, const std::vector<uint32_t>& palette) {
@@ -137,7 +138,7 @@ TEST_F(PicviewFiles, BadFilesAreReportedNotShown) {
   error.clear();
   EXPECT_FALSE(LoadPicture("bomb.pgm", pic, error));
   EXPECT_EQ(error, "picture too large to decode");
-  Write("work.xcf", std::string("gimp xcf file", 14) + std::string(32, '\0'));
+  Write("work.xcf", "gimp xcf file\0"s + std::string(32, '\0'));  // the magic ends in its NUL
   EXPECT_FALSE(LoadPicture("work.xcf", pic, error));
   EXPECT_EQ(error, "unsupported picture format (GIMP XCF)");
   Write("anim.gif", "GIF89a" + std::string(32, '\0'));

@@ -208,7 +208,7 @@ bool InboxSpool::send_all() {
     if (!decode_spooled(bytes, a)) {
       // Kept for a person to look at, out of the way of the records that can go in.
       rename(path.c_str(), (path + ".bad").c_str());
-      log_("inbox: " + path + " is not a spool record; kept as " + name + ".bad");
+      log_(std::string("inbox: ").append(path).append(" is not a spool record; kept as ").append(name).append(".bad"));
       continue;
     }
     try {

@@ -59,7 +59,7 @@ ConnectionHook proxy_protocol_hook(EventLoop& loop, std::vector<AddressRange> tr
     r->timer = loop.after(time_limit, [end, from, log] {
       end("refused " + from + ": no whole PROXY header in time", log);
     });
-    loop.watch(r->peer.fd, POLLIN, [&loop, r, end, from, log, proceed](int) {
+    loop.watch(r->peer.fd, POLLIN, [&loop, r, end, from, log, proceed = std::move(proceed)](int) {
       if (r->over) return;
       for (;;) {
         const ProxyHeader h = parse_proxy_header(r->got);

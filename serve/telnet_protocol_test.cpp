@@ -58,7 +58,7 @@ TEST(TelnetProtocol, OpensWithEveryOptionTheServerWants) {
   TelnetProtocol p;
   p.start();
   const std::string& w = p.wire();
-  for (auto want : {s({IAC, WILL, ECHO_}), s({IAC, WILL, SGA}), s({IAC, DO, SGA}), s({IAC, WILL, BINARY}),
+  for (const auto& want : {s({IAC, WILL, ECHO_}), s({IAC, WILL, SGA}), s({IAC, DO, SGA}), s({IAC, WILL, BINARY}),
                     s({IAC, DO, BINARY}), s({IAC, DO, NAWS}), s({IAC, DO, TTYPE})})
     EXPECT_NE(w.find(want), std::string::npos) << want.size();
   EXPECT_FALSE(p.settled());

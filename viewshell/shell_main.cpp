@@ -101,8 +101,8 @@ void Shell::PressKeyPrompt() {
     shinePos += shineDir ? 1 : -1;
     con.SetCursor(25, shinePos);
     for (int i = 0; i < 7; ++i) {
-      size_t at = static_cast<size_t>(shinePos - 1 + i);
-      if (at >= shineText.size()) break;
+      const int at = shinePos - 1 + i;
+      if (at < 0 || static_cast<size_t>(at) >= shineText.size()) break;
       con.SetColor(kPromptShine[i], 0);
       con.WriteText(shineText.substr(at, 1));
     }

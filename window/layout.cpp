@@ -1,6 +1,7 @@
 #include "window/layout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qwin {
 
@@ -24,7 +25,7 @@ Rect fit_picture(int window_w, int window_h, int picture_w, int picture_h, bool 
     // Smaller than one pixel a pixel: shrink to fit, keeping the shape.
     double ratio = static_cast<double>(h) / w;
     w = std::min(window_w, static_cast<int>(window_h / ratio));
-    h = std::min(window_h, static_cast<int>(w * ratio + 0.5));
+    h = std::min(window_h, static_cast<int>(std::lround(w * ratio)));
   }
   return {(window_w - w) / 2, (window_h - h) / 2, w, h};
 }

@@ -142,7 +142,8 @@ std::string AssembleManifest(const std::string& path, std::vector<std::string>& 
       throw;
     }
     out += "\r\n";
-    for (auto& s : n) notes.push_back(path + ":" + std::to_string(ml.line) + ": " + s);
+    const std::string where = path + ":" + std::to_string(ml.line) + ": ";
+    for (auto& s : n) notes.push_back(where + s);
   }
   return out;
 }

@@ -279,7 +279,7 @@ struct Parser {
     if (song.order.size() > 128) Fail("the order has more than 128 positions");
     // A module holds the patterns up to the highest one played; one past it would be lost.
     int highest = *std::max_element(song.order.begin(), song.order.end());
-    if (static_cast<size_t>(highest + 1) < pattern_defs.size()) {
+    if (static_cast<size_t>(highest) + 1 < pattern_defs.size()) {
       line = pattern_defs[highest + 1].second;
       Fail("pattern \"" + pattern_defs[highest + 1].first + "\" is not in the order (a module keeps the patterns"
            " only up to the last-defined one that the order names)");

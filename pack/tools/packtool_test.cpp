@@ -122,7 +122,8 @@ TEST(Block, UnstorableCellsAreRefusedWithTheirPositionOrReplaced) {
 }
 
 TEST(Block, SizesWhoseHeaderByteIsUnstorableAreRefused) {
-  for (auto [rows, cols] : {std::pair{14, 10}, std::pair{3, 14}, std::pair{3, 27}}) {
+  for (const auto& size : {std::pair{14, 10}, std::pair{3, 14}, std::pair{3, 27}}) {
+    const int rows = size.first, cols = size.second;  // named: clang 14 lets no lambda capture a structured binding
     std::string err = ErrorOf([&] { Compile("x", rows, cols); });
     EXPECT_NE(err.find("cannot be stored in a line"), std::string::npos) << rows << "x" << cols;
   }

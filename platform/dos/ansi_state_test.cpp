@@ -142,12 +142,22 @@ TEST(AnsiState, SequencesByProfile) {
       for (const Want& w : c.cells) {
         const Cell& got = grid.at(w.row, w.col);
         EXPECT_EQ(got.ch, static_cast<uint8_t>(w.ch)) << "at " << w.row << "," << w.col;
-        if (w.attr >= 0) EXPECT_EQ(got.attr, w.attr) << "attr at " << w.row << "," << w.col;
-        if (w.fg) EXPECT_EQ(got.fg, w.fg) << "fg at " << w.row << "," << w.col;
-        if (w.bg) EXPECT_EQ(got.bg, w.bg) << "bg at " << w.row << "," << w.col;
+        if (w.attr >= 0) {
+          EXPECT_EQ(got.attr, w.attr) << "attr at " << w.row << "," << w.col;
+        }
+        if (w.fg) {
+          EXPECT_EQ(got.fg, w.fg) << "fg at " << w.row << "," << w.col;
+        }
+        if (w.bg) {
+          EXPECT_EQ(got.bg, w.bg) << "bg at " << w.row << "," << w.col;
+        }
       }
-      if (c.row >= 0) EXPECT_EQ(st.row, c.row);
-      if (c.col >= 0) EXPECT_EQ(st.col, c.col);
+      if (c.row >= 0) {
+        EXPECT_EQ(st.row, c.row);
+      }
+      if (c.col >= 0) {
+        EXPECT_EQ(st.col, c.col);
+      }
     }
   }
 }

@@ -81,8 +81,8 @@ int alt_scan(unsigned char c) {
   }
   if (c >= 1 && c <= 26) return kLetterScan[c - 1];  // Ctrl+Alt+letter
   // The digit row and its shifted signs (US layout), then the other signs.
-  static constexpr char kRow[] = "1234567890-=";
-  static constexpr char kShiftedRow[] = "!@#$%^&*()_+";
+  static constexpr unsigned char kRow[] = "1234567890-=";
+  static constexpr unsigned char kShiftedRow[] = "!@#$%^&*()_+";
   for (int i = 0; i < 12; ++i)
     if (c == kRow[i] || c == kShiftedRow[i]) return 120 + i;
   switch (c) {

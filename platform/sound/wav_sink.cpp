@@ -37,7 +37,7 @@ std::vector<unsigned char> wav_header(int rate, uint32_t data_bytes) {
   const char* tags[] = {"RIFF", "WAVE", "fmt ", "data"};
   const int at[] = {0, 8, 12, 36};
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) h[static_cast<size_t>(at[i] + j)] = static_cast<unsigned char>(tags[i][j]);
+    for (int j = 0; j < 4; ++j) h[static_cast<size_t>(at[i]) + static_cast<size_t>(j)] = static_cast<unsigned char>(tags[i][j]);
   put32(&h[4], 36 + data_bytes);
   put32(&h[16], 16);
   h[20] = 1;  // PCM
@@ -130,12 +130,12 @@ class WavSink : public Sink {
     size_t bytes = held * 2 * sizeof(int16_t);
     held = 0;
     if (full_ || bytes == 0) return;
-    size_t done = write_at(fd_, buf.data(), bytes, static_cast<off_t>(44 + data_bytes_));
+    size_t done = write_at(fd_, buf.data(), bytes, 44 + static_cast<off_t>(data_bytes_));
     // Without room the recording ends at its last whole frame, and the header says so.
     data_bytes_ += static_cast<uint32_t>(done / 4 * 4);
     if (done < bytes) {
       full_ = true;
-      int r = ftruncate(fd_, static_cast<off_t>(44 + data_bytes_));
+      int r = ftruncate(fd_, 44 + static_cast<off_t>(data_bytes_));
       (void)r;
     }
   }

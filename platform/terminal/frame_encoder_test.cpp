@@ -149,12 +149,14 @@ std::string without_bce(const std::string& out) {
   std::string r;
   for (size_t i = 0; i < out.size();) {
     if (out.compare(i, 4, "\x1b[2J") == 0) {
-      r += poison + "\x1b[2J" + restore, i += 4;
+      r.append(poison).append("\x1b[2J").append(restore);
+      i += 4;
     } else if (out[i] == 'H' && ends_in_csi(out, i) && (out.compare(i + 1, 1, "\n") == 0 || out.compare(i + 1, 2, "\x1bM") == 0)) {
       // Line feeds or reverse indexes right after a position scroll; elsewhere they move.
       size_t n = i + 1;
       while (n < out.size() && (out[n] == '\n' || out.compare(n, 2, "\x1bM") == 0)) n += out[n] == '\n' ? 1 : 2;
-      r += 'H' + poison + out.substr(i + 1, n - i - 1) + restore, i = n;
+      r.append("H").append(poison).append(out, i + 1, n - i - 1).append(restore);
+      i = n;
     } else {
       r += out[i++];
     }

@@ -83,20 +83,22 @@ std::optional<Scroll> find_scroll(std::span<const uint32_t> next, std::span<cons
   by_hash.reserve(static_cast<size_t>(rows));
   for (int s = 0; s < rows; ++s) by_hash.emplace_back(hs[static_cast<size_t>(s)], s);
   std::sort(by_hash.begin(), by_hash.end());
-  std::vector<int> votes(static_cast<size_t>(2 * rows), 0);
+  std::vector<int> votes(2 * static_cast<size_t>(rows), 0);
+  auto votes_for = [&votes, rows](int k) -> int& {  // -rows < k < rows
+    const int slot = k + rows;
+    return votes[static_cast<size_t>(slot)];
+  };
   for (int r = 0; r < rows; ++r) {
     if (hn[static_cast<size_t>(r)] == hs[static_cast<size_t>(r)]) continue;
     auto it = std::lower_bound(by_hash.begin(), by_hash.end(), std::pair<uint64_t, int>{hn[static_cast<size_t>(r)], 0});
     for (; it != by_hash.end() && it->first == hn[static_cast<size_t>(r)]; ++it)
-      if (same_cells(row_of(next, r), row_of(shown, it->second)) == kCols) ++votes[static_cast<size_t>(it->second - r + rows)];
+      if (same_cells(row_of(next, r), row_of(shown, it->second)) == kCols) ++votes_for(it->second - r);
   }
   std::vector<int> ks;
   for (int k = -(rows - 1); k <= rows - 1; ++k)
-    if (k != 0 && votes[static_cast<size_t>(k + rows)] > 0) ks.push_back(k);
+    if (k != 0 && votes_for(k) > 0) ks.push_back(k);
   if (ks.empty()) return std::nullopt;
-  std::stable_sort(ks.begin(), ks.end(), [&](int a, int b) {
-    return votes[static_cast<size_t>(a + rows)] > votes[static_cast<size_t>(b + rows)];
-  });
+  std::stable_sort(ks.begin(), ks.end(), [&](int a, int b) { return votes_for(a) > votes_for(b); });
   if (ks.size() > kMaxCandidates) ks.resize(kMaxCandidates);
 
   std::vector<int> stay(static_cast<size_t>(rows)), moved(static_cast<size_t>(rows));

@@ -30,9 +30,9 @@ TEST(ScreentestE2e, KeysPrintTheirDosCodes) {
   for (const auto& [name, code] : keys) {
     s.send_keys({name});
     // Each key is awaited before the next, so a lone Esc is never joined to what follows.
-    ASSERT_TRUE(s.wait_until([&](const std::string& pane) {
-      return pane.find(std::string("Last key: ") + code + "\n") != std::string::npos;
-    })) << name << "\n" << s.capture();
+    const std::string want = std::string("Last key: ") + code + "\n";
+    ASSERT_TRUE(s.wait_until([&want](const std::string& pane) { return pane.find(want) != std::string::npos; }))
+        << name << "\n" << s.capture();
   }
   s.send_keys({"Escape"});
   ASSERT_TRUE(s.wait_for("Last key: 27\n"));

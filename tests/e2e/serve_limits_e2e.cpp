@@ -52,10 +52,11 @@ class Client {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     inet_pton(AF_INET, from, &a.sin_addr);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    // The server counts by the address, so a client that could not take it is not connected.
+    const bool bound = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     a.sin_port = htons(static_cast<uint16_t>(port));
     inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    connected_ = bound && connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   }
   ~Client() { close(fd_); }
   Client(const Client&) = delete;

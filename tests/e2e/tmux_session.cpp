@@ -93,7 +93,7 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const TmuxOptions
                                   "-c", std::filesystem::absolute(o.dir).string()};
   for (const auto& [k, v] : o.env) {
     cmd.push_back("-e");
-    cmd.push_back(k + "=" + v);
+    cmd.push_back(std::string(k).append("=").append(v));
   }
   // tmux may drop what a program wrote just before it ended, so the program runs under a
   // small shell that outlives it and reports the exit status in the pane's title: once the
