@@ -82,6 +82,7 @@ class App {
   std::unique_ptr<PtyChild> child_;
   std::unique_ptr<PtyPump> pump_;
   SDL_Window* win_ = nullptr;
+  const VgaFont* font_ = &vga_font();  // the text mode's: 8 x 8 past 25 rows
   SDL_Surface* picture_ = nullptr;  // over pixels_
   int pic_w_ = 0, pic_h_ = 0;
   std::vector<uint32_t> pixels_;
@@ -106,8 +107,9 @@ App::~App() {
 }
 
 void App::make_picture() {
+  font_ = &vga_font_for(model_.rows());
   pic_w_ = model_.cols() * o_.cell_width;
-  pic_h_ = model_.rows() * VgaFont::kHeight;
+  pic_h_ = model_.rows() * font_->height;
   pixels_.assign(static_cast<size_t>(pic_w_) * static_cast<size_t>(pic_h_), 0);
   cells_.resize(static_cast<size_t>(model_.cols()));
   blinking_rows_.assign(static_cast<size_t>(model_.rows()), false);
@@ -126,7 +128,7 @@ bool App::open_window() {
     std::fprintf(stderr, "qpack-window: cannot open a window: %s\n", SDL_GetError());
     return false;
   }
-  int w = kCols * o_.cell_width, h = kRows * VgaFont::kHeight;
+  int w = kCols * o_.cell_width, h = kRows * vga_font_for(kRows).height;
   int scale = o_.scale;
   if (scale <= 0) {
     SDL_Rect area{0, 0, 1024, 768};
@@ -312,7 +314,7 @@ void App::draw(int64_t now) {
     }
     blinking_rows_[static_cast<size_t>(r)] = blinks;
     RowLook look{o_.cell_width, blink_on_, cursor_on_ && r == cursor_row_ ? cursor_col_ : -1};
-    render_row(cells_, vga_font(), look, pixels_.data() + static_cast<size_t>(r) * VgaFont::kHeight * pic_w_,
+    render_row(cells_, *font_, look, pixels_.data() + static_cast<size_t>(r) * font_->height * pic_w_,
                static_cast<size_t>(pic_w_));
     if (first < 0) first = r;
     last = r;
@@ -341,7 +343,7 @@ void App::present(int first, int last) {
     return;
   }
   // The band of the window those rows cover.
-  int y0 = first * VgaFont::kHeight, y1 = (last + 1) * VgaFont::kHeight;
+  int y0 = first * font_->height, y1 = (last + 1) * font_->height;
   SDL_Rect src{0, y0, pic_w_, y1 - y0};
   SDL_Rect dst{r.x, r.y + y0 * r.h / pic_h_, r.w, 0};
   dst.h = r.y + y1 * r.h / pic_h_ - dst.y;
