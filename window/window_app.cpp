@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -124,8 +126,19 @@ bool App::open_window() {
   // changed: a few small frames a second need no GPU, every machine (a virtual display too)
   // shows the same pixels, and no GL context costs start-up time.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Only the desktop's own drivers: past a display that cannot be opened SDL would try
+  // others that show nothing there. SDL_VIDEODRIVER, where the user set it, still decides.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "wayland,x11" : "x11");
+  const char* display = std::getenv("DISPLAY");
+  const char* shown = display && *display ? display : wayland && *wayland ? wayland : "the display";
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "qpack-window: cannot open a window: %s\n", SDL_GetError());
+    std::fprintf(stderr, "qpack-window: no display (cannot open %s: %s)\n", shown, SDL_GetError());
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!std::getenv("SDL_VIDEODRIVER") && driver && std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0) {
+    std::fprintf(stderr, "qpack-window: no display (cannot open %s)\n", shown);
     return false;
   }
   int w = kCols * o_.cell_width, h = kRows * vga_font_for(kRows).height;

@@ -292,4 +292,24 @@ TEST_F(WindowE2e, AProgramThatIgnoresTheHangUpIsStopped) {
   window_ = -1;
 }
 
+// Without a desktop the window says so and ends, rather than running its program unseen.
+TEST(WindowWithoutDisplay, SaysNoDisplayAndEnds) {
+  struct Case {
+    const char* display;
+    const char* what;
+  } cases[] = {{"", "no DISPLAY"}, {":97", "a DISPLAY nothing listens on"}};
+  for (const auto& c : cases) {
+    std::string cmd = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY='" + std::string(c.display) + "' '" + kPack +
+                      "/qpack-window' sh -c 'echo ran > /dev/null' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    int status = pclose(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.what << ": status " << status << ", " << out;
+    EXPECT_NE(out.find("qpack-window: no display"), std::string::npos) << c.what << ": " << out;
+  }
+}
+
 }  // namespace
