@@ -32,6 +32,12 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ ${#names[@]} -eq 0 ] && names=(xterm xterm-256color xterm-truecolor urxvt st sakura kitty konsole screen tmux)
+# A locale every Debian has: with one that is missing (or none) GNU screen and tmux read the
+# programs' UTF-8 as another character set.
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+unset LANGUAGE
+# GNU screen's session and tmux's socket for this run.
+session=qpack-matrix-$$
 
 # name | Debian packages | window class | colours check | command line (CMD: what runs inside)
 table() {
@@ -47,8 +53,9 @@ table() {
     # Inside screen and tmux the program cannot switch the outer xterm to sending ESC for
     # Alt: the user's xterm does it (metaSendsEscape). GNU screen has no 24-bit colour and
     # does not pass palette changes on; tmux's status line takes a row.
-    screen) echo "xterm screen|XTerm|near|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x25 -e screen -q CMD" ;;
-    tmux) echo "xterm tmux|XTerm|exact|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x26 -e tmux -f /dev/null new-session CMD" ;;
+    # Both on a session or socket of this run's own, ended with the row.
+    screen) echo "xterm screen|XTerm|near|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x25 -e screen -q -S $session CMD" ;;
+    tmux) echo "xterm tmux|XTerm|exact|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x26 -e tmux -L $session -f /dev/null new-session CMD" ;;
     *) return 1 ;;
   esac
 }
@@ -83,7 +90,14 @@ mkdir -p "$out"
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset > "$out/xvfb.log" 2>&1 &
 xvfb=$!
 children=()
+# A multiplexer's session outlives the terminal it was started in: it is ended by name.
+end_sessions() {
+  command -v screen > /dev/null && screen -S "$session" -X quit > /dev/null 2>&1
+  command -v tmux > /dev/null && tmux -L "$session" kill-server > /dev/null 2>&1
+  return 0
+}
 cleanup() {
+  end_sessions
   for p in "${children[@]}"; do kill "$p" 2> /dev/null; done
   kill "$xvfb" 2> /dev/null
   wait 2> /dev/null
@@ -181,6 +195,7 @@ for n in "${names[@]}"; do
     fi
   done
   printf '%-16s %-8s %-8s %-8s %-8s %s\n' "$n" "$colours" "$solid" "$keys" "$restored" "$(cat "$dir/env" 2> /dev/null)"
+  end_sessions
   kill "${children[-1]}" 2> /dev/null
   wait "${children[-1]}" 2> /dev/null
 done
