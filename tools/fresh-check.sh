@@ -27,6 +27,7 @@ done
 command -v debootstrap > /dev/null || { echo "fresh-check: debootstrap is not installed" >&2; exit 2; }
 [ -n "$root" ] || root=$(mktemp -d /var/tmp/qpack-fresh.XXXXXX)
 mkdir -p "$root"
+chmod 755 "$root"  # the root's own /, which its user must be able to enter
 root=$(cd "$root" && pwd)
 log=$root.log
 : > "$log"
