@@ -41,11 +41,20 @@ in_root() {  # the processes whose root directory is the fresh root
     [ "$(readlink "$d/root" 2> /dev/null)" = "$root" ] && echo "$p"
   done
 }
-cleanup() {
-  local pids
+end_all_in_root() {  # TERM, then KILL what is still there after 10 s
+  local pids end=$((SECONDS + 10))
+  pids=$(in_root)
+  [ -z "$pids" ] && return 0
+  # shellcheck disable=SC2086
+  kill $pids 2> /dev/null
+  while [ -n "$(in_root)" ] && [ $SECONDS -lt $end ]; do sleep 0.5; done
   pids=$(in_root)
   # shellcheck disable=SC2086
-  [ -n "$pids" ] && { kill $pids 2> /dev/null; sleep 1; kill -9 $pids 2> /dev/null; }
+  [ -n "$pids" ] && kill -9 $pids 2> /dev/null
+  return 0
+}
+cleanup() {
+  end_all_in_root
   local i
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
     umount "${mounted[i]}" 2> /dev/null || umount -l "${mounted[i]}"
@@ -120,7 +129,8 @@ if grep -aq 'CHOOSE YOUR OUTPUT DEVICE' "$root/root/run.typescript" 2> /dev/null
 else
   done_step FAILED; failed=1
 fi
-kill $run_pid 2> /dev/null
+# The pack waits at its menu: it and its terminal are ended (nothing else runs there yet).
+end_all_in_root
 wait $run_pid 2> /dev/null
 # What it printed before the pack's screen (up to the switch to the alternate screen), the
 # progress line's steps left out.
