@@ -36,8 +36,8 @@ qpack_install_line() {
 }
 
 qpack_deps() {  # qpack_deps run|test
-  local want=$QPACK_RUN_PACKAGES missing log
-  [ "${1:-run}" = test ] && want="$want $QPACK_TEST_PACKAGES"
+  local want=$QPACK_RUN_PACKAGES what="the pack needs" missing log
+  [ "${1:-run}" = test ] && want="$want $QPACK_TEST_PACKAGES" what="the pack and its tests need"
   # shellcheck disable=SC2086
   missing=$(qpack_missing $want | tr '\n' ' ')
   missing=${missing% }
@@ -47,7 +47,7 @@ qpack_deps() {  # qpack_deps run|test
     echo "  $(qpack_install_line "$missing")" >&2
     return 1
   fi
-  echo "Installing $(wc -w <<< "$missing") Debian packages the pack needs (a few minutes on a fresh system)..." >&2
+  echo "Installing $(wc -w <<< "$missing") Debian packages $what (a minute or two on a fresh system)..." >&2
   # apt and debconf talk even when all is well ("delaying package configuration"): their
   # words are kept in a log and shown only when the install fails.
   log=$(mktemp "${TMPDIR:-/tmp}/qpack-apt.XXXXXX")
@@ -85,7 +85,7 @@ qpack_build_for_run() {  # qpack_build_for_run DIR
   if ninja -C "$dir" -n 2>/dev/null | grep -q '^ninja: no work to do'; then
     rm -f "$log"; return 0
   fi
-  echo "Building the pack (the first build takes a few minutes; later ones seconds)..." >&2
+  echo "Building the pack (the first build takes a minute or two; later ones seconds)..." >&2
   ninja -C "$dir" >"$log" 2>&1 &
   pid=$!
   while kill -0 "$pid" 2>/dev/null; do
