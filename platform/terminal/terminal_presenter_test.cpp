@@ -20,6 +20,8 @@
 #include <thread>
 
 #include "platform/errors.h"
+#include "platform/process/child.h"
+#include "platform/process/endings.h"
 #include "platform/screen/video_memory.h"
 #include "platform/terminal/term_probe.h"
 #include "platform/terminal/tty_guard.h"
@@ -142,6 +144,44 @@ TEST(TerminalPresenter, TakesTheTerminalAtTheFirstFrameAndGivesItBack) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+// The way a program runs a child: the presenter gives the terminal away, the child sets it
+// raw and dies of the signal passed on to it without putting it back. The parent, ending by
+// the signal once it has waited for the child, gives the user's settings back.
+TEST(TerminalPresenter, ASignalWhileAChildHasTheTerminalEndsBothAndGivesItBack) {
+  TermVars vars("xterm-256color", "truecolor");
+  Pty pty;
+  pid_t pid = fork();
+  if (pid == 0) {
+    tty_guard::install();
+    VideoMemory s;
+    s.clear(0x07);
+    TerminalPresenter tty(pty.path);
+    tty.show(s, 0);
+    tty.suspend();
+    int fd = pty.slave;
+    pid_t child = process::start_child([fd] {
+      termios raw{};
+      tcgetattr(fd, &raw);
+      cfmakeraw(&raw);
+      tcsetattr(fd, TCSANOW, &raw);
+      for (;;) pause();
+    });
+    for (termios now{}; tcgetattr(fd, &now) == 0 && (now.c_lflag & ECHO);) usleep(1000);
+    kill(getpid(), SIGTERM);
+    int ws = 0;
+    process::child_ended(child, true, &ws);
+    if (!WIFSIGNALED(ws) || WTERMSIG(ws) != SIGTERM || process::held_signal() != SIGTERM) _exit(1);
+    process::end_if_signalled();
+    _exit(2);
+  }
+  int ws = 0;
+  while (waitpid(pid, &ws, WNOHANG) == 0) pty.drain();
+  ASSERT_TRUE(WIFSIGNALED(ws)) << "exit " << WEXITSTATUS(ws);
+  EXPECT_EQ(WTERMSIG(ws), SIGTERM);
+  EXPECT_TRUE(pty.settings().c_lflag & ECHO);
+  EXPECT_TRUE(pty.settings().c_lflag & ICANON);
 }
 
 TEST(TerminalPresenter, ReadsKeysAndWaitsWithoutSpinning) {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/process/endings.h"
+
 namespace pc::tty_guard {
 
 // Alternate screen, no auto-wrap, normal cursor keys, cursor hidden. The keypad goes to
@@ -25,19 +27,12 @@ const char kLeaveSequence[] = QPACK_LEAVE_SCREEN QPACK_LEAVE_CURSOR;
 #undef QPACK_LEAVE_SCREEN
 #undef QPACK_LEAVE_CURSOR
 
-const int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,   SIGABRT, SIGBUS,  SIGFPE,
-                              SIGILL,  SIGTRAP, SIGSYS,  SIGXCPU, SIGALRM,   SIGUSR1, SIGUSR2, SIGVTALRM,
-                              SIGPROF, SIGPIPE, SIGIO,   SIGPWR,  SIGSTKFLT};
-const int kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
-
 namespace {
 
 volatile sig_atomic_t g_fd = -1;
 volatile sig_atomic_t g_raw = 0;
 volatile sig_atomic_t g_child = 0;
 volatile sig_atomic_t g_resized = 0;
-volatile sig_atomic_t g_child_pid = 0;
-volatile sig_atomic_t g_held = 0;
 termios g_saved;
 termios g_raw_settings;
 int g_wake[2] = {-1, -1};
@@ -71,18 +66,6 @@ void wake() {
   g_resized = 1;
 }
 
-// Handlers run on this stack, so a signal for an overflowed stack still restores the terminal.
-alignas(16) char g_alt_stack[64 * 1024];
-
-void die_by(int sig) {
-  signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
-}
-
 void handle(int sig, void (*fn)(int));
 
 void take_back() {
@@ -93,18 +76,10 @@ void take_back() {
   g_raw = 1;
 }
 
-void on_fatal(int sig) {
-  pid_t child = static_cast<pid_t>(g_child_pid);
-  if (child > 0 && (sig == SIGINT || sig == SIGTERM || sig == SIGHUP)) {
-    int e = errno;
-    kill(child, sig);
-    if (!g_held) g_held = sig;
-    errno = e;
-    return;
-  }
-  if ((sig == SIGINT || sig == SIGQUIT) && (g_child || child > 0)) return;
+// On ending: the terminal given back, also where a child had it and may have left it raw.
+void restore_on_ending() {
+  if (g_child && g_fd >= 0) g_raw = 1;
   restore_now();
-  die_by(sig);
 }
 
 void on_stop(int) {
@@ -150,18 +125,8 @@ void install() {
   if (g_installed) return;
   g_installed = true;
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
-  stack_t ss;
-  std::memset(&ss, 0, sizeof ss);
-  ss.ss_sp = g_alt_stack;
-  ss.ss_size = sizeof g_alt_stack;
-  sigaltstack(&ss, nullptr);
-  for (int sig : kEndingSignals) {
-    struct sigaction old;
-    sigaction(sig, nullptr, &old);
-    // A signal ignored by whoever started us stays ignored.
-    if (old.sa_handler == SIG_IGN) continue;
-    handle(sig, on_fatal);
-  }
+  process::install();
+  process::on_ending(restore_on_ending);
   struct sigaction tstp;
   sigaction(SIGTSTP, nullptr, &tstp);
   g_tstp_ignored = tstp.sa_handler == SIG_IGN;
@@ -238,19 +203,6 @@ bool process_group_orphaned() {
 }
 
 void set_child_running(bool running) { g_child = running ? 1 : 0; }
-
-void set_child(pid_t pid) { g_child_pid = pid; }
-
-int held_signal() { return g_held; }
-
-void end_if_signalled() {
-  int sig = g_held;
-  if (!sig) return;
-  restore_now();
-  // The child may have ended without putting the terminal back; the user's settings return.
-  if (g_fd >= 0) tcsetattr(g_fd, TCSADRAIN, &g_saved);
-  die_by(sig);
-}
 
 int wake_fd() { return g_wake[0]; }
 

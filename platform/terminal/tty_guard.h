@@ -8,15 +8,12 @@
 
 namespace pc::tty_guard {
 
-// Installs, on an alternate signal stack (so a stack overflow is caught too), the handlers of
-// every signal whose default action ends the process (restore, then die by the signal),
-// SIGTSTP (restore while stopped, take the terminal back after, also when the stop did not
-// happen), SIGCONT and SIGWINCH (wake the presenter). Signals ignored by whoever started the
-// process stay ignored. Safe to call more than once.
+// Registers the terminal's restore as an ending hook of the process (platform/process: every
+// signal that ends the process restores, then the process dies by it) and installs SIGTSTP
+// (restore while stopped, take the terminal back after, also when the stop did not happen),
+// SIGCONT and SIGWINCH (wake the presenter). Signals ignored by whoever started the process
+// stay ignored. Safe to call more than once.
 void install();
-// The signals install() ends the process on.
-extern const int kEndingSignals[];
-extern const int kEndingSignalCount;
 
 // The terminal now in raw mode: fd, the settings to give back, the raw ones to take again.
 void set_raw(int fd, const termios& saved, const termios& raw);
@@ -33,16 +30,9 @@ void set_extra_sequences(const char* enter, const char* leave);
 bool can_stop();
 // Whether the process group has no parent in the session outside it (a job-control shell).
 bool process_group_orphaned();
-// While a child program has the terminal the parent ignores Ctrl-C and Ctrl-\ as a shell does.
+// While a child program has the terminal: on an ending the terminal is given back even
+// though the presenter had left raw mode, since the child may have left it raw.
 void set_child_running(bool running);
-// The child now running (0: none). SIGINT, SIGTERM and SIGHUP that reach the parent meanwhile
-// are passed on to it and the parent's own end waits for end_if_signalled(), so it can first
-// wait for the child and put back what it changed for it.
-void set_child(pid_t pid);
-// The signal that was held back while a child ran (0: none).
-int held_signal();
-// If a signal was held back: restores the terminal and ends the process by that signal.
-void end_if_signalled();
 
 // The read end of the wake-up pipe (readable after SIGWINCH or SIGCONT), -1 before install().
 int wake_fd();
