@@ -6,7 +6,7 @@ QPACK_RUN_PACKAGES="cmake ninja-build g++ pkg-config libxmp-dev libsdl2-dev libs
   libvterm-dev libchafa-dev libpng-dev zlib1g-dev libdeflate-dev libncurses-dev libfreetype-dev fonts-pc"
 # What the tests and benchmarks need besides (./test).
 QPACK_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libx11-dev tmux xvfb xterm screen
-  xdotool imagemagick x11-utils xfonts-base"
+  xdotool imagemagick x11-utils xfonts-base dpkg-dev"
 # Only for the benchmarks' comparisons and the fuzzer; installed by hand (see README).
 QPACK_EXTRA_PACKAGES="xmp ansilove libncurses-dev ncurses-term clang libclang-rt-14-dev"
 
