@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "platform/process/endings.h"
 
@@ -26,6 +27,34 @@ const char kLeaveCursor[] = QPACK_LEAVE_CURSOR;
 const char kLeaveSequence[] = QPACK_LEAVE_SCREEN QPACK_LEAVE_CURSOR;
 #undef QPACK_LEAVE_SCREEN
 #undef QPACK_LEAVE_CURSOR
+
+// Each taken mode, and what the leave sequence leaves it at (1 set, 2 reset).
+namespace {
+struct TakenMode {
+  int number;
+  int after_leave;
+};
+constexpr TakenMode kModes[] = {{1, 2}, {7, 1}, {25, 1}, {66, 2}, {1036, 2}, {1049, 2}};
+}  // namespace
+
+std::string mode_query() {
+  std::string q;
+  for (const TakenMode& m : kModes) q += "\x1b[?" + std::to_string(m.number) + "$p";
+  return q;
+}
+
+std::string mode_restore(const std::map<int, int>& reported) {
+  std::string out;
+  for (const TakenMode& m : kModes) {
+    auto it = reported.find(m.number);
+    if (it == reported.end() || (it->second != 1 && it->second != 2) || it->second == m.after_leave) continue;
+    bool on = it->second == 1;
+    // The keypad has its own pair of sequences (DECKPAM / DECKPNM).
+    if (m.number == 66) out += on ? "\x1b=" : "\x1b>";
+    else out += "\x1b[?" + std::to_string(m.number) + (on ? "h" : "l");
+  }
+  return out;
+}
 
 namespace {
 

@@ -6,6 +6,9 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <map>
+#include <string>
+
 namespace pc::tty_guard {
 
 // Registers the terminal's restore as an ending hook of the process (platform/process: every
@@ -44,6 +47,14 @@ extern const char kEnterSequence[];
 extern const char kLeaveSequence[];  // kLeaveScreen, then kLeaveCursor
 extern const char kLeaveScreen[];
 extern const char kLeaveCursor[];
+// The private modes the enter sequence changes (DEC numbers; 66 is the keypad's mode). The
+// terminal is asked for their states first, and the leave bytes put back what it answered.
+// The DECRQM queries for every taken mode (1, 7, 25, 66, 1036, 1049).
+std::string mode_query();
+// What to write after the leave sequence so that each mode the terminal reported (DECRPM
+// state 1 set, 2 reset) is as it was; modes it did not report are left as the leave sequence
+// puts them (a mode the terminal cannot change, states 0, 3 and 4, as well).
+std::string mode_restore(const std::map<int, int>& reported);
 // A program with a full-screen mode of its own names its sequences (static strings) for the
 // guard to write instead.
 void use_sequences(const char* enter, const char* leave);

@@ -6,10 +6,12 @@
 #            else each the nearest of the 16)
 #   solid    a filled area of full blocks in glint is one colour, without seams
 #   keys     the DOS codes of F1, Delete, Insert, Home, Alt+A, Alt+Backspace
-#   restored the terminal's settings and modes as before, once the programs ended
+#   restored the terminal's settings, every mode the pack changes (Alt sending ESC switched
+#            on first) and the window's size as before the run, once the programs ended
 # usage: tests/terminals/matrix.sh [--build DIR] [--display :N] [--out DIR]
 #                                   [--not-counted TERMINAL:CHECK]... [TERMINAL...]
-# TERMINAL: xterm xterm-256color xterm-truecolor urxvt st sakura kitty konsole screen tmux
+# TERMINAL: xterm xterm-256color xterm-truecolor urxvt urxvt-grown st sakura kitty konsole
+# screen tmux
 # (default: all). As root the Debian packages needed are installed; without Xvfb the run
 # ends with status 77 (skipped). Status 1 when a check failed, but for those named with
 # --not-counted (shown, marked with a *).
@@ -31,13 +33,16 @@ while [ $# -gt 0 ]; do
     *) names+=("$1"); shift ;;
   esac
 done
-[ ${#names[@]} -eq 0 ] && names=(xterm xterm-256color xterm-truecolor urxvt st sakura kitty konsole screen tmux)
+[ ${#names[@]} -eq 0 ] && names=(xterm xterm-256color xterm-truecolor urxvt urxvt-grown st sakura kitty konsole screen tmux)
 # A locale every Debian has: with one that is missing (or none) GNU screen and tmux read the
 # programs' UTF-8 as another character set.
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 unset LANGUAGE
-# GNU screen's session and tmux's socket for this run.
-session=qpack-matrix-$$
+
+# tmux runs on a server of its own, never the user's, and GNU screen in a session of its
+# own; both are ended with each row.
+tmux_socket=qpack-matrix-$$
+screen_session=qpack-matrix-$$
 
 # name | Debian packages | window class | colours check | command line (CMD: what runs inside)
 table() {
@@ -46,6 +51,8 @@ table() {
     xterm-256color) echo "xterm|XTerm|exact|xterm -tn xterm-256color -fa Monospace -fs 10 -geometry 80x25 -e CMD" ;;
     xterm-truecolor) echo "xterm|XTerm|exact|xterm -tn xterm-256color -geometry 80x25 -e env COLORTERM=truecolor CMD" ;;
     urxvt) echo "rxvt-unicode|URxvt|exact|urxvt -geometry 80x25 -e CMD" ;;
+    # A row short: the pack asks the window to grow, and it must shrink back at the end.
+    urxvt-grown) echo "rxvt-unicode|URxvt|exact|urxvt -geometry 80x24 -e CMD" ;;
     st) echo "stterm|st-256color|exact|stterm -g 80x25 -e CMD" ;;
     sakura) echo "sakura|Sakura|exact|sakura --columns 80 --rows 25 -e CMD" ;;
     kitty) echo "kitty|kitty|exact|kitty -o remember_window_size=no -o initial_window_width=80c -o initial_window_height=25c CMD" ;;
@@ -53,9 +60,8 @@ table() {
     # Inside screen and tmux the program cannot switch the outer xterm to sending ESC for
     # Alt: the user's xterm does it (metaSendsEscape). GNU screen has no 24-bit colour and
     # does not pass palette changes on; tmux's status line takes a row.
-    # Both on a session or socket of this run's own, ended with the row.
-    screen) echo "xterm screen|XTerm|near|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x25 -e screen -q -S $session CMD" ;;
-    tmux) echo "xterm tmux|XTerm|exact|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x26 -e tmux -L $session -f /dev/null new-session CMD" ;;
+    screen) echo "xterm screen|XTerm|near|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x25 -e screen -q -S $screen_session CMD" ;;
+    tmux) echo "xterm tmux|XTerm|exact|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x26 -e tmux -L $tmux_socket -f /dev/null new-session CMD" ;;
     *) return 1 ;;
   esac
 }
@@ -92,8 +98,8 @@ xvfb=$!
 children=()
 # A multiplexer's session outlives the terminal it was started in: it is ended by name.
 end_sessions() {
-  command -v screen > /dev/null && screen -S "$session" -X quit > /dev/null 2>&1
-  command -v tmux > /dev/null && tmux -L "$session" kill-server > /dev/null 2>&1
+  command -v screen > /dev/null && screen -S "$screen_session" -X quit > /dev/null 2>&1
+  command -v tmux > /dev/null && tmux -L "$tmux_socket" kill-server > /dev/null 2>&1
   return 0
 }
 cleanup() {
@@ -179,7 +185,7 @@ for n in "${names[@]}"; do
       echo "$codes" > "$dir/keys.txt"
       [ "$codes" = "0 59, 0 83, 0 82, 0 71, 0 30, 0 14, 27, 27" ] && keys=ok || keys=FAIL
       after=$(cat "$dir/after")
-      if grep -q 'stty same' <<< "$after" && ! grep -Eq '1049=1 |1036=1 |66=1 |7=2 |25=2 ' <<< "$after"; then
+      if grep -q 'stty same' <<< "$after" && grep -q 'modes same' <<< "$after" && grep -q 'size same' <<< "$after"; then
         restored=ok
       else
         restored=FAIL
