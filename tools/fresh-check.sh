@@ -137,7 +137,7 @@ wait $run_pid 2> /dev/null
 ts=$root/root/run.typescript
 cut=$(grep -abo $'\e\[?1049h' "$ts" 2> /dev/null | head -n 1 | cut -d: -f1)
 # Sequences the pack sends the terminal (questions, modes) are no output a user sees.
-before=$(head -c "${cut:-0}" "$ts" | tr '\r' '\n' | sed 's/\x1b\[[0-9;?]*[ -\/]*[@-~]//g' |
+before=$(head -c "${cut:-0}" "$ts" | tr '\r' '\n' | sed 's#\x1b\[[0-9;?]*[ -/]*[@-~]##g' |
   grep -av -e '^ *\[[0-9.]*/[0-9]*\]' -e '^ *\[\.\.\.\]' -e '^Script ' -e '^ *$')
 echo "  printed before the screen:"
 sed 's/^/    /' <<< "$before"

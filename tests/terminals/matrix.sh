@@ -104,6 +104,7 @@ end_sessions() {
 }
 cleanup() {
   end_sessions
+  [ -n "${row_mark:-}" ] && "$top/tools/marked.sh" --end "$row_mark" > /dev/null
   for p in "${children[@]}"; do kill "$p" 2> /dev/null; done
   kill "$xvfb" 2> /dev/null
   wait 2> /dev/null
@@ -166,7 +167,10 @@ for n in "${names[@]}"; do
   mkdir -p "$dir"
   inner="$here/inside.sh $dir $build/pack $fixture"
   # shellcheck disable=SC2086
-  (set -f; exec ${cmdline/CMD/$inner}) > "$dir/terminal.log" 2>&1 &
+  # Everything the row starts carries its mark: a row that failed halfway leaves programs
+  # running under script(1) that no hang-up reaches; they are ended by the mark.
+  row_mark="QPACK_MATRIX_ROW=$$-$n"
+  (set -f; export "$row_mark"; exec ${cmdline/CMD/$inner}) > "$dir/terminal.log" 2>&1 &
   children+=($!)
   colours=- solid=- keys=- restored=-
   if wait_for 60 window && wait_for 60 grid_found; then
@@ -203,6 +207,7 @@ for n in "${names[@]}"; do
   printf '%-16s %-8s %-8s %-8s %-8s %s\n' "$n" "$colours" "$solid" "$keys" "$restored" "$(cat "$dir/env" 2> /dev/null)"
   end_sessions
   kill "${children[-1]}" 2> /dev/null
+  "$top/tools/marked.sh" --end "$row_mark" > /dev/null
   wait "${children[-1]}" 2> /dev/null
 done
 echo "screenshots and logs: $out"
