@@ -8,7 +8,7 @@
 #   keys     the DOS codes of F1, Delete, Insert, Home, Alt+A, Alt+Backspace
 #   restored the terminal's settings, every mode the pack changes (Alt sending ESC switched
 #            on first) and the window's size as before the run, once the programs ended
-# usage: tests/terminals/matrix.sh [--build DIR] [--display :N] [--out DIR]
+# usage: tests/terminals/matrix.sh [--build DIR] [--display :N|auto] [--out DIR]
 #                                   [--not-counted TERMINAL:CHECK]... [TERMINAL...]
 # TERMINAL: xterm xterm-256color xterm-truecolor urxvt urxvt-grown st sakura kitty konsole
 # screen tmux
@@ -93,8 +93,18 @@ checker=$build/tests/terminals/shot_check
 
 [ -n "$out" ] || out=$(mktemp -d "${TMPDIR:-/tmp}/qpack-terminals.XXXXXX")
 mkdir -p "$out"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset > "$out/xvfb.log" 2>&1 &
-xvfb=$!
+# "auto": the server picks a display number nobody uses (several test runs can share a
+# machine, and a display number is one for the whole machine).
+if [ "$display" = auto ]; then
+  : > "$out/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "$out/display" > "$out/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
+  display=:$(head -n 1 "$out/display")
+else
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset > "$out/xvfb.log" 2>&1 &
+  xvfb=$!
+fi
 children=()
 # A multiplexer's session outlives the terminal it was started in: it is ended by name.
 end_sessions() {
