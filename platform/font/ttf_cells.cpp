@@ -75,7 +75,7 @@ bool load_ttf_cells(const std::string& path, int height, std::vector<uint8_t>& g
           why = "byte " + std::to_string(b) + " draws outside its cell";
           return false;
         }
-        glyphs[static_cast<size_t>(b * height + row)] |= static_cast<uint8_t>(0x80 >> col);
+        glyphs[static_cast<size_t>(b) * static_cast<size_t>(height) + static_cast<size_t>(row)] |= static_cast<uint8_t>(0x80 >> col);
       }
     }
   }
