@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/harness.h"
+#include "testkit/harness.h"
 
 namespace glint {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ansiview/frame_log.h"
-#include "platform/harness.h"
+#include "testkit/harness.h"
 #include "ansiview/usage.h"
 #include "ansiview/view_file.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ansiview/frame_log.h"
-#include "platform/harness.h"
+#include "testkit/harness.h"
 #include "ansiview/menu_picture.h"
 #include "ansiview/view_file.h"
 

@@ -17,7 +17,7 @@
 #include "platform/font/vga_font.h"
 #include "ansiview/glint.h"
 #include "ansiview/glint_state.h"
-#include "platform/harness.h"
+#include "testkit/harness.h"
 #include "testkit/replace_rule.h"
 
 namespace glint {

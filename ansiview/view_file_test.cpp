@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ansiview/frame_log.h"
-#include "platform/harness.h"
+#include "testkit/harness.h"
 #include "ansiview/render_ansi.h"
 
 namespace glint {

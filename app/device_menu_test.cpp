@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/harness.h"
+#include "testkit/harness.h"
 #include "platform/keyboard/key_decoder.h"
 #include "testkit/test_tones.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/harness.h"
+#include "testkit/harness.h"
 #include "testkit/test_tones.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // only the library's own work is measured.
 #include <benchmark/benchmark.h>
 
-#include "platform/harness.h"
+#include "testkit/harness.h"
 #include "screenlib/console.h"
 
 namespace {

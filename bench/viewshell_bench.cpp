@@ -12,7 +12,7 @@
 
 #include "bench/pty_process.h"
 
-#include "platform/harness.h"
+#include "testkit/harness.h"
 #include "platform/terminal/frame_encoder.h"
 #include "viewshell/shell.h"
 

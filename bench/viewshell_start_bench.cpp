@@ -14,7 +14,7 @@
 #include <fstream>
 
 #include "bench/pty_process.h"
-#include "platform/harness.h"
+#include "testkit/harness.h"
 #include "viewshell/shell.h"
 
 namespace {

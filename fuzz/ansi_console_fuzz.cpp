@@ -6,7 +6,7 @@
 
 #include "platform/dos/ansi_console.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/harness.h"
+#include "testkit/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

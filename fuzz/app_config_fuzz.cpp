@@ -6,7 +6,7 @@
 #include "app/group_app.h"
 #include "platform/errors.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/harness.h"
+#include "testkit/harness.h"
 #include "screenlib/console.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

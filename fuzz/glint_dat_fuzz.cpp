@@ -6,7 +6,7 @@
 
 #include "platform/errors.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/harness.h"
+#include "testkit/harness.h"
 #include "ansiview/menu.h"
 #include "ansiview/glint_state.h"
 

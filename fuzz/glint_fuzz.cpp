@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/harness.h"
+#include "testkit/harness.h"
 #include "ansiview/render_ansi.h"
 #include "ansiview/view_file.h"
 

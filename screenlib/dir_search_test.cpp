@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/harness.h"
+#include "testkit/harness.h"
 
 namespace screenlib {
 namespace {

@@ -2,7 +2,7 @@
 // Small fixtures shared by the screen library's tests.
 #include <string>
 
-#include "platform/harness.h"
+#include "testkit/harness.h"
 #include "screenlib/console.h"
 
 namespace screenlib::testing {

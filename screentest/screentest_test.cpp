@@ -10,7 +10,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/harness.h"
+#include "testkit/harness.h"
 #include "platform/terminal/terminal_presenter.h"
 
 namespace pc {

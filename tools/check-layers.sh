@@ -35,7 +35,7 @@ own_room() {  # the prefix a file may always include from: its top folder (pack/
 
 is_test_support() {
   case $1 in
-    *_test.cpp|*_test.h|*/test_*.h|*/test_*.cpp|*/frame_log.h|*/harness.h|*/harness.cpp) return 0 ;;
+    *_test.cpp|*_test.h|*/test_*.h|*/test_*.cpp|*/frame_log.h) return 0 ;;
     bench/*|fuzz/*|tests/*) return 0 ;;
   esac
   return 1

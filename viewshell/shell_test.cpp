@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "app/device_menu.h"
-#include "platform/harness.h"
+#include "testkit/harness.h"
 #include "platform/sound/music_kit.h"
 #include "testkit/test_tones.h"
 #include "viewshell/shell.h"

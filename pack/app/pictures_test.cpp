@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "app/group_app.h"
-#include "platform/harness.h"
+#include "testkit/harness.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "pack/tools/block_compile.h"
 #include "platform/dos/ansi_console.h"
 #include "platform/dos/line_reader.h"
-#include "platform/harness.h"
+#include "testkit/harness.h"
 #include "pack/tools/module_desc.h"
 #include "pack/tools/pcx.h"
 #include "pack/tools/screen_block.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/harness.h"
+#include "testkit/harness.h"
 
 namespace pc::dos {
 namespace {

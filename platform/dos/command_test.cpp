@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/harness.h"
+#include "testkit/harness.h"
 
 namespace pc::dos {
 namespace {

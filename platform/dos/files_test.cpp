@@ -11,7 +11,7 @@
 
 #include "platform/errors.h"
 #include "platform/files/safe_replace.h"
-#include "platform/harness.h"
+#include "testkit/harness.h"
 #include "platform/terminal/tty_guard.h"
 #include "testkit/child.h"
 #include "testkit/replace_rule.h"

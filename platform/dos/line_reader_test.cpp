@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/harness.h"
+#include "testkit/harness.h"
 
 namespace pc::dos {
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/dos/directory.h"
 #include "platform/dos/names.h"
 #include "platform/dos/wildcard.h"
-#include "platform/harness.h"
+#include "testkit/harness.h"
 
 namespace pc::dos {
 namespace {

@@ -14,6 +14,11 @@ rows=(
   "window/a.cpp|ansiview/sauce.h|fail"
   "pack/tools/a.cpp|pack/tools/pcx.h|pass"
   "platform/dos/a_test.cpp|screenlib/console.h|pass"
+  "platform/dos/a_test.cpp|testkit/harness.h|pass"
+  "platform/dos/a.cpp|testkit/harness.h|fail"
+  "platform/harness.cpp|screenlib/console.h|fail"
+  "testkit/harness.cpp|platform/machine.h|pass"
+  "testkit/harness.cpp|screenlib/console.h|fail"
   "bench/a.cpp|viewshell/shell.h|pass"
 )
 failed=0

@@ -1,4 +1,4 @@
-#include "platform/harness.h"
+#include "testkit/harness.h"
 
 #include <unistd.h>
 
