@@ -1,4 +1,9 @@
 // qpack-window: the pack in a window of its own, drawn as a VGA text screen.
+//
+// The window is a terminal on a pseudo-terminal, not a presenter built into the programs: the
+// programs run unchanged as its children and talk to a terminal as they always do. The window
+// is then one more terminal, as tmux or xterm is, so every program, the viewers and shell
+// commands the pack starts included, shows in it the same way.
 #include <unistd.h>
 
 #include <climits>
