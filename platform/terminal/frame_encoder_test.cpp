@@ -277,6 +277,29 @@ TEST(FrameEncoder, CursorShowsOnlyWhereVisible) {
   EXPECT_FALSE(rig.vt.cursor_visible);
 }
 
+// A change sent again from memory leaves the encoder knowing what it did to the cursor: here
+// it shows the cursor, and the next frame, which hides it, must say so.
+TEST(FrameEncoder, AChangeFromMemorySetsTheCursorsVisibility) {
+  Rig rig(ColourDepth::k24bit);
+  VideoMemory a, b;
+  fill_pattern(a, 1);
+  a.cursor_visible = false;
+  b = a;
+  b.put(10, 10, 'x', 0x1E);
+  b.cursor_visible = true;
+  b.cursor_row = 3;
+  b.cursor_col = 4;
+  for (const VideoMemory* f : {&a, &b, &a, &b, &a, &b}) {
+    rig.s = *f;
+    rig.frame();
+    ASSERT_EQ(rig.check(), "");
+  }
+  rig.s.cursor_visible = false;
+  rig.frame();
+  EXPECT_EQ(rig.check(), "");
+  EXPECT_FALSE(rig.vt.cursor_visible);
+}
+
 // Rows that moved are scrolled by the terminal; only the rows that came in are drawn.
 TEST(FrameEncoder, ScrollsUseTheTerminalsScrolling) {
   struct Case {
