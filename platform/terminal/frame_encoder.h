@@ -48,15 +48,19 @@ class FrameEncoder {
   static std::string notice_text(int rows, int term_rows, int term_cols);
 
  private:
-  using Key = uint32_t;  // what a cell looks like: glyph, foreground, background
-  static constexpr Key kUnknown = 0xFFFFFFFFu;
+  // What a cell looks like: glyph, foreground, background; each colour a PC colour, a 24-bit
+  // one (kRgbColour | rgb) or kAny, in 25 bits.
+  using Key = uint64_t;
+  static constexpr Key kUnknown = ~0ull;
   static constexpr int kAny = 0x10;  // a colour that does not show in this cell
+  static constexpr Key kColourMask = 0x1FFFFFF;
   static Key make_key(uint8_t ch, int fg, int bg) {
-    return static_cast<Key>(ch) | static_cast<Key>(fg) << 8 | static_cast<Key>(bg) << 16;
+    return static_cast<Key>(ch) | static_cast<Key>(fg) << 8 | static_cast<Key>(bg) << 33;
   }
-  Key key_of(uint8_t ch, uint8_t attr, bool blink_on) const;
-  static int fg_of(Key k) { return (k >> 8) & 0x1F; }
-  static int bg_of(Key k) { return (k >> 16) & 0x1F; }
+  // rgb: the cell's entry in the 24-bit plane (0: none).
+  Key key_of(uint8_t ch, uint8_t attr, bool blink_on, uint64_t rgb) const;
+  static int fg_of(Key k) { return static_cast<int>((k >> 8) & kColourMask); }
+  static int bg_of(Key k) { return static_cast<int>((k >> 33) & kColourMask); }
   static uint8_t ch_of(Key k) { return k & 0xFF; }
 
   // What the terminal shows: its cells (80 a row, kUnknown where not known), its colours,
@@ -113,7 +117,9 @@ class FrameEncoder {
   TermCaps caps_;
   ColourDepth depth_;  // how colours are written: 16 where the palette is the VGA one
   bool bold_bright_;
-  std::array<int, 16> fg_bytes_{}, bg_bytes_{};  // an SGR's parameters for each colour
+  bool rgb_;  // 24-bit cells show in their colours (else in their attribute's)
+  std::array<int, 16> fg_bytes_{}, bg_bytes_{};  // an SGR's parameters for each PC colour
+  int colour_bytes(int c, bool fg) const;
   int term_rows_ = 25;
   int term_cols_ = 80;
   bool valid_ = false;
@@ -124,6 +130,8 @@ class FrameEncoder {
   bool has_blink_ = false;
   // The video memory of the last frame, so that rows left alone cost a comparison only.
   std::vector<uint8_t> last_screen_;
+  std::vector<uint64_t> last_rgb_;  // and of its 24-bit plane
+  std::vector<uint8_t> picture_;    // a frame's cells and 24-bit plane, for the memo
   enum : uint8_t { kRowUnknown, kRowSame, kRowChanged, kRowBlinks };
   std::vector<uint8_t> row_state_;  // per row, as of this frame
   bool last_blink_on_ = true;

@@ -78,7 +78,12 @@ class Vt {
   VTermScreenCallbacks callbacks_{};
 };
 
+// What the terminal shows for a colour (a PC colour, or rgb_colour()).
 int expected_colour(int pc, ColourDepth depth) {
+  if (pc & kRgbColour) {
+    const auto rgb = static_cast<uint32_t>(pc) & 0xFFFFFF;
+    return depth == ColourDepth::k256 ? kIndexed | nearest_256_rgb(rgb) : static_cast<int>(rgb);
+  }
   switch (depth) {
     case ColourDepth::k24bit: return static_cast<int>(kVgaPalette[pc]);
     case ColourDepth::k256: return kIndexed | nearest_256(pc);
@@ -87,11 +92,16 @@ int expected_colour(int pc, ColourDepth depth) {
 }
 
 // Compares what the terminal shows with video memory; returns the first difference.
-std::string compare(const Vt& vt, const VideoMemory& s, bool blink_on, ColourDepth depth, bool bold_bright = false) {
+// rgb_depth: how 24-bit cells arrive (k16: in their attribute's colours).
+std::string compare(const Vt& vt, const VideoMemory& s, bool blink_on, ColourDepth depth, bool bold_bright = false,
+                    ColourDepth rgb_depth = ColourDepth::k16) {
   for (int r = 0; r < s.rows(); ++r)
     for (int c = 0; c < VideoMemory::kColumns; ++c) {
       uint8_t ch = s.ch(r, c), a = s.attr(r, c);
       int fg = a & 15, bg = (a >> 4) & 7;
+      if (uint64_t rgb = s.true_colour.at(r, c); rgb && rgb_depth != ColourDepth::k16)
+        fg = rgb_colour(static_cast<uint32_t>(rgb >> 32)), bg = rgb_colour(static_cast<uint32_t>(rgb));
+      const ColourDepth cell_depth = fg & kRgbColour ? rgb_depth : depth;
       bool shows = !cp437_blank(ch) && !((a & 0x80) && !blink_on) && fg != bg;
       Vt::Cell got = vt.cell(r, c);
       if (got.bold && (got.fg & kIndexed) && (got.fg & 0xFF) < 8) got.fg += 8;
@@ -104,10 +114,10 @@ std::string compare(const Vt& vt, const VideoMemory& s, bool blink_on, ColourDep
       if (block && got.ch == U' ') want = U' ', shows = false;
       if (got.ch != want) return where + "glyph " + std::to_string(got.ch) + " want " + std::to_string(want);
       int want_bg = block && !console_block ? fg : bg;
-      if (!console_block && got.bg != expected_colour(want_bg, depth))
-        return where + "background " + std::to_string(got.bg) + " want " + std::to_string(expected_colour(want_bg, depth));
-      if (shows && got.fg != expected_colour(fg, depth))
-        return where + "foreground " + std::to_string(got.fg) + " want " + std::to_string(expected_colour(fg, depth));
+      if (!console_block && got.bg != expected_colour(want_bg, cell_depth))
+        return where + "background " + std::to_string(got.bg) + " want " + std::to_string(expected_colour(want_bg, cell_depth));
+      if (shows && got.fg != expected_colour(fg, cell_depth))
+        return where + "foreground " + std::to_string(got.fg) + " want " + std::to_string(expected_colour(fg, cell_depth));
     }
   if (vt.cursor_visible != s.cursor_visible) return "cursor visibility";
   if (s.cursor_visible) {
@@ -164,7 +174,7 @@ std::string without_bce(const std::string& out) {
 
 struct Rig {
   explicit Rig(const TermCaps& caps, int rows = 25, int cols = 80)
-      : depth(caps.vga_palette ? ColourDepth::k16 : caps.depth), bold(caps.bold_bright), bce(caps.bce),
+      : depth(caps.vga_palette ? ColourDepth::k16 : caps.depth), bold(caps.bold_bright), bce(caps.bce), rgb_depth(caps.depth),
         enc(caps), vt(rows, cols) {
     enc.set_terminal_size(rows, cols);
     vt.feed("\x1b[?1049h\x1b[?7l");
@@ -178,9 +188,10 @@ struct Rig {
     last = out;
     return out.size();
   }
-  std::string check(bool blink_on = true) const { return compare(vt, s, blink_on, depth, bold); }
+  std::string check(bool blink_on = true) const { return compare(vt, s, blink_on, depth, bold, rgb_depth); }
   ColourDepth depth;  // how the colours arrive
   bool bold, bce;
+  ColourDepth rgb_depth;  // and the 24-bit ones (k16: in their attributes' colours)
   VideoMemory s;
   FrameEncoder enc;
   Vt vt;
@@ -466,6 +477,98 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
       rig.frame(blink);
       ASSERT_EQ(rig.check(blink), "") << "frame " << frame;
     }
+  }
+}
+
+// 24-bit art as viewers show it: a few dozen colours in runs, glyphs of the block set, over
+// the rows [top, bottom]; the attribute below it is the palette fallback.
+void rgb_art(VideoMemory& s, int seed, int top = 0, int bottom = 24) {
+  std::mt19937 rng(static_cast<unsigned>(seed));
+  const uint8_t glyphs[] = {0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDF, ' ', 'a'};
+  for (int r = top; r <= bottom; ++r)
+    for (int c = 0; c < 80;) {
+      const auto fg = static_cast<uint32_t>(rng() % 6 * 0x2A1F33 & 0xFFFFFF), bg = static_cast<uint32_t>(rng() % 5 * 0x133D27);
+      const auto g = glyphs[rng() % 8];
+      const auto a = static_cast<uint8_t>(rng() % 128);
+      for (int n = 1 + static_cast<int>(rng() % 6); n > 0 && c < 80; --n, ++c) {
+        s.put(r, c, g, a);
+        s.true_colour.set(r, c, fg, bg);
+      }
+    }
+}
+
+// Rows [top, bottom] of cells and their 24-bit colours moved up by `by` (down if negative);
+// the rows that come in are new art.
+void scroll_rgb(VideoMemory& s, int top, int bottom, int by, int seed) {
+  const VideoMemory before = s;
+  for (int r = top; r <= bottom; ++r) {
+    int src = r + by;
+    if (src < top || src > bottom) {
+      rgb_art(s, seed + r, r, r);
+      continue;
+    }
+    for (int c = 0; c < 80; ++c) {
+      s.put(r, c, before.ch(src, c), before.attr(src, c));
+      uint64_t e = before.true_colour.at(src, c);
+      s.true_colour.set(r, c, static_cast<uint32_t>(e >> 32), static_cast<uint32_t>(e));
+    }
+  }
+}
+
+// 24-bit cells are the encoder's like any other: diffed, scrolled, and written in the
+// terminal's depth (the nearest of 256, or their attribute's colours with 16).
+TEST(FrameEncoder, TrueColourFramesRoundTrip) {
+  struct Case {
+    const char* what;
+    TermCaps caps;
+  };
+  const Case cases[] = {
+      {"24-bit", caps_for(ColourDepth::k24bit)},
+      {"256 colours", caps_for(ColourDepth::k256)},
+      {"16 colours", caps_for(ColourDepth::k16)},
+      {"VGA palette", caps_with(ColourDepth::k24bit, true, false, true)},
+      {"no bce, repeats, erases", caps_with(ColourDepth::k24bit, false, true, false, true)},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    Rig rig(tc.caps);
+    rig.s.cursor_visible = false;
+    rgb_art(rig.s, 1);
+    rig.frame();
+    ASSERT_EQ(rig.check(), "");
+    // The same picture in palette colours scrolls for so many bytes; in 24 bits no more
+    // than twice that.
+    VideoMemory palette = rig.s;
+    palette.true_colour.clear();
+    Rig pal(tc.caps);
+    pal.s = palette;
+    pal.s.cursor_visible = false;
+    pal.frame();
+    scroll_rgb(pal.s, 0, 24, 1, 50);
+    pal.s.true_colour.clear();
+    const size_t palette_step = pal.frame();
+    ASSERT_EQ(pal.check(), "");
+    scroll_rgb(rig.s, 0, 24, 1, 50);
+    const size_t rgb_step = rig.frame();
+    ASSERT_EQ(rig.check(), "");
+    EXPECT_LE(rgb_step, 2 * palette_step + 40);
+    const struct {
+      int top, bottom, by;
+    } scrolls[] = {{0, 24, -1}, {1, 24, 3}, {2, 20, -2}, {0, 24, 1}};
+    int seed = 100;
+    for (const auto& sc : scrolls) {
+      scroll_rgb(rig.s, sc.top, sc.bottom, sc.by, seed += 30);
+      rig.frame();
+      ASSERT_EQ(rig.check(), "") << "scroll " << sc.top << "-" << sc.bottom << " by " << sc.by;
+    }
+    // A few cells take new 24-bit colours, then the colours go and the palette shows.
+    for (int c = 5; c < 12; ++c) rig.s.true_colour.set(7, c, 0x102030, 0xFEDCBA);
+    EXPECT_LT(rig.frame(), 120u);
+    ASSERT_EQ(rig.check(), "");
+    EXPECT_EQ(rig.frame(), 0u);
+    rig.s.true_colour.clear();
+    rig.frame();
+    ASSERT_EQ(rig.check(), "");
   }
 }
 

@@ -14,11 +14,11 @@ constexpr int kCols = 80;
 // every distance.
 constexpr int kMaxCandidates = 4;
 
-uint64_t row_hash(const uint32_t* row) {
-  return lane_hash({reinterpret_cast<const uint8_t*>(row), kCols * sizeof(uint32_t)});
+uint64_t row_hash(const uint64_t* row) {
+  return lane_hash({reinterpret_cast<const uint8_t*>(row), kCols * sizeof(uint64_t)});
 }
 
-int same_cells(const uint32_t* a, const uint32_t* b) {
+int same_cells(const uint64_t* a, const uint64_t* b) {
   int e = 0;
   for (int c = 0; c < kCols; ++c) e += a[c] == b[c];
   return e;
@@ -67,9 +67,9 @@ void best_window(const std::vector<int>& stay, const std::vector<int>& moved, in
 
 }  // namespace
 
-std::optional<Scroll> find_scroll(std::span<const uint32_t> next, std::span<const uint32_t> shown, int rows) {
+std::optional<Scroll> find_scroll(std::span<const uint64_t> next, std::span<const uint64_t> shown, int rows) {
   if (rows < 2 || next.size() < static_cast<size_t>(rows) * kCols || shown.size() < next.size()) return std::nullopt;
-  auto row_of = [](std::span<const uint32_t> cells, int r) { return cells.data() + static_cast<size_t>(r) * kCols; };
+  auto row_of = [](std::span<const uint64_t> cells, int r) { return cells.data() + static_cast<size_t>(r) * kCols; };
   std::vector<uint64_t> hn(static_cast<size_t>(rows)), hs(static_cast<size_t>(rows));
   int changed = 0;
   for (int r = 0; r < rows; ++r) {

@@ -84,8 +84,6 @@ class TerminalPresenter : public Presenter {
   std::string enter_extra_, leave_extra_, palette_leave_;
   int term_rows_ = 25, term_cols_ = 80;
   int size_asked_ = 0;  // rows the terminal was last asked to have
-  // The true-colour cells of the last frame (see show).
-  std::vector<VideoMemory::TrueColourCell> true_colour_shown_;
 };
 
 }  // namespace pc
