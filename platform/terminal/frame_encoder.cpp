@@ -23,9 +23,13 @@ void csi(std::string& out, int n, char final, int omit_if = -1) {
 
 }  // namespace
 
-FrameEncoder::Key FrameEncoder::key_of(uint8_t ch, uint8_t attr, bool blink_on) const {
+FrameEncoder::Key FrameEncoder::key_of(uint8_t ch, uint8_t attr, bool blink_on, uint64_t rgb) const {
   int fg = attr & 0x0F;
   int bg = (attr >> 4) & 0x07;
+  if (rgb && rgb_) {
+    fg = rgb_colour(static_cast<uint32_t>(rgb >> 32));
+    bg = rgb_colour(static_cast<uint32_t>(rgb));
+  }
   bool hidden = (attr & 0x80) && !blink_on;
   // Cells that look the same are the same: a blank's foreground never shows, nor does a
   // glyph drawn in its own background colour.
@@ -46,17 +50,19 @@ void FrameEncoder::set_caps(const TermCaps& caps) {
   // With the palette set to the VGA colours the 16-colour codes are exact and much shorter.
   depth_ = caps.vga_palette ? ColourDepth::k16 : caps.depth;
   bold_bright_ = caps.bold_bright;
+  rgb_ = caps.depth != ColourDepth::k16;
   for (int c = 0; c < 16; ++c) {
     std::string s;
     SgrState st;
-    append_sgr(s, st, c, -1, depth_, bold_bright_);
+    append_sgr(s, st, c, -1, depth_, bold_bright_, caps_.depth);
     fg_bytes_[static_cast<size_t>(c)] = static_cast<int>(s.size()) - 3;
     s.clear();
-    append_sgr(s, st, -1, c, depth_, bold_bright_);
+    append_sgr(s, st, -1, c, depth_, bold_bright_, caps_.depth);
     bg_bytes_[static_cast<size_t>(c)] = static_cast<int>(s.size()) - 3;
   }
   valid_ = false;
   last_screen_.clear();  // the cells' keys depend on the abilities
+  last_rgb_.clear();
   memo_.clear();
   shown_frame_ = -1;
 }
@@ -81,7 +87,7 @@ void FrameEncoder::full_clear(std::string& out) {
   // current background where the terminal has bce; elsewhere every cell is written).
   out += "\x1b[0m";
   term_.sgr = SgrState{};
-  append_sgr(out, term_.sgr, -1, 0, depth_, bold_bright_);
+  append_sgr(out, term_.sgr, -1, 0, depth_, bold_bright_, caps_.depth);
   out += "\x1b[2J";
   term_.row = term_.col = -1;
   term_.cells.assign(static_cast<size_t>(shown_rows_) * kCols, caps_.bce ? make_key(' ', kAny, 0) : kUnknown);
@@ -242,11 +248,16 @@ void FrameEncoder::go_and_write(int r, int c, std::string& out) {
   advance_after(r, last);
 }
 
+int FrameEncoder::colour_bytes(int c, bool fg) const {
+  if (!(c & kRgbColour)) return fg ? fg_bytes_[static_cast<size_t>(c)] : bg_bytes_[static_cast<size_t>(c)];
+  if (caps_.depth == ColourDepth::k256) return 8;  // about: 38;5;nnn
+  return 7 + digits(c >> 16 & 0xFF) + digits(c >> 8 & 0xFF) + digits(c & 0xFF);
+}
+
 int FrameEncoder::change_bytes(int fg, int bg) const {
   bool set_fg = fg != kAny && fg != term_.sgr.fg, set_bg = bg != kAny && bg != term_.sgr.bg;
   if (!set_fg && !set_bg) return 0;
-  return 3 + (set_fg ? fg_bytes_[static_cast<size_t>(fg)] : 0) + (set_bg ? bg_bytes_[static_cast<size_t>(bg)] : 0) +
-         (set_fg && set_bg);
+  return 3 + (set_fg ? colour_bytes(fg, true) : 0) + (set_bg ? colour_bytes(bg, false) : 0) + (set_fg && set_bg);
 }
 
 // A run of blanks in one background from the cursor on, erased instead of written where that
@@ -260,7 +271,7 @@ bool FrameEncoder::erase_run(int r, int c, std::string& out) {
   const int n = last - c + 1;
   constexpr int kMoveOn = 4;
   if (3 + (n > 1 ? digits(n) : 0) + kMoveOn >= n) return false;
-  append_sgr(out, term_.sgr, -1, bg_of(k), depth_, bold_bright_);
+  append_sgr(out, term_.sgr, -1, bg_of(k), depth_, bold_bright_, caps_.depth);
   csi(out, n, 'X', 1);
   std::fill_n(term_.cells.begin() + static_cast<ptrdiff_t>(i), n, k);
   term_.row = r;
@@ -281,7 +292,7 @@ void FrameEncoder::advance_after(int r, int c) {
 
 void FrameEncoder::write_cell(int r, int c, Key k, std::string& out) {
   int fg = fg_of(k), bg = bg_of(k);
-  append_sgr(out, term_.sgr, fg == kAny ? -1 : fg, bg == kAny ? -1 : bg, depth_, bold_bright_);
+  append_sgr(out, term_.sgr, fg == kAny ? -1 : fg, bg == kAny ? -1 : bg, depth_, bold_bright_, caps_.depth);
   out += cp437_glyph(ch_of(k));
   term_.cells[static_cast<size_t>(r) * kCols + c] = k;
   advance_after(r, c);
@@ -313,29 +324,51 @@ void FrameEncoder::apply_scroll(const Scroll& s, std::string& out) {
 // nearest first); then the most common colours left, and so on, so the colour changes once
 // per colour, not once per cell. The cells are bucketed by colour once.
 void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, std::string& out) {
-  constexpr int kPairs = 17 * 17;
-  auto pair_of = [](Key k) { return fg_of(k) * 17 + bg_of(k); };
-  std::array<int, kPairs + 1> start{};
-  for (int i : todo) ++start[static_cast<size_t>(pair_of(next_[static_cast<size_t>(i)])) + 1];
-  for (int p = 0; p < kPairs; ++p) start[p + 1] += start[p];
-  std::array<int, kPairs> head{}, left{};
-  // The colours that occur, so the choice of the next colour looks at those only.
-  std::array<int, kPairs> used;
-  int n_used = 0;
-  for (int p = 0; p < kPairs; ++p) {
-    head[p] = start[p], left[p] = start[p + 1] - start[p];
-    if (left[p] > 0) used[static_cast<size_t>(n_used++)] = p;
+  // The colour pairs that occur, each a number: fg * 17 + bg for PC colours (or kAny); after
+  // those the pairs with a 24-bit colour, by rank.
+  constexpr int kPcPairs = 17 * 17;
+  std::vector<Key> wide;
+  for (int i : todo) {
+    const Key k = next_[static_cast<size_t>(i)];
+    if (fg_of(k) > kAny || bg_of(k) > kAny) wide.push_back(k >> 8);
   }
+  std::sort(wide.begin(), wide.end());
+  wide.erase(std::unique(wide.begin(), wide.end()), wide.end());
+  const int n_pairs = kPcPairs + static_cast<int>(wide.size());
+  auto pair_id = [&](int f, int b) {
+    if (f <= kAny && b <= kAny) return f * 17 + b;
+    const Key v = static_cast<Key>(f) | static_cast<Key>(b) << 25;
+    auto it = std::lower_bound(wide.begin(), wide.end(), v);
+    return it != wide.end() && *it == v ? kPcPairs + static_cast<int>(it - wide.begin()) : -1;
+  };
+  auto pair_fg = [&](int p) { return p < kPcPairs ? p / 17 : static_cast<int>(wide[static_cast<size_t>(p - kPcPairs)] & kColourMask); };
+  auto pair_bg = [&](int p) {
+    return p < kPcPairs ? p % 17 : static_cast<int>(wide[static_cast<size_t>(p - kPcPairs)] >> 25 & kColourMask);
+  };
+  std::vector<int> pair_at(next_.size(), 0);
+  for (int i : todo) pair_at[static_cast<size_t>(i)] = pair_id(fg_of(next_[static_cast<size_t>(i)]), bg_of(next_[static_cast<size_t>(i)]));
+  auto pair_of = [&](int i) { return pair_at[static_cast<size_t>(i)]; };
+  std::vector<int> start(static_cast<size_t>(n_pairs) + 1, 0);
+  for (int i : todo) ++start[static_cast<size_t>(pair_of(i)) + 1];
+  for (size_t p = 0; p < static_cast<size_t>(n_pairs); ++p) start[p + 1] += start[p];
+  std::vector<int> head(static_cast<size_t>(n_pairs)), left(static_cast<size_t>(n_pairs));
+  // The colours that occur, so the choice of the next colour looks at those only.
+  std::vector<int> used;
+  for (size_t p = 0; p < static_cast<size_t>(n_pairs); ++p) {
+    head[p] = start[p], left[p] = start[p + 1] - start[p];
+    if (left[p] > 0) used.push_back(static_cast<int>(p));
+  }
+  const int n_used = static_cast<int>(used.size());
   std::vector<int> cells(todo.size());
   {
-    std::array<int, kPairs> fill = head;
-    for (int i : todo) cells[static_cast<size_t>(fill[static_cast<size_t>(pair_of(next_[static_cast<size_t>(i)]))]++)] = i;
+    std::vector<int> fill = head;
+    for (int i : todo) cells[static_cast<size_t>(fill[static_cast<size_t>(pair_of(i))]++)] = i;
   }
   std::vector<char> done(next_.size(), 0);
   size_t remaining = todo.size();
   auto finish = [&](int i) {
     done[static_cast<size_t>(i)] = 1;
-    --left[static_cast<size_t>(pair_of(next_[static_cast<size_t>(i)]))];
+    --left[static_cast<size_t>(pair_of(i))];
     --remaining;
   };
   // Cells written on the way (by a bridge or a repeat) need nothing more.
@@ -353,9 +386,11 @@ void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, std
     int n = 0;
     const int fgs[2] = {term_.sgr.fg, kAny}, bgs[2] = {term_.sgr.bg, kAny};
     for (int f : fgs)
-      for (int b : bgs)
-        if (f >= 0 && b >= 0 && (n == 0 || std::find(ps.begin(), ps.begin() + n, f * 17 + b) == ps.begin() + n))
-          ps[static_cast<size_t>(n++)] = f * 17 + b;
+      for (int b : bgs) {
+        if (f < 0 || b < 0) continue;
+        const int p = pair_id(f, b);
+        if (p >= 0 && (n == 0 || std::find(ps.begin(), ps.begin() + n, p) == ps.begin() + n)) ps[static_cast<size_t>(n++)] = p;
+      }
     return n;
   };
   while (remaining > 0) {
@@ -430,7 +465,7 @@ void FrameEncoder::write_grouped(const std::vector<int>& todo, bool nearest, std
     for (int u = 0; u < n_used && most > 0; ++u) {
       const int p = used[static_cast<size_t>(u)];
       if (left[static_cast<size_t>(p)] == 0 || (!nearest && left[static_cast<size_t>(p)] != most)) continue;
-      const int change = nearest ? change_bytes(p / 17, p % 17) : 0;
+      const int change = nearest ? change_bytes(pair_fg(p), pair_bg(p)) : 0;
       for (int j = head[static_cast<size_t>(p)]; j < start[static_cast<size_t>(p) + 1]; ++j) {
         int i = cells[static_cast<size_t>(j)];
         if (settled(i)) continue;
@@ -506,29 +541,41 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
   const size_t row_bytes = VideoMemory::kRowBytes;
   if (last_screen_.size() != static_cast<size_t>(rows) * row_bytes) {
     last_screen_.assign(static_cast<size_t>(rows) * row_bytes, 0);
+    last_rgb_.assign(static_cast<size_t>(rows) * kCols, 0);
     row_state_.assign(static_cast<size_t>(rows), kRowUnknown);
     row_hash_.assign(static_cast<size_t>(rows), 0);
   }
+  // The 24-bit plane counts where it shows; a row's entries are compared with its cells.
+  const VideoMemory::TrueColourPlane& plane = screen.true_colour;
+  const bool rgb = rgb_ && !plane.empty();
+  static const std::array<uint64_t, kCols> kNoRgb{};
+  constexpr size_t kRgbRowBytes = kCols * sizeof(uint64_t);
   next_.resize(static_cast<size_t>(rows) * kCols);
   has_blink_ = false;
   dirty_rows_.clear();
   for (int r = 0; r < rows; ++r) {
     const uint8_t* now = screen.data() + VideoMemory::offset(r, 0);
     uint8_t* last = &last_screen_[static_cast<size_t>(r) * row_bytes];
+    const uint64_t* now_rgb = rgb ? plane.row(r) : kNoRgb.data();
+    uint64_t* last_rgb = &last_rgb_[static_cast<size_t>(r) * kCols];
     uint8_t& state = row_state_[static_cast<size_t>(r)];
     bool blinks = state == kRowBlinks;
-    if (state != kRowUnknown && std::memcmp(now, last, row_bytes) == 0 && !(blinks && blink_on != last_blink_on_)) {
+    if (state != kRowUnknown && std::memcmp(now, last, row_bytes) == 0 && std::memcmp(now_rgb, last_rgb, kRgbRowBytes) == 0 &&
+        !(blinks && blink_on != last_blink_on_)) {
       has_blink_ |= blinks;
       state = state == kRowBlinks ? kRowBlinks : kRowSame;
       continue;
     }
     std::memcpy(last, now, row_bytes);
-    row_hash_[static_cast<size_t>(r)] = lane_hash({now, row_bytes}, static_cast<uint64_t>(r));
+    std::memcpy(last_rgb, now_rgb, kRgbRowBytes);
+    uint64_t h = lane_hash({now, row_bytes}, static_cast<uint64_t>(r));
+    if (rgb) h ^= lane_hash({reinterpret_cast<const uint8_t*>(now_rgb), kRgbRowBytes}, h);
+    row_hash_[static_cast<size_t>(r)] = h;
     blinks = false;
     for (int c = 0; c < kCols; ++c) {
       uint8_t a = now[2 * c + 1];
       blinks |= (a & 0x80) != 0;
-      next_[static_cast<size_t>(r) * kCols + c] = key_of(now[2 * c], a, blink_on);
+      next_[static_cast<size_t>(r) * kCols + c] = key_of(now[2 * c], a, blink_on, now_rgb[c]);
     }
     has_blink_ |= blinks;
     state = blinks ? kRowBlinks : kRowChanged;
@@ -550,7 +597,15 @@ void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string&
     extra_ = extra;
     uint64_t hash = lane_hash(extra);
     for (uint64_t h : row_hash_) hash = (hash ^ h) * 1099511628211ull;
-    frame = memo_.frame(hash, {screen.data(), static_cast<size_t>(rows) * row_bytes}, extra);
+    std::span<const uint8_t> cells{screen.data(), static_cast<size_t>(rows) * row_bytes};
+    if (rgb) {
+      // The picture with its 24-bit plane.
+      picture_.assign(cells.begin(), cells.end());
+      const auto* p = reinterpret_cast<const uint8_t*>(plane.row(0));
+      picture_.insert(picture_.end(), p, p + static_cast<size_t>(rows) * kRgbRowBytes);
+      cells = picture_;
+    }
+    frame = memo_.frame(hash, cells, extra);
   }
   const ChangeMemo::State from = memo_state(shown_frame_);
   if (!full) {
@@ -661,9 +716,9 @@ std::string FrameEncoder::final_screen(const VideoMemory& screen) const {
     int end = kCols;
     while (end > 0 && blank(r, end - 1)) --end;
     for (int c = 0; c < end; ++c) {
-      Key k = key_of(screen.ch(r, c), screen.attr(r, c) & 0x7F, true);
+      Key k = key_of(screen.ch(r, c), screen.attr(r, c) & 0x7F, true, screen.true_colour.at(r, c));
       int fg = fg_of(k), bg = bg_of(k);
-      append_sgr(out, st, fg == kAny ? -1 : fg, bg == kAny ? -1 : bg, depth_, bold_bright_);
+      append_sgr(out, st, fg == kAny ? -1 : fg, bg == kAny ? -1 : bg, depth_, bold_bright_, caps_.depth);
       out += cp437_glyph(ch_of(k));
     }
     if (st.fg != 7 || st.bg != 0) {
