@@ -137,7 +137,7 @@ void report(benchmark::State& state, const Scenario& sc, const char* curses_term
     caps.depth = std::string(sc.colours) == "16" ? pc::ColourDepth::k16 : pc::ColourDepth::k24bit;
     auto encoded = [&](const char* name, bool rep, bool vga_palette, bool bce) {
       pc::TermCaps c = caps;
-      c.rep = rep;
+      c.rep = c.rep_wide = rep;
       c.vga_palette = vga_palette;
       c.bce = bce;
       state.counters[name] = bench_replay::encoder_bytes(r.frames, c) / r.cells;

@@ -83,7 +83,16 @@ std::string FrameEncoder::notice_text(int rows, int term_rows, int term_cols) {
 }
 
 void FrameEncoder::full_clear(std::string& out) {
-  // Black everywhere, also beyond the PC screen on a larger terminal (erase takes the
+  if (term_cols_ > kCols) {
+    // Beside the PC screen a wider terminal keeps its own default colours: the erase is in
+    // those, and every cell of the screen is written.
+    out += "\x1b[0m\x1b[2J";
+    term_.sgr = SgrState{};
+    term_.row = term_.col = -1;
+    term_.cells.assign(static_cast<size_t>(shown_rows_) * kCols, kUnknown);
+    return;
+  }
+  // Black everywhere, also below the PC screen on a taller terminal (erase takes the
   // current background where the terminal has bce; elsewhere every cell is written).
   out += "\x1b[0m";
   term_.sgr = SgrState{};
@@ -236,13 +245,14 @@ void FrameEncoder::go_and_write(int r, int c, std::string& out) {
   const Key k = next_[i];
   if (caps_.ech && caps_.bce && fg_of(k) == kAny && erase_run(r, c, out)) return;
   write_cell(r, c, k, out);
-  if (!caps_.rep) return;
+  const size_t glyph_bytes = cp437_glyph(ch_of(k)).size();
+  if (!caps_.rep || (glyph_bytes > 1 && !caps_.rep_wide)) return;
   // The same cell again to the right: one repeat instead of the glyphs, where shorter.
   int last = c;
   for (int g = c + 1; g < kCols && next_[i + static_cast<size_t>(g - c)] == k; ++g)
     if (term_.cells[i + static_cast<size_t>(g - c)] != k) last = g;
   int n = last - c;
-  if (n == 0 || 3 + (n > 1 ? digits(n) : 0) >= n * static_cast<int>(cp437_glyph(ch_of(k)).size())) return;
+  if (n == 0 || 3 + (n > 1 ? digits(n) : 0) >= n * static_cast<int>(glyph_bytes)) return;
   csi(out, n, 'b', 1);
   for (int g = c + 1; g <= last; ++g) term_.cells[i + static_cast<size_t>(g - c)] = k;
   advance_after(r, last);
@@ -302,7 +312,13 @@ void FrameEncoder::apply_scroll(const Scroll& s, std::string& out) {
   bool whole = s.top == 0 && s.bottom == term_rows_ - 1;
   if (!whole) out += "\x1b[" + std::to_string(s.top + 1) + ";" + std::to_string(s.bottom + 1) + "r";
   const int m = std::abs(s.by);
-  // The rows that come in are blank in the current background only where the terminal has bce.
+  // The rows that come in are blank in the current background only where the terminal has
+  // bce. They come in across the terminal's whole width, so on a wider one in its default
+  // background, which is no colour of the screen's.
+  if (term_cols_ > kCols && term_.sgr.bg != -1) {
+    out += "\x1b[49m";
+    term_.sgr.bg = -1;
+  }
   Key blank = caps_.bce && term_.sgr.bg >= 0 ? make_key(' ', kAny, term_.sgr.bg) : kUnknown;
   auto row = [&](int r) { return term_.cells.begin() + static_cast<ptrdiff_t>(r) * kCols; };
   if (s.by > 0) {

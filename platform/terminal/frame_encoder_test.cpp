@@ -47,11 +47,22 @@ class Vt {
     char32_t ch;
     int fg, bg;
     bool bold;
+    bool default_bg;  // the terminal's own background, no colour set
   };
   Cell cell(int r, int c) const {
     VTermScreenCell cell;
     vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
-    return {cell.chars[0] ? cell.chars[0] : U' ', colour(cell.fg), colour(cell.bg), cell.attrs.bold != 0};
+    return {cell.chars[0] ? cell.chars[0] : U' ', colour(cell.fg), colour(cell.bg), cell.attrs.bold != 0,
+            VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)};
+  }
+  // The first cell at or right of column `from` that is not a blank in the default background
+  // (or in `poison`, the colour a terminal without bce is taken to erase in: see without_bce).
+  std::string outside(int rows, int from, int cols, int poison = -1) const {
+    for (int r = 0; r < rows; ++r)
+      for (int c = from; c < cols; ++c)
+        if (Cell k = cell(r, c); k.ch != U' ' || !(k.default_bg || k.bg == poison))
+          return "cell " + std::to_string(r) + "," + std::to_string(c) + " outside the screen";
+    return "";
   }
   VTermPos cursor() const {
     VTermPos p;
@@ -378,11 +389,8 @@ TEST(FrameEncoder, ModeSwitchAndResizes) {
   fill_pattern(rig.s, 6);
   rig.frame();
   EXPECT_EQ(rig.check(), "");
-  for (int r : {0, 24, 30, 59}) {
-    Vt::Cell right = rig.vt.cell(r, 90);
-    EXPECT_EQ(right.ch, U' ');
-    EXPECT_EQ(right.bg, 0) << "row " << r;
-  }
+  // Beside it, the terminal's own background.
+  EXPECT_EQ(rig.vt.outside(60, 80, 100), "");
   EXPECT_EQ(rig.vt.cell(40, 10).bg, 0);
   // A scroll on the larger terminal keeps the rows below the screen alone.
   VideoMemory before = rig.s;
@@ -391,13 +399,14 @@ TEST(FrameEncoder, ModeSwitchAndResizes) {
   rig.frame();
   EXPECT_EQ(rig.check(), "");
   EXPECT_EQ(rig.vt.cell(30, 10).bg, 0);
+  EXPECT_EQ(rig.vt.outside(60, 80, 100), "");
 }
 
 // Random frames of the kinds programs make: cells, rectangles, scrolls, colour floods.
 TermCaps caps_with(ColourDepth d, bool bce, bool rep, bool vga_palette, bool ech = false) {
   TermCaps caps = caps_for(d);
   caps.bce = bce;
-  caps.rep = rep;
+  caps.rep = caps.rep_wide = rep;
   caps.vga_palette = vga_palette;
   caps.ech = ech;
   return caps;
@@ -408,8 +417,13 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
     const char* what;
     TermCaps caps;
     int rows;
+    int cols = 80;
   };
   const Case cases[] = {
+      // Wider than the screen: beside it the terminal's default background at every frame.
+      {"24-bit, 132 x 43", caps_for(ColourDepth::k24bit), 43, 132},
+      {"16 colours, no bce, repeats, 132 x 43", caps_with(ColourDepth::k16, false, true, false), 43, 132},
+      {"VGA palette, erases, 132 x 43", caps_with(ColourDepth::k24bit, true, false, true, true), 43, 132},
       {"24-bit", caps_for(ColourDepth::k24bit), 25},
       {"16 colours", caps_for(ColourDepth::k16), 25},
       {"256 colours, repeats", caps_with(ColourDepth::k256, true, true, false), 25},
@@ -423,7 +437,7 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);
-    Rig rig(tc.caps, tc.rows);
+    Rig rig(tc.caps, tc.rows, tc.cols);
     std::mt19937 rng(12345);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     fill_pattern(rig.s, 7);
@@ -476,6 +490,7 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
       bool blink = pick(2);
       rig.frame(blink);
       ASSERT_EQ(rig.check(blink), "") << "frame " << frame;
+      if (tc.cols > 80) ASSERT_EQ(rig.vt.outside(tc.rows, 80, tc.cols, rig.bce ? -1 : 0x010203), "") << "frame " << frame;
     }
   }
 }
@@ -606,6 +621,26 @@ TEST(FrameEncoder, TheTerminalsAbilitiesChooseTheSequences) {
     }
     // A second frame without change writes nothing, whatever the terminal.
     EXPECT_EQ(rig.frame(), 0u) << c.what;
+  }
+}
+
+// A repeat after a multi-byte glyph only where the terminal is known to repeat it (tmux
+// repeats ASCII only); after an ASCII one wherever repeats are taken.
+TEST(FrameEncoder, RepeatsAfterMultiByteGlyphsOnlyWhereTheyWork) {
+  for (bool wide : {false, true}) {
+    TermCaps caps = caps_with(ColourDepth::k24bit, true, true, false);
+    caps.rep_wide = wide;
+    Rig rig(caps);
+    rig.s.clear(0x07);
+    rig.s.cursor_visible = false;
+    rig.frame();
+    for (int col = 10; col < 70; ++col) rig.s.put(5, col, 0xC4, 0x1E);  // a rule of box drawing
+    for (int col = 10; col < 70; ++col) rig.s.put(7, col, '-', 0x1E);
+    rig.frame();
+    EXPECT_EQ(rig.check(), "") << wide;
+    const size_t ascii = rig.last.find("-\x1b[59b"), rule = rig.last.find("\u2500\x1b[59b");
+    EXPECT_NE(ascii, std::string::npos) << wide;
+    EXPECT_EQ(rule != std::string::npos, wide) << testing::PrintToString(rig.last);
   }
 }
 

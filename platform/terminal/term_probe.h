@@ -18,6 +18,7 @@ struct TermEnv {
   const char* tmux = nullptr;
   const char* sty = nullptr;  // set inside GNU screen
   const char* qpack_colours = nullptr;
+  const char* xterm_version = nullptr;  // set by xterm itself
 };
 TermEnv term_env_from_process();
 

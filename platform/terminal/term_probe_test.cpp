@@ -162,6 +162,26 @@ TEST(TermProbe, CapabilitiesFromSettingEntryAndAnswers) {
     EXPECT_EQ(caps.rep, c.rep);
     EXPECT_EQ(caps.bold_bright, c.bold_bright);
   }
+  // Repeats: not through tmux or screen whatever TERM says (tmux repeats ASCII only); after a
+  // multi-byte glyph only in xterm itself.
+  struct Rep {
+    const char* what;
+    TermEnv env;
+    bool rep, rep_wide;
+  };
+  const Rep reps[] = {
+      {"xterm", {.term = "xterm-256color", .xterm_version = "XTerm(379)"}, true, true},
+      {"another terminal with xterm's entry", {.term = "xterm-256color"}, true, false},
+      {"tmux with TERM=xterm-256color",
+       {.term = "xterm-256color", .tmux = "/tmp/t,1,0", .xterm_version = "XTerm(379)"}, false, false},
+      {"screen with TERM=xterm-256color", {.term = "xterm-256color", .sty = "1.pts-0"}, false, false},
+      {"screen's entry", {.term = "screen.xterm-256color"}, false, false},
+  };
+  for (const Rep& r : reps) {
+    TermCaps caps = decide_caps(r.env, xterm256, nullptr);
+    EXPECT_EQ(caps.rep, r.rep) << r.what;
+    EXPECT_EQ(caps.rep_wide, r.rep_wide) << r.what;
+  }
   // Erasing characters only with bce: elsewhere the erased cells take the default colours.
   TermDescription erases = xterm, erases_no_bce = screen;
   erases.ech = erases_no_bce.ech = true;
