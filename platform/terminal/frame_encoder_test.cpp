@@ -490,7 +490,9 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
       bool blink = pick(2);
       rig.frame(blink);
       ASSERT_EQ(rig.check(blink), "") << "frame " << frame;
-      if (tc.cols > 80) ASSERT_EQ(rig.vt.outside(tc.rows, 80, tc.cols, rig.bce ? -1 : 0x010203), "") << "frame " << frame;
+      if (tc.cols > 80) {
+        ASSERT_EQ(rig.vt.outside(tc.rows, 80, tc.cols, rig.bce ? -1 : 0x010203), "") << "frame " << frame;
+      }
     }
   }
 }
