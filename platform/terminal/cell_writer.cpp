@@ -181,8 +181,9 @@ void CellWriter::go_and_write(int r, int c, std::string& out) {
   const Key k = (*next_)[i];
   if (caps_.ech && caps_.bce && fg_of(k) == kAny && erase_run(r, c, out)) return;
   write_cell(r, c, k, out);
+  if (!caps_.rep) return;
   const size_t glyph_bytes = cp437_glyph(ch_of(k)).size();
-  if (!caps_.rep || (glyph_bytes > 1 && !caps_.rep_wide)) return;
+  if (glyph_bytes > 1 && !caps_.rep_wide) return;
   // The same cell again to the right: one repeat instead of the glyphs, where shorter.
   int last = c;
   for (int g = c + 1; g < kCols && (*next_)[i + static_cast<size_t>(g - c)] == k; ++g)

@@ -92,6 +92,13 @@ class CellWriter {
   Shown term_;
   const std::vector<Key>* next_ = nullptr;  // the frame being written
   Trial trial_;
+  // write_grouped's working arrays, kept so that a frame allocates nothing.
+  struct Scratch {
+    std::vector<Key> wide;
+    std::vector<int> pair_at, start, head, left, used, cells, fill;
+    std::vector<char> done;
+  };
+  Scratch scratch_;
   WriteOrder forced_ = WriteOrder::kTrial;
 };
 

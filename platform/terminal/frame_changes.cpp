@@ -15,9 +15,11 @@ constexpr size_t kRgbRowBytes = kCols * sizeof(uint64_t);
 
 void FrameChanges::read(const VideoMemory& screen, bool blink_on, const KeyRules& rules) {
   const auto rows = static_cast<size_t>(screen.rows());
+  const KeyRules local = rules;  // not read again after each key is stored
   if (last_screen_.size() != rows * kRowBytes) {
     last_screen_.assign(rows * kRowBytes, 0);
     last_rgb_.assign(rows * kCols, 0);
+    last_row_rgb_.assign(rows, 0);
     row_state_.assign(rows, kRowUnknown);
     row_hash_.assign(rows, 0);
   }
@@ -33,26 +35,34 @@ void FrameChanges::read(const VideoMemory& screen, bool blink_on, const KeyRules
     const uint64_t* now_rgb = rgb_ ? plane.row(static_cast<int>(r)) : kNoRgb.data();
     uint8_t* last = &last_screen_[r * kRowBytes];
     uint64_t* last_rgb = &last_rgb_[r * kCols];
+    // Rows without 24-bit entries now and then compare their cells only.
+    const bool with_rgb = rgb_ || last_row_rgb_[r];
     uint8_t& state = row_state_[r];
     bool blinks = state == kRowBlinks;
-    if (state != kRowUnknown && std::memcmp(now, last, kRowBytes) == 0 && std::memcmp(now_rgb, last_rgb, kRgbRowBytes) == 0 &&
-        !(blinks && blink_on != last_blink_on_)) {
+    if (state != kRowUnknown && std::memcmp(now, last, kRowBytes) == 0 &&
+        (!with_rgb || std::memcmp(now_rgb, last_rgb, kRgbRowBytes) == 0) && !(blinks && blink_on != last_blink_on_)) {
       has_blink_ |= blinks;
       state = blinks ? kRowBlinks : kRowSame;
       continue;
     }
     std::memcpy(last, now, kRowBytes);
-    std::memcpy(last_rgb, now_rgb, kRgbRowBytes);
+    if (with_rgb) std::memcpy(last_rgb, now_rgb, kRgbRowBytes);
+    last_row_rgb_[r] = rgb_;
     uint64_t h = lane_hash({now, kRowBytes}, r);
     if (rgb_) h ^= lane_hash({reinterpret_cast<const uint8_t*>(now_rgb), kRgbRowBytes}, h);
     row_hash_[r] = h;
     blinks = false;
     Key* keys = &next_[r * kCols];
-    for (size_t c = 0; c < kCols; ++c) {
-      const uint8_t a = now[2 * c + 1];
-      blinks |= (a & 0x80) != 0;
-      keys[c] = rules.key_of(now[2 * c], a, blink_on, now_rgb[c]);
-    }
+    // Apart, so that the loop of the PC's own cells never looks at a plane.
+    auto keys_of = [&](auto rgb_at) {
+      for (size_t c = 0; c < kCols; ++c) {
+        const uint8_t a = now[2 * c + 1];
+        blinks |= (a & 0x80) != 0;
+        keys[c] = local.key_of(now[2 * c], a, blink_on, rgb_at(c));
+      }
+    };
+    if (rgb_) keys_of([&](size_t c) { return now_rgb[c]; });
+    else keys_of([](size_t) { return uint64_t{0}; });
     has_blink_ |= blinks;
     state = blinks ? kRowBlinks : kRowChanged;
     dirty_rows_.push_back(static_cast<int>(r));

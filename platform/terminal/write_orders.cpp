@@ -66,7 +66,8 @@ void CellWriter::write_grouped(const std::vector<int>& todo, bool nearest, std::
   // The colour pairs that occur, each a number: fg * 17 + bg for PC colours (or kAny); after
   // those the pairs with a 24-bit colour, by rank.
   constexpr int kPcPairs = 17 * 17;
-  std::vector<Key> wide;
+  std::vector<Key>& wide = scratch_.wide;
+  wide.clear();
   for (int i : todo) {
     const Key k = (*next_)[static_cast<size_t>(i)];
     if (fg_of(k) > kAny || bg_of(k) > kAny) wide.push_back(k >> 8);
@@ -84,26 +85,39 @@ void CellWriter::write_grouped(const std::vector<int>& todo, bool nearest, std::
   auto pair_bg = [&](int p) {
     return p < kPcPairs ? p % 17 : static_cast<int>(wide[static_cast<size_t>(p - kPcPairs)] >> 25 & kColourMask);
   };
-  std::vector<int> pair_at(next_->size(), 0);
-  for (int i : todo) pair_at[static_cast<size_t>(i)] = pair_id(fg_of((*next_)[static_cast<size_t>(i)]), bg_of((*next_)[static_cast<size_t>(i)]));
+  // Each cell's pair, looked up once (a scratch array the size of the screen).
+  std::vector<int>& pair_at = scratch_.pair_at;
+  pair_at.resize(next_->size());
+  for (int i : todo) {
+    const Key k = (*next_)[static_cast<size_t>(i)];
+    pair_at[static_cast<size_t>(i)] = pair_id(fg_of(k), bg_of(k));
+  }
   auto pair_of = [&](int i) { return pair_at[static_cast<size_t>(i)]; };
-  std::vector<int> start(static_cast<size_t>(n_pairs) + 1, 0);
+  std::vector<int>& start = scratch_.start;
+  start.assign(static_cast<size_t>(n_pairs) + 1, 0);
   for (int i : todo) ++start[static_cast<size_t>(pair_of(i)) + 1];
   for (size_t p = 0; p < static_cast<size_t>(n_pairs); ++p) start[p + 1] += start[p];
-  std::vector<int> head(static_cast<size_t>(n_pairs)), left(static_cast<size_t>(n_pairs));
+  std::vector<int>& head = scratch_.head;
+  std::vector<int>& left = scratch_.left;
+  head.resize(static_cast<size_t>(n_pairs));
+  left.resize(static_cast<size_t>(n_pairs));
   // The colours that occur, so the choice of the next colour looks at those only.
-  std::vector<int> used;
+  std::vector<int>& used = scratch_.used;
+  used.clear();
   for (size_t p = 0; p < static_cast<size_t>(n_pairs); ++p) {
     head[p] = start[p], left[p] = start[p + 1] - start[p];
     if (left[p] > 0) used.push_back(static_cast<int>(p));
   }
   const int n_used = static_cast<int>(used.size());
-  std::vector<int> cells(todo.size());
+  std::vector<int>& cells = scratch_.cells;
+  cells.resize(todo.size());
   {
-    std::vector<int> fill = head;
+    std::vector<int>& fill = scratch_.fill;
+    fill = head;
     for (int i : todo) cells[static_cast<size_t>(fill[static_cast<size_t>(pair_of(i))]++)] = i;
   }
-  std::vector<char> done(next_->size(), 0);
+  std::vector<char>& done = scratch_.done;
+  done.assign(next_->size(), 0);
   size_t remaining = todo.size();
   auto finish = [&](int i) {
     done[static_cast<size_t>(i)] = 1;
