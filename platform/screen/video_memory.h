@@ -27,10 +27,10 @@ class VideoMemory {
   const uint8_t* data() const { return bytes_.data(); }
 
   // 0-based cell access on the shown screen (no checks beyond the 32 KB).
-  uint8_t ch(int row, int col) const { return bytes_[offset(row, col)]; }
-  uint8_t attr(int row, int col) const { return bytes_[offset(row, col) + 1]; }
+  uint8_t ch(int row, int col) const { return bytes_[index(row, col)]; }
+  uint8_t attr(int row, int col) const { return bytes_[index(row, col) + 1]; }
   void put(int row, int col, uint8_t c, uint8_t a) {
-    int o = offset(row, col);
+    const size_t o = index(row, col);
     bytes_[o] = c;
     bytes_[o + 1] = a;
   }
@@ -94,6 +94,8 @@ class VideoMemory {
   std::string row_text(int row) const;
 
  private:
+  // The offset as an index: the mask keeps it within the 32 KB, never negative.
+  static size_t index(int row, int col) { return static_cast<size_t>(offset(row, col)); }
   std::array<uint8_t, kBytes> bytes_{};
   int rows_ = 25;
 };

@@ -7,6 +7,9 @@
 namespace pc::encoding {
 namespace {
 
+// Cells are numbered row * 80 + column; r and c are never negative here.
+size_t cell_index(int r, int c) { return static_cast<size_t>(r * kCols + c); }
+
 int digits(int v) { return v >= 100 ? 3 : v >= 10 ? 2 : 1; }
 
 void csi(std::string& out, int n, char final, int omit_if = -1) {
@@ -150,7 +153,7 @@ int CellWriter::bridge_cost(int r, int c, int limit) const {
   if (r != term_.row || term_.col < 0 || c <= term_.col) return -1;
   int bytes = 0;
   for (int g = term_.col; g < c; ++g) {
-    Key k = passing_key(static_cast<size_t>(r) * kCols + g);
+    Key k = passing_key(cell_index(r, g));
     if (k == kUnknown) return -1;
     bytes += static_cast<int>(cp437_glyph(ch_of(k)).size());
     if (bytes > limit) return -1;
@@ -175,9 +178,9 @@ void CellWriter::go_and_write(int r, int c, std::string& out) {
   int move = best_move(r, c).len;
   int bridge = bridge_cost(r, c, move);
   if (bridge >= 0 && bridge <= move)
-    for (int g = term_.col; g < c; ++g) write_cell(r, g, passing_key(static_cast<size_t>(r) * kCols + g), out);
+    for (int g = term_.col; g < c; ++g) write_cell(r, g, passing_key(cell_index(r, g)), out);
   move_to(r, c, out);
-  const size_t i = static_cast<size_t>(r) * kCols + c;
+  const size_t i = cell_index(r, c);
   const Key k = (*next_)[i];
   if (caps_.ech && caps_.bce && fg_of(k) == kAny && erase_run(r, c, out)) return;
   write_cell(r, c, k, out);
@@ -186,12 +189,12 @@ void CellWriter::go_and_write(int r, int c, std::string& out) {
   if (glyph_bytes > 1 && !caps_.rep_wide) return;
   // The same cell again to the right: one repeat instead of the glyphs, where shorter.
   int last = c;
-  for (int g = c + 1; g < kCols && (*next_)[i + static_cast<size_t>(g - c)] == k; ++g)
-    if (term_.cells[i + static_cast<size_t>(g - c)] != k) last = g;
+  for (int g = c + 1; g < kCols && (*next_)[cell_index(r, g)] == k; ++g)
+    if (term_.cells[cell_index(r, g)] != k) last = g;
   int n = last - c;
   if (n == 0 || 3 + (n > 1 ? digits(n) : 0) >= n * static_cast<int>(glyph_bytes)) return;
   csi(out, n, 'b', 1);
-  for (int g = c + 1; g <= last; ++g) term_.cells[i + static_cast<size_t>(g - c)] = k;
+  for (int g = c + 1; g <= last; ++g) term_.cells[cell_index(r, g)] = k;
   advance_after(r, last);
 }
 
@@ -210,11 +213,11 @@ int CellWriter::change_bytes(int fg, int bg) const {
 // A run of blanks in one background from the cursor on, erased instead of written where that
 // is shorter, with room for the move on that the erase leaves (the cursor stays).
 bool CellWriter::erase_run(int r, int c, std::string& out) {
-  const size_t i = static_cast<size_t>(r) * kCols + c;
+  const size_t i = cell_index(r, c);
   const Key k = (*next_)[i];
   int last = c;
-  for (int g = c + 1; g < kCols && (*next_)[i + static_cast<size_t>(g - c)] == k; ++g)
-    if (term_.cells[i + static_cast<size_t>(g - c)] != k) last = g;
+  for (int g = c + 1; g < kCols && (*next_)[cell_index(r, g)] == k; ++g)
+    if (term_.cells[cell_index(r, g)] != k) last = g;
   const int n = last - c + 1;
   constexpr int kMoveOn = 4;
   if (3 + (n > 1 ? digits(n) : 0) + kMoveOn >= n) return false;
@@ -241,7 +244,7 @@ void CellWriter::write_cell(int r, int c, Key k, std::string& out) {
   int fg = fg_of(k), bg = bg_of(k);
   append_sgr(out, term_.sgr, fg == kAny ? -1 : fg, bg == kAny ? -1 : bg, depth_, caps_.bold_bright, caps_.depth);
   out += cp437_glyph(ch_of(k));
-  term_.cells[static_cast<size_t>(r) * kCols + c] = k;
+  term_.cells[cell_index(r, c)] = k;
   advance_after(r, c);
 }
 

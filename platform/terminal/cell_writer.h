@@ -61,6 +61,9 @@ class CellWriter {
     int frames_left = 0;  // frames the winner is used for before the next trial
   };
 
+  // The frame's and the terminal's key of cell i (never negative).
+  Key next_at(int i) const { return (*next_)[static_cast<size_t>(i)]; }
+  Key shown_at(int i) const { return term_.cells[static_cast<size_t>(i)]; }
   Move best_move(int r, int c) const;
   void move_to(int r, int c, std::string& out);
   Key passing_key(size_t i) const;

@@ -12,6 +12,16 @@
 
 namespace pc::encoding {
 
+namespace {
+
+// An index into one of the arrays below, from the int that names it (never negative).
+template <typename V>
+auto& at(V& v, int i) {
+  return v[static_cast<size_t>(i)];
+}
+
+}  // namespace
+
 bool CellWriter::fits(WriteOrder order, size_t cells) {
   return (order != WriteOrder::kNearest || cells <= kNearestLimit) && (order != WriteOrder::kCheapest || cells <= kCheapestLimit);
 }
@@ -24,7 +34,7 @@ void CellWriter::write_in(WriteOrder order, const std::vector<int>& todo, std::s
     case WriteOrder::kCheapest: write_cheapest(todo, out); break;
     case WriteOrder::kScreen:
       for (int i : todo)
-        if ((*next_)[static_cast<size_t>(i)] != term_.cells[static_cast<size_t>(i)]) go_and_write(i / kCols, i % kCols, out);
+        if (next_at(i) != shown_at(i)) go_and_write(i / kCols, i % kCols, out);
       break;
   }
 }
@@ -69,7 +79,7 @@ void CellWriter::write_grouped(const std::vector<int>& todo, bool nearest, std::
   std::vector<Key>& wide = scratch_.wide;
   wide.clear();
   for (int i : todo) {
-    const Key k = (*next_)[static_cast<size_t>(i)];
+    const Key k = next_at(i);
     if (fg_of(k) > kAny || bg_of(k) > kAny) wide.push_back(k >> 8);
   }
   std::sort(wide.begin(), wide.end());
@@ -89,10 +99,10 @@ void CellWriter::write_grouped(const std::vector<int>& todo, bool nearest, std::
   std::vector<int>& pair_at = scratch_.pair_at;
   pair_at.resize(next_->size());
   for (int i : todo) {
-    const Key k = (*next_)[static_cast<size_t>(i)];
-    pair_at[static_cast<size_t>(i)] = pair_id(fg_of(k), bg_of(k));
+    const Key k = next_at(i);
+    at(pair_at, i) = pair_id(fg_of(k), bg_of(k));
   }
-  auto pair_of = [&](int i) { return pair_at[static_cast<size_t>(i)]; };
+  auto pair_of = [&](int i) { return at(pair_at, i); };
   std::vector<int>& start = scratch_.start;
   start.assign(static_cast<size_t>(n_pairs) + 1, 0);
   for (int i : todo) ++start[static_cast<size_t>(pair_of(i)) + 1];
@@ -114,20 +124,20 @@ void CellWriter::write_grouped(const std::vector<int>& todo, bool nearest, std::
   {
     std::vector<int>& fill = scratch_.fill;
     fill = head;
-    for (int i : todo) cells[static_cast<size_t>(fill[static_cast<size_t>(pair_of(i))]++)] = i;
+    for (int i : todo) cells[static_cast<size_t>(at(fill, pair_of(i))++)] = i;
   }
   std::vector<char>& done = scratch_.done;
   done.assign(next_->size(), 0);
   size_t remaining = todo.size();
   auto finish = [&](int i) {
-    done[static_cast<size_t>(i)] = 1;
-    --left[static_cast<size_t>(pair_of(i))];
+    at(done, i) = 1;
+    --at(left, pair_of(i));
     --remaining;
   };
   // Cells written on the way (by a bridge or a repeat) need nothing more.
   auto settled = [&](int i) {
-    if (done[static_cast<size_t>(i)]) return true;
-    if ((*next_)[static_cast<size_t>(i)] != term_.cells[static_cast<size_t>(i)]) return false;
+    if (at(done, i)) return true;
+    if (next_at(i) != shown_at(i)) return false;
     finish(i);
     return true;
   };
@@ -142,7 +152,7 @@ void CellWriter::write_grouped(const std::vector<int>& todo, bool nearest, std::
       for (int b : bgs) {
         if (f < 0 || b < 0) continue;
         const int p = pair_id(f, b);
-        if (p >= 0 && (n == 0 || std::find(ps.begin(), ps.begin() + n, p) == ps.begin() + n)) ps[static_cast<size_t>(n++)] = p;
+        if (p >= 0 && (n == 0 || std::find(ps.begin(), ps.begin() + n, p) == ps.begin() + n)) at(ps, n++) = p;
       }
     return n;
   };
@@ -155,13 +165,13 @@ void CellWriter::write_grouped(const std::vector<int>& todo, bool nearest, std::
       if (!nearest) {
         int pick_p = -1;
         for (int j = 0; j < np; ++j) {
-          auto p = static_cast<size_t>(ps[static_cast<size_t>(j)]);
+          auto p = static_cast<size_t>(at(ps, j));
           while (head[p] < start[p + 1] && settled(cells[static_cast<size_t>(head[p])])) ++head[p];
           if (head[p] < start[p + 1] && (pick < 0 || cells[static_cast<size_t>(head[p])] < pick))
             pick = cells[static_cast<size_t>(head[p])], pick_p = static_cast<int>(p);
         }
         if (pick < 0) break;
-        ++head[static_cast<size_t>(pick_p)];
+        ++at(head, pick_p);
         write(pick);
         continue;
       }
@@ -169,7 +179,7 @@ void CellWriter::write_grouped(const std::vector<int>& todo, bool nearest, std::
       // least four bytes, so they are looked at only where nothing nearer is that cheap.
       auto scan = [&](int lo, int hi) {
         for (int j = 0; j < np; ++j) {
-          auto p = static_cast<size_t>(ps[static_cast<size_t>(j)]);
+          auto p = static_cast<size_t>(at(ps, j));
           auto b = cells.begin() + start[p], e = cells.begin() + start[p + 1];
           for (auto it = std::lower_bound(b, e, lo); it != e && *it < hi; ++it) {
             if (settled(*it)) continue;
@@ -184,11 +194,11 @@ void CellWriter::write_grouped(const std::vector<int>& todo, bool nearest, std::
       if (pick < 0 || pick_cost > 4) {
         // Farther away every cell costs about the same: of each colour the cells right
         // after and before the cursor in screen order, then the first left of it.
-        const int at = std::max(term_.row, 0) * kCols + std::max(term_.col, 0);
+        const int here = std::max(term_.row, 0) * kCols + std::max(term_.col, 0);
         for (int j = 0; j < np; ++j) {
-          auto p = static_cast<size_t>(ps[static_cast<size_t>(j)]);
+          auto p = static_cast<size_t>(at(ps, j));
           auto b = cells.begin() + start[p], e = cells.begin() + start[p + 1];
-          auto mid = std::lower_bound(b, e, at);
+          auto mid = std::lower_bound(b, e, here);
           auto consider = [&](std::vector<int>::iterator it) {
             if (pick >= 0 && move_floor(*it / kCols, *it % kCols) >= pick_cost) return;
             int cost = write_cost(*it / kCols, *it % kCols);
@@ -213,14 +223,14 @@ void CellWriter::write_grouped(const std::vector<int>& todo, bool nearest, std::
     // the move to its nearest cell cost together); of those equally good, the one with the
     // first cell in screen order (or the nearest cell).
     int most = 0;
-    for (int u = 0; u < n_used; ++u) most = std::max(most, left[static_cast<size_t>(used[static_cast<size_t>(u)])]);
+    for (int u = 0; u < n_used; ++u) most = std::max(most, at(left, at(used, u)));
     int first = -1, first_cost = 0;
     for (int u = 0; u < n_used && most > 0; ++u) {
-      const int p = used[static_cast<size_t>(u)];
-      if (left[static_cast<size_t>(p)] == 0 || (!nearest && left[static_cast<size_t>(p)] != most)) continue;
+      const int p = at(used, u);
+      if (at(left, p) == 0 || (!nearest && at(left, p) != most)) continue;
       const int change = nearest ? change_bytes(pair_fg(p), pair_bg(p)) : 0;
-      for (int j = head[static_cast<size_t>(p)]; j < start[static_cast<size_t>(p) + 1]; ++j) {
-        int i = cells[static_cast<size_t>(j)];
+      for (int j = at(head, p); j < start[static_cast<size_t>(p) + 1]; ++j) {
+        int i = at(cells, j);
         if (settled(i)) continue;
         if (nearest && first >= 0 && change + move_floor(i / kCols, i % kCols) >= first_cost) continue;
         int cost = nearest ? change + best_move(i / kCols, i % kCols).len : i;
