@@ -34,6 +34,8 @@ class FrameEncoder {
   void set_terminal_size(int rows, int cols);
   // Forget what the terminal shows: the next frame is a full repaint.
   void invalidate();
+  // Whether the terminal shows the too-small notice instead of the screen.
+  bool notice_shown() const;
 
   void set_write_order(WriteOrder order);
 

@@ -417,13 +417,15 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
     const char* what;
     TermCaps caps;
     int rows;
+    bool coalesced = false;  // most frames never sent, as on a slow link
     int cols = 80;
   };
   const Case cases[] = {
       // Wider than the screen: beside it the terminal's default background at every frame.
-      {"24-bit, 132 x 43", caps_for(ColourDepth::k24bit), 43, 132},
-      {"16 colours, no bce, repeats, 132 x 43", caps_with(ColourDepth::k16, false, true, false), 43, 132},
-      {"VGA palette, erases, 132 x 43", caps_with(ColourDepth::k24bit, true, false, true, true), 43, 132},
+      {"24-bit, 132 x 43", caps_for(ColourDepth::k24bit), 43, false, 132},
+      {"16 colours, no bce, repeats, 132 x 43", caps_with(ColourDepth::k16, false, true, false), 43, false, 132},
+      {"VGA palette, erases, 132 x 43", caps_with(ColourDepth::k24bit, true, false, true, true), 43, false, 132},
+      {"24-bit, coalesced, 132 x 43", caps_for(ColourDepth::k24bit), 43, true, 132},
       {"24-bit", caps_for(ColourDepth::k24bit), 25},
       {"16 colours", caps_for(ColourDepth::k16), 25},
       {"256 colours, repeats", caps_with(ColourDepth::k256, true, true, false), 25},
@@ -434,6 +436,8 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
       {"VGA palette, no bce, 60 rows", caps_with(ColourDepth::k24bit, false, false, true), 60},
       {"24-bit, erases", caps_with(ColourDepth::k24bit, true, false, false, true), 25},
       {"16 colours, erases, repeats", caps_with(ColourDepth::k16, true, true, false, true), 25},
+      {"24-bit, coalesced", caps_for(ColourDepth::k24bit), 25, true},
+      {"16 colours, no bce, repeats, coalesced", caps_with(ColourDepth::k16, false, true, false), 25, true},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);
@@ -488,6 +492,9 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
           break;
       }
       bool blink = pick(2);
+      // Skipped frames are never encoded: the next one sent must bring the terminal from
+      // the last one it got to the newest.
+      if (tc.coalesced && pick(4) != 0) continue;
       rig.frame(blink);
       ASSERT_EQ(rig.check(blink), "") << "frame " << frame;
       if (tc.cols > 80) {

@@ -6,7 +6,8 @@
 #            else each the nearest of the 16)
 #   solid    a filled area of full blocks in glint is one colour, without seams
 #   keys     the DOS codes of F1, Delete, Insert, Home, Alt+A, Alt+Backspace
-#   restored the terminal's settings and modes as before, once the programs ended
+#   restored the terminal's settings, every mode the pack changes (Alt sending ESC switched
+#            on first) and the window's size as before the run, once the programs ended
 #   rep      where the pack sends repeats (CSI n b), the terminal repeats: after an ASCII
 #            letter, and after box drawing only where the pack repeats those too
 #   rep-box  whether the terminal itself repeats a box-drawing character (yes/no)
@@ -14,8 +15,8 @@
 #            right of the screen after glint scrolled (- elsewhere)
 # usage: tests/terminals/matrix.sh [--build DIR] [--display :N] [--out DIR]
 #                                   [--not-counted TERMINAL:CHECK]... [TERMINAL...]
-# TERMINAL: xterm xterm-256color xterm-truecolor xterm-wide urxvt st sakura kitty konsole
-#           screen tmux tmux-xterm
+# TERMINAL: xterm xterm-256color xterm-truecolor xterm-wide urxvt urxvt-grown st sakura kitty
+#           konsole screen tmux tmux-xterm
 # (default: all). As root the Debian packages needed are installed; without Xvfb the run
 # ends with status 77 (skipped). Status 1 when a check failed, but for those named with
 # --not-counted (shown, marked with a *).
@@ -33,11 +34,15 @@ while [ $# -gt 0 ]; do
     --display) display=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --not-counted) not_counted+="$2 "; shift 2 ;;
-    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) names+=("$1"); shift ;;
   esac
 done
-[ ${#names[@]} -eq 0 ] && names=(xterm xterm-256color xterm-truecolor xterm-wide urxvt st sakura kitty konsole screen tmux tmux-xterm)
+[ ${#names[@]} -eq 0 ] && names=(xterm xterm-256color xterm-truecolor xterm-wide urxvt urxvt-grown st sakura kitty konsole
+  screen tmux tmux-xterm)
+
+# tmux runs on a server of its own, never the user's.
+tmux_socket=qpack-matrix-$$
 
 # name | Debian packages | window class | colours check | command line (CMD: what runs inside)
 table() {
@@ -47,6 +52,8 @@ table() {
     xterm-truecolor) echo "xterm|XTerm|exact|xterm -tn xterm-256color -geometry 80x25 -e env COLORTERM=truecolor CMD" ;;
     xterm-wide) echo "xterm|XTerm|exact|xterm -tn xterm-256color -geometry 132x43 -e env COLORTERM=truecolor CMD" ;;
     urxvt) echo "rxvt-unicode|URxvt|exact|urxvt -geometry 80x25 -e CMD" ;;
+    # A row short: the pack asks the window to grow, and it must shrink back at the end.
+    urxvt-grown) echo "rxvt-unicode|URxvt|exact|urxvt -geometry 80x24 -e CMD" ;;
     st) echo "stterm|st-256color|exact|stterm -g 80x25 -e CMD" ;;
     sakura) echo "sakura|Sakura|exact|sakura --columns 80 --rows 25 -e CMD" ;;
     kitty) echo "kitty|kitty|exact|kitty -o remember_window_size=no -o initial_window_width=80c -o initial_window_height=25c CMD" ;;
@@ -55,9 +62,9 @@ table() {
     # Alt: the user's xterm does it (metaSendsEscape). GNU screen has no 24-bit colour and
     # does not pass palette changes on; tmux's status line takes a row.
     screen) echo "xterm screen|XTerm|near|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x25 -e screen -q CMD" ;;
-    tmux) echo "xterm tmux|XTerm|exact|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x26 -e tmux -f /dev/null new-session CMD" ;;
+    tmux) echo "xterm tmux|XTerm|exact|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x26 -e tmux -L $tmux_socket -f /dev/null new-session CMD" ;;
     # As many set it up: TERM=xterm-256color inside tmux, whose entry has repeats.
-    tmux-xterm) echo "xterm tmux|XTerm|exact|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x26 -e tmux -f /dev/null new-session env TERM=xterm-256color CMD" ;;
+    tmux-xterm) echo "xterm tmux|XTerm|exact|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x26 -e tmux -L $tmux_socket -f /dev/null new-session env TERM=xterm-256color CMD" ;;
     *) return 1 ;;
   esac
 }
@@ -96,6 +103,7 @@ xvfb=$!
 children=()
 cleanup() {
   for p in "${children[@]}"; do kill "$p" 2> /dev/null; done
+  command -v tmux > /dev/null && tmux -L "$tmux_socket" kill-server 2> /dev/null
   kill "$xvfb" 2> /dev/null
   wait 2> /dev/null
 }
@@ -192,7 +200,7 @@ for n in "${names[@]}"; do
       echo "$codes" > "$dir/keys.txt"
       [ "$codes" = "0 59, 0 83, 0 82, 0 71, 0 30, 0 14, 27, 27" ] && keys=ok || keys=FAIL
       after=$(cat "$dir/after")
-      if grep -q 'stty same' <<< "$after" && ! grep -Eq '1049=1 |1036=1 |66=1 |7=2 |25=2 ' <<< "$after"; then
+      if grep -q 'stty same' <<< "$after" && grep -q 'modes same' <<< "$after" && grep -q 'size same' <<< "$after"; then
         restored=ok
       else
         restored=FAIL
