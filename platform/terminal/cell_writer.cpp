@@ -185,14 +185,15 @@ void CellWriter::go_and_write(int r, int c, std::string& out) {
   if (caps_.ech && caps_.bce && fg_of(k) == kAny && erase_run(r, c, out)) return;
   write_cell(r, c, k, out);
   if (!caps_.rep) return;
-  const size_t glyph_bytes = cp437_glyph(ch_of(k)).size();
-  if (glyph_bytes > 1 && !caps_.rep_wide) return;
-  // The same cell again to the right: one repeat instead of the glyphs, where shorter.
+  // The same cell again to the right: one repeat instead of the glyphs, where shorter (and
+  // after a multi-byte glyph only where the terminal repeats those).
   int last = c;
   for (int g = c + 1; g < kCols && (*next_)[cell_index(r, g)] == k; ++g)
     if (term_.cells[cell_index(r, g)] != k) last = g;
-  int n = last - c;
-  if (n == 0 || 3 + (n > 1 ? digits(n) : 0) >= n * static_cast<int>(glyph_bytes)) return;
+  const int n = last - c;
+  if (n == 0) return;
+  const auto glyph_bytes = static_cast<int>(cp437_glyph(ch_of(k)).size());
+  if ((glyph_bytes > 1 && !caps_.rep_wide) || 3 + (n > 1 ? digits(n) : 0) >= n * glyph_bytes) return;
   csi(out, n, 'b', 1);
   for (int g = c + 1; g <= last; ++g) term_.cells[cell_index(r, g)] = k;
   advance_after(r, last);

@@ -62,8 +62,11 @@ void FrameEncoder::set_terminal_size(int rows, int cols) {
 
 void FrameEncoder::invalidate() {
   p_->valid = false;
+  p_->notice = false;  // a terminal given back and taken again shows nothing of it
   p_->shown_frame = -1;
 }
+
+bool FrameEncoder::notice_shown() const { return p_->notice; }
 
 void FrameEncoder::set_write_order(WriteOrder order) { p_->writer.set_order(order); }
 

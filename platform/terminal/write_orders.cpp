@@ -96,21 +96,22 @@ void CellWriter::write_grouped(const std::vector<int>& todo, bool nearest, std::
     return p < kPcPairs ? p % 17 : static_cast<int>(wide[static_cast<size_t>(p - kPcPairs)] >> 25 & kColourMask);
   };
   // Each cell's pair, looked up once (a scratch array the size of the screen).
-  std::vector<int>& pair_at = scratch_.pair_at;
-  pair_at.resize(next_->size());
+  // The working arrays as plain pointers: the writes to `out` cannot move them.
+  scratch_.pair_at.resize(next_->size());
+  int* const pair_at = scratch_.pair_at.data();
   for (int i : todo) {
     const Key k = next_at(i);
     at(pair_at, i) = pair_id(fg_of(k), bg_of(k));
   }
   auto pair_of = [&](int i) { return at(pair_at, i); };
-  std::vector<int>& start = scratch_.start;
-  start.assign(static_cast<size_t>(n_pairs) + 1, 0);
+  scratch_.start.assign(static_cast<size_t>(n_pairs) + 1, 0);
+  int* const start = scratch_.start.data();
   for (int i : todo) ++start[static_cast<size_t>(pair_of(i)) + 1];
   for (size_t p = 0; p < static_cast<size_t>(n_pairs); ++p) start[p + 1] += start[p];
-  std::vector<int>& head = scratch_.head;
-  std::vector<int>& left = scratch_.left;
-  head.resize(static_cast<size_t>(n_pairs));
-  left.resize(static_cast<size_t>(n_pairs));
+  scratch_.head.resize(static_cast<size_t>(n_pairs));
+  scratch_.left.resize(static_cast<size_t>(n_pairs));
+  int* const head = scratch_.head.data();
+  int* const left = scratch_.left.data();
   // The colours that occur, so the choice of the next colour looks at those only.
   std::vector<int>& used = scratch_.used;
   used.clear();
@@ -119,15 +120,15 @@ void CellWriter::write_grouped(const std::vector<int>& todo, bool nearest, std::
     if (left[p] > 0) used.push_back(static_cast<int>(p));
   }
   const int n_used = static_cast<int>(used.size());
-  std::vector<int>& cells = scratch_.cells;
-  cells.resize(todo.size());
+  scratch_.cells.resize(todo.size());
+  int* const cells = scratch_.cells.data();
   {
     std::vector<int>& fill = scratch_.fill;
-    fill = head;
+    fill.assign(head, head + n_pairs);
     for (int i : todo) cells[static_cast<size_t>(at(fill, pair_of(i))++)] = i;
   }
-  std::vector<char>& done = scratch_.done;
-  done.assign(next_->size(), 0);
+  scratch_.done.assign(next_->size(), 0);
+  char* const done = scratch_.done.data();
   size_t remaining = todo.size();
   auto finish = [&](int i) {
     at(done, i) = 1;
@@ -180,7 +181,7 @@ void CellWriter::write_grouped(const std::vector<int>& todo, bool nearest, std::
       auto scan = [&](int lo, int hi) {
         for (int j = 0; j < np; ++j) {
           auto p = static_cast<size_t>(at(ps, j));
-          auto b = cells.begin() + start[p], e = cells.begin() + start[p + 1];
+          const int *b = cells + start[p], *e = cells + start[p + 1];
           for (auto it = std::lower_bound(b, e, lo); it != e && *it < hi; ++it) {
             if (settled(*it)) continue;
             if (pick >= 0 && move_floor(*it / kCols, *it % kCols) >= pick_cost) continue;
@@ -197,9 +198,9 @@ void CellWriter::write_grouped(const std::vector<int>& todo, bool nearest, std::
         const int here = std::max(term_.row, 0) * kCols + std::max(term_.col, 0);
         for (int j = 0; j < np; ++j) {
           auto p = static_cast<size_t>(at(ps, j));
-          auto b = cells.begin() + start[p], e = cells.begin() + start[p + 1];
+          const int *b = cells + start[p], *e = cells + start[p + 1];
           auto mid = std::lower_bound(b, e, here);
-          auto consider = [&](std::vector<int>::iterator it) {
+          auto consider = [&](const int* it) {
             if (pick >= 0 && move_floor(*it / kCols, *it % kCols) >= pick_cost) return;
             int cost = write_cost(*it / kCols, *it % kCols);
             if (pick < 0 || cost < pick_cost) pick = *it, pick_cost = cost;
