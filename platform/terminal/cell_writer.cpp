@@ -161,19 +161,6 @@ int CellWriter::bridge_cost(int r, int c, int limit) const {
   return bytes;
 }
 
-// No move to (r, c) takes fewer bytes than this (a bridge neither: a byte a cell).
-int CellWriter::move_floor(int r, int c) const {
-  if (term_.row < 0) return 3;
-  const int d = r - term_.row;
-  return (d > 0 ? std::min(d, 3) : d < 0 ? 2 : 0) + (c != term_.col);
-}
-
-int CellWriter::write_cost(int r, int c) const {
-  int move = best_move(r, c).len;
-  int bridge = bridge_cost(r, c, move);
-  return bridge >= 0 && bridge < move ? bridge : move;
-}
-
 void CellWriter::go_and_write(int r, int c, std::string& out) {
   int move = best_move(r, c).len;
   int bridge = bridge_cost(r, c, move);
@@ -199,8 +186,7 @@ void CellWriter::go_and_write(int r, int c, std::string& out) {
   advance_after(r, last);
 }
 
-int CellWriter::colour_bytes(int c, bool fg) const {
-  if (!(c & kRgbColour)) return fg ? fg_bytes_[static_cast<size_t>(c)] : bg_bytes_[static_cast<size_t>(c)];
+int CellWriter::rgb_bytes(int c) const {
   if (caps_.depth == ColourDepth::k256) return 8;  // about: 38;5;nnn
   return 7 + digits(c >> 16 & 0xFF) + digits(c >> 8 & 0xFF) + digits(c & 0xFF);
 }

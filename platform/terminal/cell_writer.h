@@ -68,14 +68,29 @@ class CellWriter {
   void move_to(int r, int c, std::string& out);
   Key passing_key(size_t i) const;
   int bridge_cost(int r, int c, int limit) const;
-  int move_floor(int r, int c) const;
-  int write_cost(int r, int c) const;  // bytes to get to (r, c) from the cursor
+  // No move to (r, c) takes fewer bytes than this (a bridge neither: a byte a cell). Here,
+  // as the write orders ask it of nearly every cell.
+  int move_floor(int r, int c) const {
+    if (term_.row < 0) return 3;
+    const int d = r - term_.row;
+    return (d > 0 ? (d < 3 ? d : 3) : d < 0 ? 2 : 0) + (c != term_.col);
+  }
+  // Bytes to get to (r, c) from the cursor.
+  int write_cost(int r, int c) const {
+    const int move = best_move(r, c).len;
+    const int bridge = bridge_cost(r, c, move);
+    return bridge >= 0 && bridge < move ? bridge : move;
+  }
   void go_and_write(int r, int c, std::string& out);
   bool erase_run(int r, int c, std::string& out);
   void write_cell(int r, int c, Key k, std::string& out);
   void advance_after(int r, int c);  // the cursor after writing cell (r, c)
   bool compatible(Key k) const;
-  int colour_bytes(int c, bool fg) const;
+  int colour_bytes(int c, bool fg) const {
+    if (c & kRgbColour) return rgb_bytes(c);
+    return fg ? fg_bytes_[static_cast<size_t>(c)] : bg_bytes_[static_cast<size_t>(c)];
+  }
+  int rgb_bytes(int c) const;
   // About the bytes of the colour change to fg/bg (kAny: either) from the terminal's colours;
   // for choosing an order only.
   int change_bytes(int fg, int bg) const;
