@@ -186,7 +186,7 @@ for n in "${names[@]}"; do
     wait_for 30 solid_shown && solid_seen
     solid=$(grep -q '^solid ok' "$dir/solid.txt" && echo ok || echo FAIL)
     colours=$(grep -q '^colours ok' "$dir/grid.txt" && grep -q '^colours ok' "$dir/solid.txt" && echo ok || echo FAIL)
-    if [ "$n" = xterm-wide ]; then
+    if [ "$n" = xterm-wide ] && [ "$solid" = ok ]; then
       # Scrolled rows come in across the whole width: beside the screen they must not take
       # the screen's colours.
       xdotool key --delay 150 Down Down Down
