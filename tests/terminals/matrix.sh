@@ -98,19 +98,37 @@ caps_of=$build/tests/terminals/caps_of
 
 [ -n "$out" ] || out=$(mktemp -d "${TMPDIR:-/tmp}/qpack-terminals.XXXXXX")
 mkdir -p "$out"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset > "$out/xvfb.log" 2>&1 &
-xvfb=$!
+xvfb=
 children=()
 cleanup() {
   for p in "${children[@]}"; do kill "$p" 2> /dev/null; done
   command -v tmux > /dev/null && tmux -L "$tmux_socket" kill-server 2> /dev/null
-  kill "$xvfb" 2> /dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
   wait 2> /dev/null
 }
 trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 100); do xwininfo -root > /dev/null 2>&1 && break; sleep 0.1; done
-xwininfo -root > /dev/null 2>&1 || { echo "Xvfb did not start on $display: skipped"; exit 77; }
+# A display of our own: where another run (another tree's tests) has the one asked for, the
+# next free one, so that no window of theirs is taken for ours.
+number=${display#:}
+ours() { [ "$(tr -d ' \n' < "/tmp/.X$number-lock" 2> /dev/null)" = "$xvfb" ]; }  # the display's server is ours
+for _ in $(seq 20); do
+  if [ -e "/tmp/.X$number-lock" ]; then number=$((number + 1)); continue; fi
+  Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp -noreset > "$out/xvfb.log" 2>&1 &
+  xvfb=$!
+  export DISPLAY=:$number
+  for _ in $(seq 100); do
+    kill -0 "$xvfb" 2> /dev/null || break
+    ours && xwininfo -root > /dev/null 2>&1 && break
+    sleep 0.1
+  done
+  kill -0 "$xvfb" 2> /dev/null && ours && xwininfo -root > /dev/null 2>&1 && break
+  kill "$xvfb" 2> /dev/null
+  wait "$xvfb" 2> /dev/null
+  xvfb=
+  number=$((number + 1))
+done
+[ -n "$xvfb" ] || { echo "Xvfb did not start on $display or the displays after it: skipped"; exit 77; }
+display=:$number
 
 # The solid fixture: rows 2..9, columns 5..44 of full blocks in bright red; row 11 the 16
 # VGA colours as full blocks, two cells each from column 4 (ANSI colour order, bold bright).
