@@ -45,6 +45,8 @@ void CellWriter::append_colours(std::string& out, SgrState& st, Key k) const {
   append_sgr(out, st, fg == kAny ? -1 : fg, bg == kAny ? -1 : bg, depth_, caps_.bold_bright, caps_.depth);
 }
 
+std::string_view CellWriter::glyph(uint8_t ch) const { return caps_.cp437 ? cp437_wire_byte(ch) : cp437_glyph(ch); }
+
 void CellWriter::hide_cursor(std::string& out) {
   if (term_.cursor_shown != 0) out += "\x1b[?25l";
   term_.cursor_shown = 0;
@@ -155,7 +157,7 @@ int CellWriter::bridge_cost(int r, int c, int limit) const {
   for (int g = term_.col; g < c; ++g) {
     Key k = passing_key(cell_index(r, g));
     if (k == kUnknown) return -1;
-    bytes += static_cast<int>(cp437_glyph(ch_of(k)).size());
+    bytes += static_cast<int>(glyph(ch_of(k)).size());
     if (bytes > limit) return -1;
   }
   return bytes;
@@ -179,7 +181,7 @@ void CellWriter::go_and_write(int r, int c, std::string& out) {
     if (term_.cells[cell_index(r, g)] != k) last = g;
   const int n = last - c;
   if (n == 0) return;
-  const auto glyph_bytes = static_cast<int>(cp437_glyph(ch_of(k)).size());
+  const auto glyph_bytes = static_cast<int>(glyph(ch_of(k)).size());
   if ((glyph_bytes > 1 && !caps_.rep_wide) || 3 + (n > 1 ? digits(n) : 0) >= n * glyph_bytes) return;
   csi(out, n, 'b', 1);
   for (int g = c + 1; g <= last; ++g) term_.cells[cell_index(r, g)] = k;
@@ -230,7 +232,7 @@ void CellWriter::advance_after(int r, int c) {
 void CellWriter::write_cell(int r, int c, Key k, std::string& out) {
   int fg = fg_of(k), bg = bg_of(k);
   append_sgr(out, term_.sgr, fg == kAny ? -1 : fg, bg == kAny ? -1 : bg, depth_, caps_.bold_bright, caps_.depth);
-  out += cp437_glyph(ch_of(k));
+  out += glyph(ch_of(k));
   term_.cells[cell_index(r, c)] = k;
   advance_after(r, c);
 }

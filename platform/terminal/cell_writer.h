@@ -5,6 +5,7 @@
 // against each other. It keeps what the terminal shows. Private to the encoder. Pure: no I/O.
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/terminal/cell_key.h"
@@ -41,6 +42,8 @@ class CellWriter {
   void write(const std::vector<int>& todo, const std::vector<Key>& next, std::string& out);
   void place_cursor(const VideoMemory& screen, std::string& out);
   void hide_cursor(std::string& out);
+  // The bytes of a glyph for this terminal: UTF-8, or the PC's own byte (see term_caps.h).
+  std::string_view glyph(uint8_t ch) const;
   // The colours of key k from state st, as this terminal is written to (no tracking).
   void append_colours(std::string& out, SgrState& st, Key k) const;
 

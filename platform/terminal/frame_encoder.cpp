@@ -180,7 +180,7 @@ std::string FrameEncoder::final_screen(const VideoMemory& screen) const {
     for (int c = 0; c < end; ++c) {
       const Key k = p_->rules.key_of(screen.ch(r, c), screen.attr(r, c) & 0x7F, true, screen.true_colour.at(r, c));
       p_->writer.append_colours(out, st, k);
-      out += cp437_glyph(ch_of(k));
+      out += p_->writer.glyph(ch_of(k));
     }
     if (st.fg != 7 || st.bg != 0) {
       out += "\x1b[0m";

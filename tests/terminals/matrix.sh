@@ -13,7 +13,7 @@
 #   rep-box  whether the terminal itself repeats a box-drawing character (yes/no)
 #   beside   on a terminal wider than 80 columns (xterm-wide, 132 x 43), its own background
 #            right of the screen after glint scrolled (- elsewhere)
-# usage: tests/terminals/matrix.sh [--build DIR] [--display :N] [--out DIR]
+# usage: tests/terminals/matrix.sh [--build DIR] [--display :N|auto] [--out DIR]
 #                                   [--not-counted TERMINAL:CHECK]... [TERMINAL...]
 # TERMINAL: xterm xterm-256color xterm-truecolor xterm-wide urxvt urxvt-grown st sakura kitty
 #           konsole screen tmux tmux-xterm
@@ -40,9 +40,15 @@ while [ $# -gt 0 ]; do
 done
 [ ${#names[@]} -eq 0 ] && names=(xterm xterm-256color xterm-truecolor xterm-wide urxvt urxvt-grown st sakura kitty konsole
   screen tmux tmux-xterm)
+# A locale every Debian has: with one that is missing (or none) GNU screen and tmux read the
+# programs' UTF-8 as another character set.
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+unset LANGUAGE
 
-# tmux runs on a server of its own, never the user's.
+# tmux runs on a server of its own, never the user's, and GNU screen in a session of its
+# own; both are ended with each row.
 tmux_socket=qpack-matrix-$$
+screen_session=qpack-matrix-$$
 
 # name | Debian packages | window class | colours check | command line (CMD: what runs inside)
 table() {
@@ -61,7 +67,7 @@ table() {
     # Inside screen and tmux the program cannot switch the outer xterm to sending ESC for
     # Alt: the user's xterm does it (metaSendsEscape). GNU screen has no 24-bit colour and
     # does not pass palette changes on; tmux's status line takes a row.
-    screen) echo "xterm screen|XTerm|near|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x25 -e screen -q CMD" ;;
+    screen) echo "xterm screen|XTerm|near|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x25 -e screen -q -S $screen_session CMD" ;;
     tmux) echo "xterm tmux|XTerm|exact|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x26 -e tmux -L $tmux_socket -f /dev/null new-session CMD" ;;
     # As many set it up: TERM=xterm-256color inside tmux, whose entry has repeats.
     tmux-xterm) echo "xterm tmux|XTerm|exact|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x26 -e tmux -L $tmux_socket -f /dev/null new-session env TERM=xterm-256color CMD" ;;
@@ -98,37 +104,36 @@ caps_of=$build/tests/terminals/caps_of
 
 [ -n "$out" ] || out=$(mktemp -d "${TMPDIR:-/tmp}/qpack-terminals.XXXXXX")
 mkdir -p "$out"
-xvfb=
+# "auto": the server picks a display number nobody uses (several test runs can share a
+# machine, and a display number is one for the whole machine).
+if [ "$display" = auto ]; then
+  : > "$out/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "$out/display" > "$out/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
+  display=:$(head -n 1 "$out/display")
+else
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset > "$out/xvfb.log" 2>&1 &
+  xvfb=$!
+fi
 children=()
+# A multiplexer's session outlives the terminal it was started in: it is ended by name.
+end_sessions() {
+  command -v screen > /dev/null && screen -S "$screen_session" -X quit > /dev/null 2>&1
+  command -v tmux > /dev/null && tmux -L "$tmux_socket" kill-server > /dev/null 2>&1
+  return 0
+}
 cleanup() {
+  end_sessions
+  [ -n "${row_mark:-}" ] && "$top/tools/marked.sh" --end "$row_mark" > /dev/null
   for p in "${children[@]}"; do kill "$p" 2> /dev/null; done
-  command -v tmux > /dev/null && tmux -L "$tmux_socket" kill-server 2> /dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
+  kill "$xvfb" 2> /dev/null
   wait 2> /dev/null
 }
 trap cleanup EXIT
-# A display of our own: where another run (another tree's tests) has the one asked for, the
-# next free one, so that no window of theirs is taken for ours.
-number=${display#:}
-ours() { [ "$(tr -d ' \n' < "/tmp/.X$number-lock" 2> /dev/null)" = "$xvfb" ]; }  # the display's server is ours
-for _ in $(seq 20); do
-  if [ -e "/tmp/.X$number-lock" ]; then number=$((number + 1)); continue; fi
-  Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp -noreset > "$out/xvfb.log" 2>&1 &
-  xvfb=$!
-  export DISPLAY=:$number
-  for _ in $(seq 100); do
-    kill -0 "$xvfb" 2> /dev/null || break
-    ours && xwininfo -root > /dev/null 2>&1 && break
-    sleep 0.1
-  done
-  kill -0 "$xvfb" 2> /dev/null && ours && xwininfo -root > /dev/null 2>&1 && break
-  kill "$xvfb" 2> /dev/null
-  wait "$xvfb" 2> /dev/null
-  xvfb=
-  number=$((number + 1))
-done
-[ -n "$xvfb" ] || { echo "Xvfb did not start on $display or the displays after it: skipped"; exit 77; }
-display=:$number
+export DISPLAY=$display
+for _ in $(seq 100); do xwininfo -root > /dev/null 2>&1 && break; sleep 0.1; done
+xwininfo -root > /dev/null 2>&1 || { echo "Xvfb did not start on $display: skipped"; exit 77; }
 
 # The solid fixture: rows 2..9, columns 5..44 of full blocks in bright red; row 11 the 16
 # VGA colours as full blocks, two cells each from column 4 (ANSI colour order, bold bright).
@@ -192,7 +197,10 @@ for n in "${names[@]}"; do
   mkdir -p "$dir"
   inner="$here/inside.sh $dir $build/pack $fixture $caps_of"
   # shellcheck disable=SC2086
-  (set -f; exec ${cmdline/CMD/$inner}) > "$dir/terminal.log" 2>&1 &
+  # Everything the row starts carries its mark: a row that failed halfway leaves programs
+  # running under script(1) that no hang-up reaches; they are ended by the mark.
+  row_mark="QPACK_MATRIX_ROW=$$-$n"
+  (set -f; export "$row_mark"; exec ${cmdline/CMD/$inner}) > "$dir/terminal.log" 2>&1 &
   children+=($!)
   colours=- solid=- keys=- restored=- rep=- rep_box=- beside=-
   if wait_for 60 window && wait_for 60 grid_found; then
@@ -239,7 +247,9 @@ for n in "${names[@]}"; do
     fi
   done
   row "$n" "$colours" "$solid" "$keys" "$restored" "$rep" "$rep_box" "$beside" "$(cat "$dir/env" 2> /dev/null)"
+  end_sessions
   kill "${children[-1]}" 2> /dev/null
+  "$top/tools/marked.sh" --end "$row_mark" > /dev/null
   wait "${children[-1]}" 2> /dev/null
 done
 echo "screenshots and logs: $out"
