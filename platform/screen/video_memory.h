@@ -66,7 +66,7 @@ class VideoMemory {
     void set(int row, int col, uint32_t fg, uint32_t bg) {
       if (row < 0 || row >= 50 || col < 0 || col >= kColumns) return;
       if (cells_.empty()) cells_.assign(kCells, 0);
-      uint64_t& e = cells_[static_cast<size_t>(row * kColumns + col)];
+      uint64_t& e = cells_[static_cast<size_t>(row) * kColumns + static_cast<size_t>(col)];
       count_ += e == 0;
       e = kSet | static_cast<uint64_t>(fg & 0xFFFFFF) << 32 | (bg & 0xFFFFFF);
     }

@@ -8,7 +8,7 @@ namespace pc::encoding {
 namespace {
 
 // Cells are numbered row * 80 + column; r and c are never negative here.
-size_t cell_index(int r, int c) { return static_cast<size_t>(r * kCols + c); }
+size_t cell_index(int r, int c) { return static_cast<size_t>(r) * kCols + static_cast<size_t>(c); }
 
 int digits(int v) { return v >= 100 ? 3 : v >= 10 ? 2 : 1; }
 
