@@ -1,0 +1,15 @@
+# Writes the page's files into a C++ source as string constants: cmake -P with OUT and the
+# pairs NAME=FILE in FILES.
+set(src "// Made at build time from serve/web/page/.\n#include \"serve/web/page_files.h\"\n\nnamespace serve::web {\n")
+foreach(pair ${FILES})
+  string(REPLACE "=" ";" parts ${pair})
+  list(GET parts 0 name)
+  list(GET parts 1 file)
+  file(READ ${file} hex HEX)
+  string(REGEX REPLACE "(..)" "\\\\x\\1" escaped "${hex}")
+  string(LENGTH "${hex}" n)
+  math(EXPR n "${n} / 2")
+  string(APPEND src "const std::string_view ${name}(\"${escaped}\", ${n});\n")
+endforeach()
+string(APPEND src "}  // namespace serve::web\n")
+file(WRITE ${OUT} "${src}")
