@@ -1,10 +1,9 @@
-# Writes the page's files into a C++ source as string constants: cmake -P with OUT and the
-# pairs NAME=FILE in FILES.
+# Writes the page's files into a C++ source as string constants:
+# cmake -DOUT=file.cpp -DHTML=... -DSCRIPT=... -DICON=... -P embed_page.cmake
 set(src "// Made at build time from serve/web/page/.\n#include \"serve/web/page_files.h\"\n\nnamespace serve::web {\n")
-foreach(pair ${FILES})
-  string(REPLACE "=" ";" parts ${pair})
-  list(GET parts 0 name)
-  list(GET parts 1 file)
+foreach(pair "kPageHtml;${HTML}" "kPageScript;${SCRIPT}" "kPageIcon;${ICON}")
+  list(GET pair 0 name)
+  list(GET pair 1 file)
   file(READ ${file} hex HEX)
   string(REGEX REPLACE "(..)" "\\\\x\\1" escaped "${hex}")
   string(LENGTH "${hex}" n)

@@ -38,6 +38,7 @@ void put_glyphs(std::string& out, int width) {
 
 char32_t code_point(uint8_t b) {
   std::string_view s = pc::cp437_glyph(b);
+  if (s.size() == 1) return static_cast<unsigned char>(s[0]);
   pc::Utf8Char u = pc::utf8_char_at(s, 0);
   return u.length ? u.code : U' ';
 }

@@ -11,9 +11,15 @@ namespace serve::web {
 
 namespace {
 
+// The length of the UTF-8 character at s[i] (ASCII included), 0 where none starts.
+size_t char_length(std::string_view s, size_t i) {
+  if (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) return 1;
+  return pc::utf8_char_at(s, i).length;
+}
+
 bool valid_utf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    size_t n = pc::utf8_char_at(s, i).length;
+    size_t n = char_length(s, i);
     if (n == 0) return false;
     i += n;
   }
@@ -53,8 +59,8 @@ SDL_Keycode keypad_key(std::string_view code) {
   return SDLK_UNKNOWN;
 }
 
-// The unshifted character of a key of the main block, by its key code name, so that Ctrl and
-// Alt combinations do not depend on what Shift made of the key.
+// The unshifted character of a key of the main block, by its key code name: Ctrl and Alt
+// combinations on a layout whose keys type no ASCII letters.
 SDL_Keycode main_block_key(std::string_view code) {
   if (code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z')
     return static_cast<SDL_Keycode>(code[3] - 'A' + 'a');
@@ -91,16 +97,16 @@ std::optional<std::string> key_message(std::string_view body) {
   const bool combined = (mods & (kCtrl | kAlt)) && !(mods & kAltGr);
   SDL_Keycode k = keypad_key(code);
   if (k == SDLK_UNKNOWN) k = named_key(key);
-  if (k == SDLK_UNKNOWN && combined) k = main_block_key(code);
   if (k == SDLK_UNKNOWN && combined && key.size() == 1 && key[0] > ' ' && key[0] < 0x7F)
     k = key[0] >= 'A' && key[0] <= 'Z' ? key[0] - 'A' + 'a' : key[0];
+  if (k == SDLK_UNKNOWN && combined) k = main_block_key(code);
   if (k != SDLK_UNKNOWN) {
     std::string bytes = qwin::key_bytes(k, m);
     if (!bytes.empty() || combined) return bytes;
   }
   // A key that types its character: the character, as the window takes typed text. The
   // names of keys that type nothing (Shift, Dead, Unidentified) are longer than one.
-  if (pc::utf8_char_at(key, 0).length != key.size()) return std::string();
+  if (char_length(key, 0) != key.size()) return std::string();
   return qwin::text_bytes(std::string(key).c_str());
 }
 
