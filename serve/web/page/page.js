@@ -50,7 +50,7 @@
     canvas.width = c * cellWidth;
     canvas.height = r * HEIGHT;
     image = ctx.createImageData(canvas.width, canvas.height);
-    pixels = new Uint32Array(image.data.buffer);
+    pixels = new Uint32Array(image.data.buffer).fill(0xFF000000);
     layout();
   }
 
