@@ -59,14 +59,23 @@ void EventLoop::unwatch(int fd) {
 
 void EventLoop::add_ssh_session(ssh_session_struct* s) { sessions_to_add_.push_back(s); }
 
-void EventLoop::remove_ssh_session(ssh_session_struct* s) {
+void EventLoop::remove_ssh_session(ssh_session_struct* s, std::function<void()> then) {
+  bool in_poll = true;
   for (auto it = sessions_to_add_.begin(); it != sessions_to_add_.end(); ++it)
     if (*it == s) {
       sessions_to_add_.erase(it);
-      return;
+      in_poll = false;
+      break;
     }
-  sessions_to_remove_.push_back(s);
+  sessions_to_remove_.emplace_back(in_poll ? s : nullptr, std::move(then));
 }
+
+int EventLoop::add_round_hook(std::function<void()> fn) {
+  round_hooks_[next_hook_] = std::move(fn);
+  return next_hook_++;
+}
+
+void EventLoop::remove_round_hook(int id) { round_hooks_.erase(id); }
 
 EventLoop::TimerId EventLoop::after(Clock::duration d, std::function<void()> fn) {
   TimerId id = next_timer_++;
@@ -98,8 +107,12 @@ void EventLoop::apply_changes() {
       w->in_poll = false;
     }
   to_remove_.clear();
-  for (auto* s : sessions_to_remove_) ssh_event_remove_session(event_, s);
+  auto removed = std::move(sessions_to_remove_);
   sessions_to_remove_.clear();
+  for (auto& [s, then] : removed) {
+    if (s) ssh_event_remove_session(event_, s);
+    if (then) then();
+  }
   for (auto& w : to_add_)
     if (!w->dead) {
       if (ssh_event_add_fd(event_, w->fd, w->events, &EventLoop::trampoline, w.get()) != SSH_OK)
@@ -136,6 +149,14 @@ void EventLoop::run_once(Clock::duration max_wait) {
     if (it == timers_.end()) continue;
     auto fn = std::move(it->second.second);
     timers_.erase(it);
+    fn();
+  }
+  std::vector<int> hooks;
+  for (auto& [id, fn] : round_hooks_) hooks.push_back(id);
+  for (int id : hooks) {
+    auto it = round_hooks_.find(id);  // a hook may remove hooks
+    if (it == round_hooks_.end()) continue;
+    auto fn = it->second;
     fn();
   }
   // The removed watches must outlive libssh's last look at them, which is over now.

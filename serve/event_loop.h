@@ -40,12 +40,18 @@ class EventLoop {
 
   // SSH sessions whose packets the loop handles (libssh calls the session's callbacks).
   void add_ssh_session(ssh_session_struct* s);
-  void remove_ssh_session(ssh_session_struct* s);
+  // Takes the session out of the poll after this round, then calls then (to free it).
+  void remove_ssh_session(ssh_session_struct* s, std::function<void()> then = {});
 
   TimerId after(Clock::duration d, std::function<void()> fn);
   void cancel(TimerId id);
   // Runs fn after the current round (for work that must not happen inside a library's callback).
   void defer(std::function<void()> fn);
+
+  // Runs fn at the end of every round (to look at state a library keeps, such as whether an
+  // SSH session is still connected). Returns an id for remove_round_hook.
+  int add_round_hook(std::function<void()> fn);
+  void remove_round_hook(int id);
 
   // One round: waits at most max_wait for something to do, runs it, the timers and the deferred work.
   void run_once(Clock::duration max_wait);
@@ -59,7 +65,10 @@ class EventLoop {
   ssh_event_struct* event_;
   std::map<int, std::shared_ptr<Watch>> watches_;       // in the poll, or about to be
   std::vector<std::shared_ptr<Watch>> to_add_, to_remove_;
-  std::vector<ssh_session_struct*> sessions_to_add_, sessions_to_remove_;
+  std::vector<ssh_session_struct*> sessions_to_add_;
+  std::vector<std::pair<ssh_session_struct*, std::function<void()>>> sessions_to_remove_;
+  std::map<int, std::function<void()>> round_hooks_;
+  int next_hook_ = 1;
   std::multimap<Clock::time_point, TimerId> timer_order_;
   std::map<TimerId, std::pair<Clock::time_point, std::function<void()>>> timers_;
   TimerId next_timer_ = 1;

@@ -88,4 +88,22 @@ Utf8Char utf8_char_at(std::string_view s, size_t i) {
   return {n, cp};
 }
 
+std::string_view cp437_wire_byte(uint8_t b) {
+  static const auto table = [] {
+    std::array<char, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = static_cast<char>(i);
+    t[0x00] = ' ';
+    t[0x07] = static_cast<char>(0xF9);  // bullet: small middle dot
+    t[0x08] = static_cast<char>(0xDB);  // inverse bullet: full block
+    t[0x09] = 'o';                      // circle
+    t[0x0A] = static_cast<char>(0xDB);  // inverse circle: full block
+    t[0x0C] = '+';                      // female sign
+    t[0x0D] = 0x0E;                     // note: double note
+    t[0x1B] = 0x11;                     // left arrow: left pointer
+    t[0x7F] = '^';                      // house
+    return t;
+  }();
+  return std::string_view(&table[b], 1);
+}
+
 }  // namespace pc

@@ -10,6 +10,10 @@ namespace pc {
 std::string_view cp437_glyph(uint8_t b);
 // A whole byte string converted glyph by glyph.
 std::string cp437_to_utf8(std::string_view bytes);
+// The byte that shows glyph b on a terminal that takes code page 437 bytes (a BBS terminal):
+// b itself, except for the control codes such terminals act on (NUL, BEL, BS, TAB, LF, FF,
+// CR, ESC, DEL), which go out as a look-alike glyph.
+std::string_view cp437_wire_byte(uint8_t b);
 // True for bytes that show as an empty cell (blank, 0, 255).
 inline bool cp437_blank(uint8_t b) { return b == 0x20 || b == 0x00 || b == 0xFF; }
 

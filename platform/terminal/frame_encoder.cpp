@@ -193,6 +193,11 @@ FrameEncoder::Key FrameEncoder::passing_key(size_t i) const {
   return kUnknown;
 }
 
+std::string_view FrameEncoder::glyph(uint8_t ch) const {
+  if (!caps_.cp437) return cp437_glyph(ch);
+  return cp437_wire_byte(ch);
+}
+
 // Writing the cells up to column c instead of moving over them: their bytes, or -1 where
 // that cannot be done without a colour change or would cost more than `limit`.
 int FrameEncoder::bridge_cost(int r, int c, int limit) const {
@@ -201,7 +206,7 @@ int FrameEncoder::bridge_cost(int r, int c, int limit) const {
   for (int g = term_.col; g < c; ++g) {
     Key k = passing_key(static_cast<size_t>(r) * kCols + g);
     if (k == kUnknown) return -1;
-    bytes += static_cast<int>(cp437_glyph(ch_of(k)).size());
+    bytes += static_cast<int>(glyph(ch_of(k)).size());
     if (bytes > limit) return -1;
   }
   return bytes;
@@ -236,7 +241,7 @@ void FrameEncoder::go_and_write(int r, int c, std::string& out) {
   for (int g = c + 1; g < kCols && next_[i + static_cast<size_t>(g - c)] == k; ++g)
     if (term_.cells[i + static_cast<size_t>(g - c)] != k) last = g;
   int n = last - c;
-  if (n == 0 || 3 + (n > 1 ? digits(n) : 0) >= n * static_cast<int>(cp437_glyph(ch_of(k)).size())) return;
+  if (n == 0 || 3 + (n > 1 ? digits(n) : 0) >= n * static_cast<int>(glyph(ch_of(k)).size())) return;
   csi(out, n, 'b', 1);
   for (int g = c + 1; g <= last; ++g) term_.cells[i + static_cast<size_t>(g - c)] = k;
   advance_after(r, last);
@@ -282,7 +287,7 @@ void FrameEncoder::advance_after(int r, int c) {
 void FrameEncoder::write_cell(int r, int c, Key k, std::string& out) {
   int fg = fg_of(k), bg = bg_of(k);
   append_sgr(out, term_.sgr, fg == kAny ? -1 : fg, bg == kAny ? -1 : bg, depth_, bold_bright_);
-  out += cp437_glyph(ch_of(k));
+  out += glyph(ch_of(k));
   term_.cells[static_cast<size_t>(r) * kCols + c] = k;
   advance_after(r, c);
 }
@@ -664,7 +669,7 @@ std::string FrameEncoder::final_screen(const VideoMemory& screen) const {
       Key k = key_of(screen.ch(r, c), screen.attr(r, c) & 0x7F, true);
       int fg = fg_of(k), bg = bg_of(k);
       append_sgr(out, st, fg == kAny ? -1 : fg, bg == kAny ? -1 : bg, depth_, bold_bright_);
-      out += cp437_glyph(ch_of(k));
+      out += glyph(ch_of(k));
     }
     if (st.fg != 7 || st.bg != 0) {
       out += "\x1b[0m";

@@ -55,6 +55,8 @@ class FrameEncoder {
     return static_cast<Key>(ch) | static_cast<Key>(fg) << 8 | static_cast<Key>(bg) << 16;
   }
   Key key_of(uint8_t ch, uint8_t attr, bool blink_on) const;
+  // The bytes of a glyph for this terminal: UTF-8, or the PC's own byte (see term_caps.h).
+  std::string_view glyph(uint8_t ch) const;
   static int fg_of(Key k) { return (k >> 8) & 0x1F; }
   static int bg_of(Key k) { return (k >> 16) & 0x1F; }
   static uint8_t ch_of(Key k) { return k & 0xFF; }

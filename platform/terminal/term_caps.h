@@ -24,6 +24,9 @@ struct TermCaps {
   bool vga_palette = false;
   // 16 colours with bold for the bright foregrounds (the Linux console).
   bool bold_bright = false;
+  // Takes code page 437 bytes, not UTF-8 (a BBS terminal): glyphs go out as the PC's bytes,
+  // with the few that such terminals act on as controls shown by a look-alike.
+  bool cp437 = false;
 };
 
 }  // namespace pc

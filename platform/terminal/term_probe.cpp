@@ -159,7 +159,7 @@ size_t string_end(std::string_view s, size_t from, bool bel_ends, size_t& term_l
 
 TermEnv term_env_from_process() {
   return {std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("TMUX"), std::getenv("STY"),
-          std::getenv("QPACK_COLOURS")};
+          std::getenv("QPACK_COLOURS"), std::getenv("QPACK_CHARSET")};
 }
 
 const std::string& probe_query() {
@@ -244,7 +244,7 @@ std::string unusable_reason(const TermEnv& env, const TermDescription& d) {
 
 bool should_probe(const TermEnv& env, const TermDescription& d) {
   // The console would print the queries it does not know as text.
-  if (!unusable_reason(env, d).empty() || is(env.term, "linux")) return false;
+  if (!unusable_reason(env, d).empty() || is(env.term, "linux") || is(env.qpack_charset, "cp437")) return false;
   if (decide_caps(env, d, nullptr).depth == ColourDepth::k24bit) return false;
   // Below 24 bits the answers may show more colours, or allow the palette and tell what to
   // give back after it; the user's 256 colours by name need neither.
@@ -279,6 +279,16 @@ TermCaps decide_caps(const TermEnv& env, const TermDescription& d, const ProbeAn
   // the user asked for 256 colours by name.
   c.vga_palette = c.depth != ColourDepth::k24bit && !c.bold_bright && (!mine || *mine == ColourDepth::k16) &&
                   (d.osc4 || (a && a->palette));
+  if (is(env.qpack_charset, "cp437")) {
+    // BBS terminals: their 16 colours are the PC's; no alternate screen, no extensions.
+    c.cp437 = true;
+    c.depth = ColourDepth::k16;
+    c.vga_palette = false;
+    c.alt_screen = false;
+    c.rep = false;
+    c.ech = false;
+    c.bce = true;
+  }
   return c;
 }
 

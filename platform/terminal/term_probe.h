@@ -18,6 +18,9 @@ struct TermEnv {
   const char* tmux = nullptr;
   const char* sty = nullptr;  // set inside GNU screen
   const char* qpack_colours = nullptr;
+  // "cp437": the terminal takes code page 437 bytes (set by the pack's server for BBS
+  // terminals; 16 colours, and nothing is asked of it).
+  const char* qpack_charset = nullptr;
 };
 TermEnv term_env_from_process();
 

@@ -178,6 +178,14 @@ TEST(TermProbe, AsksOnlyWhereTheAnswerCanChangeSomething) {
   EXPECT_FALSE(should_probe({.term = "linux"}, xterm));  // the console prints what it does not know
   EXPECT_FALSE(should_probe({.term = "dumb"}, TermDescription{}));
   EXPECT_FALSE(should_probe({.term = "glass"}, no_cup));
+  // A BBS terminal would show the queries as text.
+  EXPECT_FALSE(should_probe({.term = "ansi", .qpack_charset = "cp437"}, xterm));
+  TermCaps bbs = decide_caps({.term = "xterm", .colorterm = "truecolor", .qpack_charset = "cp437"}, osc4, nullptr);
+  EXPECT_TRUE(bbs.cp437);
+  EXPECT_EQ(bbs.depth, ColourDepth::k16);
+  EXPECT_FALSE(bbs.vga_palette);
+  EXPECT_FALSE(bbs.alt_screen);
+  EXPECT_FALSE(decide_caps({.term = "xterm"}, xterm, nullptr).cp437);
 
   EXPECT_NE(unusable_reason({.term = "dumb"}, TermDescription{}).find("TERM=dumb"), std::string::npos);
   EXPECT_NE(unusable_reason({.term = "glass"}, no_cup).find("cursor"), std::string::npos);
