@@ -37,6 +37,11 @@ WebFront::WebFront(EventLoop& loop, TransportSink& sink, const std::string& titl
     auto it = transports_.find(channel.id);
     if (it != transports_.end()) it->second->channel_changed();
   };
+  events.ended_early = [this](const std::string& address) {
+    Peer peer;
+    peer.address = address;
+    sink_.connection_failed(peer, "web", "no page session (files only, or nothing)");
+  };
   server_ = std::make_unique<WebServer>(assets_, std::move(events));
   loop_.watch(server_->wake_fd(), POLLIN, [this](int) { server_->drain(); });
 }

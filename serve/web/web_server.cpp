@@ -17,6 +17,12 @@ namespace {
 constexpr const char* kScreenProtocol = "qpack-screen";
 constexpr const char* kSessionPath = "/session";
 
+// What the thread knows of an adopted connection (lws's opaque user data).
+struct Adopted {
+  std::string address;
+  bool session = false;
+};
+
 // What an HTTP connection is sending (lws keeps it in its zeroed per-connection memory).
 struct HttpState {
   const Asset* asset;
@@ -99,6 +105,8 @@ WebServer::WebServer(const PageAssets& assets, Events events) : assets_(assets),
   info.user = this;
   info.options = LWS_SERVER_OPTION_EXPLICIT_VHOSTS;
   info.timeout_secs = 20;
+  // Every connection counts against the visitor's address: an idle one is given back soon.
+  info.keepalive_timeout = 3;
   context_ = lws_create_context(&info);
   if (!context_) throw std::runtime_error("libwebsockets could not start");
   info.vhost_name = "pack";
@@ -150,11 +158,14 @@ void WebServer::drain() {
   uint64_t count;
   [[maybe_unused]] ssize_t n = read(wake_fd_, &count, sizeof count);
   std::vector<std::shared_ptr<WebChannel>> opened, changed;
+  std::vector<std::string> ended_early;
   {
     std::lock_guard lock(mutex_);
     opened.swap(opened_);
     changed.swap(changed_);
+    ended_early.swap(ended_early_);
   }
+  for (auto& a : ended_early) events_.ended_early(a);
   for (auto& c : opened) events_.opened(c);
   for (auto& c : changed) events_.changed(*c);
 }
@@ -169,14 +180,32 @@ void WebServer::service_requests() {
     kicked.swap(kicked_);
   }
   for (auto& [fd, address] : adopt) {
-    lws* wsi = lws_adopt_socket_vhost(vhost_, fd);
-    if (wsi) lws_set_opaque_user_data(wsi, new std::string(address));
+    lws* wsi = lws_adopt_socket_vhost(vhost_, fd);  // closes fd when it fails
+    if (wsi) {
+      lws_set_opaque_user_data(wsi, new Adopted{address});
+    } else {
+      std::lock_guard lock(mutex_);
+      ended_early_.push_back(address);
+      wake_loop();
+    }
   }
   for (auto& c : kicked) {
     // Only a live channel is in the map (a closed one may be gone: its address is not used).
     auto it = thread_state->wsi_of.find(c);
     if (it != thread_state->wsi_of.end()) lws_callback_on_writable(it->second);
   }
+}
+
+void WebServer::connection_gone(lws* wsi) {
+  auto* adopted = static_cast<Adopted*>(lws_get_opaque_user_data(wsi));
+  if (!adopted) return;
+  lws_set_opaque_user_data(wsi, nullptr);
+  if (!adopted->session) {
+    std::lock_guard lock(mutex_);
+    ended_early_.push_back(adopted->address);
+    wake_loop();
+  }
+  delete adopted;
 }
 
 int WebServer::on_http(lws* wsi, int reason, void* user, void* in, size_t len) {
@@ -186,8 +215,7 @@ int WebServer::on_http(lws* wsi, int reason, void* user, void* in, size_t len) {
       if (thread_state) service_requests();
       return 0;
     case LWS_CALLBACK_WSI_DESTROY:
-      delete static_cast<std::string*>(lws_get_opaque_user_data(wsi));
-      lws_set_opaque_user_data(wsi, nullptr);
+      connection_gone(wsi);
       return 0;
     case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
       return on_ws(wsi, reason, user, in, len);
@@ -237,13 +265,15 @@ int WebServer::on_ws(lws* wsi, int reason, void*, void* in, size_t len) {
     case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
       return header(wsi, WSI_TOKEN_GET_URI) == kSessionPath && same_origin(wsi) ? 0 : 1;
     case LWS_CALLBACK_WSI_DESTROY:
-      delete static_cast<std::string*>(lws_get_opaque_user_data(wsi));
-      lws_set_opaque_user_data(wsi, nullptr);
+      connection_gone(wsi);
       return 0;
     case LWS_CALLBACK_ESTABLISHED: {
       auto channel = std::make_shared<WebChannel>();
-      auto* address = static_cast<std::string*>(lws_get_opaque_user_data(lws_get_network_wsi(wsi)));
-      channel->address = address ? *address : std::string();
+      auto* adopted = static_cast<Adopted*>(lws_get_opaque_user_data(lws_get_network_wsi(wsi)));
+      if (adopted) {
+        channel->address = adopted->address;
+        adopted->session = true;  // the session's end gives the connection back
+      }
       {
         std::lock_guard lock(mutex_);
         channel->id = next_id_++;

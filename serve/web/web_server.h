@@ -31,6 +31,8 @@ class WebServer {
     // Called on the loop's thread, from drain().
     std::function<void(std::shared_ptr<WebChannel>)> opened;  // a page's session began
     std::function<void(WebChannel&)> changed;  // messages came, the outbox drained, or it closed
+    // A connection ended without becoming a session (it fetched the page's files, or nothing).
+    std::function<void(const std::string& address)> ended_early;
   };
 
   WebServer(const PageAssets& assets, Events events);
@@ -57,6 +59,7 @@ class WebServer {
   void run();
   void wake_loop();
   void service_requests();
+  void connection_gone(lws* wsi);
 
   const PageAssets& assets_;
   Events events_;
@@ -70,6 +73,7 @@ class WebServer {
   std::vector<std::pair<int, std::string>> to_adopt_;
   std::vector<WebChannel*> kicked_;
   std::vector<std::shared_ptr<WebChannel>> opened_, changed_;
+  std::vector<std::string> ended_early_;
   uint64_t next_id_ = 1;
 };
 

@@ -32,6 +32,8 @@ class WebTransport : public Transport {
   std::string protocol() const override { return "web"; }
   std::string remote_address() const override { return channel_->address; }
   std::string terminal_type() const override { return kTerminalType; }
+  // The page's terminal model reads UTF-8: no character set test is needed.
+  std::string charset_request() const override { return "utf8"; }
   int cols() const override { return model_.cols(); }
   int rows() const override { return model_.rows(); }
 

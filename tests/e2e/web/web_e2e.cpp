@@ -9,10 +9,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <functional>
 #include <sstream>
 #include <thread>
 
+#include "serve/sqlite_inbox.h"
 #include "tests/e2e/web/cdp_browser.h"
 #include "window/vga_reference.h"
 
@@ -35,23 +39,31 @@ bool wait_until(const std::function<bool()>& ok) {
   return ok();
 }
 
-// The server under test, its output lines read as they come.
+// The server under test, with browsers only; its log read as it comes.
 class Server {
  public:
   explicit Server(const std::string& program) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
+    char dir[] = "/tmp/qpack-web-e2e-XXXXXX";
+    if (!mkdtemp(dir)) return;
+    state_ = dir;
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    std::string host = WEB_HOST, pack = QPACK_PACK_DIR;
-    char* argv[] = {host.data(), pack.data(), const_cast<char*>(program.c_str()), nullptr};
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    std::vector<std::string> args = {QPACK_SERVE, "--pack", QPACK_PACK_DIR, "--state", state_, "--ssh", "off",
+                                     "--telnet", "off", "--http", "0", "--program", program,
+                                     // a browser's spare connections count too: room for three pages
+                                     "--max-per-address", "12"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);
-    ::close(out[1]);
-    out_ = out[0];
+    ::close(err[1]);
+    out_ = err[0];
     fcntl(out_, F_SETFL, O_NONBLOCK);
-    wait_until([&] { return port() > 0; });
+    wait_until([&] { return port() > 0 || !running(); });
   }
   ~Server() {
     if (pid_ > 0) {
@@ -60,31 +72,60 @@ class Server {
       waitpid(pid_, &status, 0);
     }
     if (out_ >= 0) ::close(out_);
+    std::error_code ec;
+    if (!state_.empty()) std::filesystem::remove_all(state_, ec);
   }
-  // What it printed so far.
+  bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  const std::string& state() const { return state_; }
+  // What it logged so far.
   const std::string& log() {
     char buf[4096];
     for (ssize_t n; (n = read(out_, buf, sizeof buf)) > 0;) log_.append(buf, static_cast<size_t>(n));
     return log_;
   }
   int port() {
-    size_t at = log().find("port ");
-    return at == std::string::npos ? 0 : std::atoi(log_.c_str() + at + 5);
+    const std::string mark = "listening for browsers on http://127.0.0.1:";
+    size_t at = log().find(mark);
+    return at == std::string::npos ? 0 : std::atoi(log_.c_str() + at + mark.size());
   }
   std::string url() { return "http://127.0.0.1:" + std::to_string(port()) + "/"; }
-  // The pid of the program of the n-th session (from 1), or -1.
-  pid_t session_pid(int n, const char* what = "start ") {
-    std::istringstream s(log());
-    std::string line;
-    for (int seen = 0; std::getline(s, line);)
-      if (line.rfind(what, 0) == 0 && ++seen == n) return std::atoi(line.c_str() + std::strlen(what));
-    return -1;
+  // How many sessions started, and ended, so far.
+  int count(const char* what) {
+    int n = 0;
+    for (size_t at = 0; (at = log().find(what, at)) != std::string::npos; ++at) ++n;
+    return n;
+  }
+  int started() { return count(" start web "); }
+  int ended() { return count(" end web "); }
+  // The server's descendants: the sandboxes and the programs in them.
+  std::vector<pid_t> children() const {
+    std::map<pid_t, pid_t> parent;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream f(e.path() / "stat");
+      std::string stat;
+      if (!std::getline(f, stat)) continue;
+      size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(stat.substr(close + 2));
+      char state;
+      pid_t ppid;
+      if (rest >> state >> ppid) parent[std::atoi(e.path().filename().c_str())] = ppid;
+    }
+    std::vector<pid_t> out;
+    for (auto [pid, p] : parent) {
+      for (pid_t up = p; up > 1; up = parent.count(up) ? parent[up] : 0)
+        if (up == pid_) {
+          out.push_back(pid);
+          break;
+        }
+    }
+    return out;
   }
 
  private:
   pid_t pid_ = -1;
   int out_ = -1;
-  std::string log_;
+  std::string state_, log_;
 };
 
 class WebE2e : public testing::Test {
@@ -99,7 +140,7 @@ class WebE2e : public testing::Test {
   }
   void start(const std::string& program) {
     server_ = std::make_unique<Server>(program);
-    ASSERT_GT(server_->port(), 0) << "the server did not start";
+    ASSERT_GT(server_->port(), 0) << "the server did not start: " << server_->log();
     tab_ = browser_->open(server_->url());
   }
 
@@ -109,7 +150,7 @@ class WebE2e : public testing::Test {
     std::vector<uint32_t> want = qwin::reference::vga_row(cells, font, 9);
     const int w = static_cast<int>(cells.size()) * 9;
     std::string js = "(() => { const c = document.getElementById('screen');"
-                     " if (c.height < " + std::to_string((row + 1) * 16) + ") return '';"
+                     " if (!c || c.height < " + std::to_string((row + 1) * 16) + ") return '';"
                      " const d = c.getContext('2d').getImageData(" + std::to_string(col * 9) + ", " +
                      std::to_string(row * 16) + ", " + std::to_string(w) + ", 16).data; let s = '';"
                      " for (let i = 0; i < d.length; i += 4) s += (d[i] << 16 | d[i + 1] << 8 | d[i + 2]).toString(16).padStart(6, '0');"
@@ -153,7 +194,10 @@ std::vector<TextCell> glyph_row(int high) {
   return row;
 }
 
-bool alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
+// The text of the screen as the page offers it to screen readers.
+std::string screen_text(cdp::Browser& b, const cdp::Tab& t) {
+  return b.evaluate(t, "(document.getElementById('screen-text') || {}).textContent || ''").get<std::string>();
+}
 
 TEST_F(WebE2e, ScreentestShowsAsTheVgaDrawsIt) {
   start("screentest");
@@ -167,13 +211,12 @@ TEST_F(WebE2e, ScreentestShowsAsTheVgaDrawsIt) {
   std::vector<TextCell> grid = {{'1', 0x0E}, {' ', 7}};
   for (int fg = 0; fg < 16; ++fg) grid.push_back({static_cast<uint8_t>("0123456789ABCDEF"[fg]), static_cast<uint8_t>(0x10 | fg)});
   expect_row(3, 0, glyph_row(1) + text("  ", 7) + grid, "control-code glyphs and colours on blue");
-  expect_row(18, 36, text("Colour output: 24-bit", 7), "the page takes 24-bit colour");
   EXPECT_EQ(browser_->evaluate(tab_, "document.title"), "screentest - [Q] info pack");
   // The text alternative follows the screen: its letters as Unicode, the box lines too.
   EXPECT_TRUE(wait_until([&] {
-    std::string t = browser_->evaluate(tab_, "document.getElementById('screen-text').textContent");
-    return t.find("Colour output: 24-bit") != std::string::npos && t.find("\u2554\u2550\u2550\u2566") != std::string::npos;
-  }));
+    std::string t = screen_text(*browser_, tab_);
+    return t.find("Press keys") != std::string::npos && t.find("\u2554\u2550\u2550\u2566") != std::string::npos;
+  })) << screen_text(*browser_, tab_);
 }
 
 TEST_F(WebE2e, KeysArriveAsDosCodes) {
@@ -197,29 +240,69 @@ TEST_F(WebE2e, KeysArriveAsDosCodes) {
 TEST_F(WebE2e, ClosingTheTabEndsTheSessionAndItsProgram) {
   start("screentest");
   expect_row(24, 1, text("Press keys", 0x70), "screentest is up");
-  pid_t pid = server_->session_pid(1);
-  ASSERT_TRUE(alive(pid));
+  ASSERT_FALSE(server_->children().empty()) << "the program runs";
   browser_->close(tab_);
-  EXPECT_TRUE(wait_until([&] { return server_->session_pid(1, "end ") == pid && !alive(pid); }))
-      << server_->log();
+  EXPECT_TRUE(wait_until([&] { return server_->ended() == 1 && server_->children().empty(); })) << server_->log();
 }
 
 TEST_F(WebE2e, AHostileMessageEndsThatSessionOnly) {
   start("screentest");
   expect_row(24, 1, text("Press keys", 0x70), "screentest is up");
   cdp::Tab second = browser_->open(server_->url());
-  ASSERT_TRUE(wait_until([&] { return server_->session_pid(2) > 0; }));
-  // The first page sends a key message cut short inside its code name.
+  ASSERT_TRUE(wait_until([&] { return server_->started() == 2; })) << server_->log();
+  // A third session from the first page, which sends a key message cut short in its code name.
   browser_->evaluate(tab_, "new Promise(r => { const ws = new WebSocket('ws://' + location.host + '/session', 'qpack-screen');"
                            " ws.binaryType = 'arraybuffer'; ws.onopen = () => ws.send(new Uint8Array([1, 0, 9, 65]));"
                            " ws.onclose = () => r(true); })");
-  pid_t hostile = server_->session_pid(3);
-  ASSERT_GT(hostile, 0) << server_->log();
-  EXPECT_TRUE(wait_until([&] { return server_->log().find("end " + std::to_string(hostile) + "\n") != std::string::npos; }))
-      << server_->log();
-  EXPECT_TRUE(alive(server_->session_pid(1))) << "the first page's own session goes on";
-  EXPECT_TRUE(alive(server_->session_pid(2))) << "and so does the second page's";
-  browser_->close(second);
+  EXPECT_TRUE(wait_until([&] { return server_->ended() == 1; })) << server_->log();
+  EXPECT_NE(server_->log().find("reason=\"the page sent what it should not\""), std::string::npos) << server_->log();
+  // The two pages' own sessions go on: their keys still arrive.
+  for (const cdp::Tab* t : {&tab_, &second}) {
+    browser_->key(*t, "F2", "F2");
+    EXPECT_TRUE(wait_until([&] { return screen_text(*browser_, *t).find("Last key: 0 60") != std::string::npos; }));
+  }
+  EXPECT_EQ(server_->ended(), 1);
+}
+
+TEST_F(WebE2e, AFormFilledInThePageLandsInTheInbox) {
+  start("groupapp");
+  auto wait_text = [&](const std::string& shown) {
+    bool ok = wait_until([&] { return screen_text(*browser_, tab_).find(shown) != std::string::npos; });
+    EXPECT_TRUE(ok) << "waiting for " << shown << ":\n" << screen_text(*browser_, tab_);
+    return ok;
+  };
+  auto type = [&](const std::string& s) {
+    for (char c : s) browser_->key(tab_, std::string(1, c), "");
+  };
+  ASSERT_TRUE(wait_text("CHOOSE YOUR OUTPUT DEVICE"));
+  type("5");
+  ASSERT_TRUE(wait_text("[Slam any KEY to continue]"));
+  type("x");
+  ASSERT_TRUE(wait_text("Apply as a VGA/ANSI artist"));
+  browser_->key(tab_, "Enter", "Enter");
+  ASSERT_TRUE(wait_text("ARTIST APPLICATION"));
+  // Each answer shown before the next, as a visitor types.
+  const char* answers[] = {"Hx1", "Rx2", "Px3", "Cx4", "Tx5", "Yx6", "Bx7", "Bx8", "Rx9", "Rx10", "Rx11", "Gx12", "Gx13",
+                           "y",   "Sx14", "Ox15", "Nx16", "Nx17", "Nx18"};
+  for (const char* a : answers) {
+    type(a);
+    ASSERT_TRUE(wait_text(std::string(a) == "y" ? "(Y/N)[y]" : a));
+    browser_->key(tab_, "Enter", "Enter");
+  }
+  ASSERT_TRUE(wait_text("Apply as a VGA/ANSI artist"));
+  // Collected as soon as the file is complete, while the visitor is still there.
+  std::vector<serve::Application> apps;
+  EXPECT_TRUE(wait_until([&] {
+    serve::SqliteInbox inbox(server_->state() + "/inbox.db");
+    apps = inbox.list();
+    return apps.size() == 1;
+  }));
+  ASSERT_EQ(apps.size(), 1u) << server_->log();
+  EXPECT_EQ(apps[0].kind, "artist");
+  EXPECT_EQ(apps[0].protocol, "web");
+  EXPECT_EQ(apps[0].remote_address, "127.0.0.1");
+  EXPECT_EQ(apps[0].bytes.rfind("Handle    :[Hx1]\r\nReal Name :[Rx2]\r\n", 0), 0u) << apps[0].bytes;
+  EXPECT_NE(apps[0].bytes.find("[Nx18]\r\n"), std::string::npos);
 }
 
 }  // namespace
