@@ -223,7 +223,7 @@ void Session::on_pty(int revents) {
   ssize_t n = ::read(master_, buf, want);
   if (n > 0) {
     bytes_out_ += static_cast<uint64_t>(n);
-    if (!visitor_gone_) out_.append(buf, static_cast<size_t>(n));
+    if (!visitor_gone_ && !muted_) out_.append(buf, static_cast<size_t>(n));
     flush();
     return;
   }
@@ -272,9 +272,12 @@ void Session::end(const std::string& why, const std::string& message) {
   why_ = why;
   probing_ = false;
   if (!visitor_gone_ && !message.empty()) {
+    // Nothing more of the program reaches the visitor, whose terminal is put back to its
+    // normal screen, plain colours, a visible cursor, before the line.
+    muted_ = true;
     flush();
-    // The terminal back to plain colours and a visible cursor, then the line.
-    transport_->send("\x1b[0m\x1b[?25h\r\n" + message + "\r\n");
+    out_.clear();
+    transport_->send("\x1b[0m\x1b[?25h\x1b[?1049l\x1b>\r\n" + message + "\r\n");
   }
   if (pid_ < 0) {
     child_done_ = true;

@@ -71,6 +71,7 @@ class Session : public TransportEvents {
   std::string probe_answer_;
   std::string out_;    // for the visitor
   std::string in_;     // for the program
+  bool muted_ = false;  // the program's output no longer goes to the visitor
   bool ending_ = false, visitor_gone_ = false, child_done_ = false, finished_ = false;
   std::string why_;
   Clock::time_point started_;
