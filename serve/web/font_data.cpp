@@ -4,8 +4,8 @@
 
 #include "platform/cp437/cp437.h"
 #include "platform/terminal/colours.h"
-#include "window/cell_row.h"
-#include "window/font_bits.h"
+#include "platform/vga_term/cell_row.h"
+#include "platform/vga_term/font_bits.h"
 
 namespace serve::web {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "serve/web/font_data.h"
-#include "window/cell_row.h"
+#include "platform/vga_term/cell_row.h"
 
 namespace serve::web {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/cp437/cp437.h"
-#include "window/key_translate.h"
+#include "platform/vga_term/key_translate.h"
 
 namespace serve::web {
 

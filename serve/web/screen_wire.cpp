@@ -1,7 +1,7 @@
 #include "serve/web/screen_wire.h"
 
 #include "platform/terminal/colours.h"
-#include "window/term_model.h"
+#include "platform/vga_term/term_model.h"
 
 namespace serve::web {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "window/cell_row.h"
+#include "platform/vga_term/cell_row.h"
 
 namespace qwin {
 class TermModel;

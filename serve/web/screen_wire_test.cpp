@@ -7,7 +7,7 @@
 #include <random>
 
 #include "platform/terminal/colours.h"
-#include "window/term_model.h"
+#include "platform/vga_term/term_model.h"
 
 namespace serve::web {
 namespace {

@@ -11,7 +11,7 @@
 #include "serve/transport.h"
 #include "serve/web/screen_wire.h"
 #include "serve/web/web_channel.h"
-#include "window/term_model.h"
+#include "platform/vga_term/term_model.h"
 
 namespace serve::web {
 

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "window/vga_reference.h"
+#include "platform/vga_term/vga_reference.h"
 #include "testkit/child.h"
 #include "window/x_display.h"
 

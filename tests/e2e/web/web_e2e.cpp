@@ -18,7 +18,7 @@
 
 #include "serve/sqlite_inbox.h"
 #include "tests/e2e/web/cdp_browser.h"
-#include "window/vga_reference.h"
+#include "platform/vga_term/vga_reference.h"
 
 extern char** environ;
 
