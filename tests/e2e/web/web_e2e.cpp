@@ -18,6 +18,7 @@
 
 #include "serve/sqlite_inbox.h"
 #include "tests/e2e/web/cdp_browser.h"
+#include "tests/e2e/web/serve_process.h"
 #include "platform/vga_term/vga_reference.h"
 
 extern char** environ;
@@ -39,95 +40,6 @@ bool wait_until(const std::function<bool()>& ok) {
   return ok();
 }
 
-// The server under test, with browsers only; its log read as it comes.
-class Server {
- public:
-  explicit Server(const std::string& program) {
-    char dir[] = "/tmp/qpack-web-e2e-XXXXXX";
-    if (!mkdtemp(dir)) return;
-    state_ = dir;
-    int err[2];
-    if (pipe2(err, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-    std::vector<std::string> args = {QPACK_SERVE, "--pack", QPACK_PACK_DIR, "--state", state_, "--ssh", "off",
-                                     "--telnet", "off", "--http", "0", "--program", program,
-                                     // a browser's spare connections count too: room for three pages
-                                     "--max-per-address", "12"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(err[1]);
-    out_ = err[0];
-    fcntl(out_, F_SETFL, O_NONBLOCK);
-    wait_until([&] { return port() > 0 || !running(); });
-  }
-  ~Server() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status;
-      waitpid(pid_, &status, 0);
-    }
-    if (out_ >= 0) ::close(out_);
-    std::error_code ec;
-    if (!state_.empty()) std::filesystem::remove_all(state_, ec);
-  }
-  bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-  const std::string& state() const { return state_; }
-  // What it logged so far.
-  const std::string& log() {
-    char buf[4096];
-    for (ssize_t n; (n = read(out_, buf, sizeof buf)) > 0;) log_.append(buf, static_cast<size_t>(n));
-    return log_;
-  }
-  int port() {
-    const std::string mark = "listening for browsers on http://127.0.0.1:";
-    size_t at = log().find(mark);
-    return at == std::string::npos ? 0 : std::atoi(log_.c_str() + at + mark.size());
-  }
-  std::string url() { return "http://127.0.0.1:" + std::to_string(port()) + "/"; }
-  // How many sessions started, and ended, so far.
-  int count(const char* what) {
-    int n = 0;
-    for (size_t at = 0; (at = log().find(what, at)) != std::string::npos; ++at) ++n;
-    return n;
-  }
-  int started() { return count(" start web "); }
-  int ended() { return count(" end web "); }
-  // The server's descendants: the sandboxes and the programs in them.
-  std::vector<pid_t> children() const {
-    std::map<pid_t, pid_t> parent;
-    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-      std::ifstream f(e.path() / "stat");
-      std::string stat;
-      if (!std::getline(f, stat)) continue;
-      size_t close = stat.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream rest(stat.substr(close + 2));
-      char state;
-      pid_t ppid;
-      if (rest >> state >> ppid) parent[std::atoi(e.path().filename().c_str())] = ppid;
-    }
-    std::vector<pid_t> out;
-    for (auto [pid, p] : parent) {
-      for (pid_t up = p; up > 1; up = parent.count(up) ? parent[up] : 0)
-        if (up == pid_) {
-          out.push_back(pid);
-          break;
-        }
-    }
-    return out;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string state_, log_;
-};
-
 class WebE2e : public testing::Test {
  protected:
   void SetUp() override {
@@ -139,7 +51,9 @@ class WebE2e : public testing::Test {
     ASSERT_TRUE(browser_->ok()) << "Chromium did not start";
   }
   void start(const std::string& program) {
-    server_ = std::make_unique<Server>(program);
+    server_ = std::make_unique<web_test::ServeProcess>(program, std::vector<std::string>{
+        // a browser's spare connections count too: room for three pages
+        "--max-per-address", "12"});
     ASSERT_GT(server_->port(), 0) << "the server did not start: " << server_->log();
     tab_ = browser_->open(server_->url());
   }
@@ -175,7 +89,7 @@ class WebE2e : public testing::Test {
   }
 
   std::unique_ptr<cdp::Browser> browser_;
-  std::unique_ptr<Server> server_;
+  std::unique_ptr<web_test::ServeProcess> server_;
   cdp::Tab tab_;
 };
 
