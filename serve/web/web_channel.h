@@ -14,6 +14,7 @@ struct WebChannel {
   std::deque<std::string> outbox;
   size_t outbox_bytes = 0;
   bool close_requested = false;  // close after the outbox is sent
+  bool want_drained = false;     // the loop holds an update back until the outbox is empty
   // page -> loop
   std::deque<std::string> inbox;
   bool closed = false;           // the page went away (or was sent away)

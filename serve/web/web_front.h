@@ -7,10 +7,9 @@
 #include "serve/listener.h"
 #include "serve/web/page_assets.h"
 #include "serve/web/web_server.h"
+#include "serve/web/web_transport.h"
 
 namespace serve::web {
-
-class WebTransport;
 
 class WebFront : public ProtocolFront {
  public:
@@ -29,6 +28,7 @@ class WebFront : public ProtocolFront {
   EventLoop& loop_;
   TransportSink& sink_;
   PageAssets assets_;
+  std::unique_ptr<FramePacer> pacer_;
   std::unique_ptr<WebServer> server_;
   std::map<uint64_t, WebTransport*> transports_;
   bool stopped_ = false;

@@ -138,7 +138,7 @@ void WebServer::adopt(int fd, const std::string& address) {
     std::lock_guard lock(mutex_);
     to_adopt_.emplace_back(fd, address);
   }
-  lws_cancel_service(context_);
+  if (!thread_woken_.exchange(true)) lws_cancel_service(context_);
 }
 
 void WebServer::kick(WebChannel& channel) {
@@ -146,15 +146,17 @@ void WebServer::kick(WebChannel& channel) {
     std::lock_guard lock(mutex_);
     kicked_.push_back(&channel);
   }
-  lws_cancel_service(context_);
+  if (!thread_woken_.exchange(true)) lws_cancel_service(context_);
 }
 
 void WebServer::wake_loop() {
+  if (loop_woken_.exchange(true)) return;
   uint64_t one = 1;
   [[maybe_unused]] ssize_t n = write(wake_fd_, &one, sizeof one);
 }
 
 void WebServer::drain() {
+  loop_woken_ = false;
   uint64_t count;
   [[maybe_unused]] ssize_t n = read(wake_fd_, &count, sizeof count);
   std::vector<std::shared_ptr<WebChannel>> opened, changed;
@@ -174,6 +176,7 @@ void WebServer::drain() {
 void WebServer::service_requests() {
   std::vector<std::pair<int, std::string>> adopt;
   std::vector<WebChannel*> kicked;
+  thread_woken_ = false;
   {
     std::lock_guard lock(mutex_);
     adopt.swap(to_adopt_);
@@ -320,7 +323,8 @@ int WebServer::on_ws(lws* wsi, int reason, void*, void* in, size_t len) {
           message = std::move(ch.outbox.front());
           ch.outbox.pop_front();
           ch.outbox_bytes -= message.size();
-          drained = ch.outbox.empty();
+          drained = ch.outbox.empty() && ch.want_drained;
+          if (drained) ch.want_drained = false;
         }
         close_now = ch.outbox.empty() && ch.close_requested && message.empty();
       }

@@ -67,6 +67,8 @@ class WebServer {
   lws_context* context_ = nullptr;
   lws_vhost* vhost_ = nullptr;
   std::atomic<bool> stop_{false};
+  // Each side wakes the other once for whatever piles up before it looks.
+  std::atomic<bool> loop_woken_{false}, thread_woken_{false};
   std::thread thread_;
 
   std::mutex mutex_;  // the requests and reports below

@@ -5,14 +5,39 @@
 
 namespace serve::web {
 
-WebTransport::WebTransport(EventLoop& loop, WebServer& server, std::shared_ptr<WebChannel> channel,
+FramePacer::~FramePacer() {
+  if (timer_) loop_.cancel(timer_);
+}
+
+void FramePacer::request(WebTransport* t) {
+  due_.insert(t);
+  if (!timer_) timer_ = loop_.after(kFrame, [this] { tick(); });
+}
+
+void FramePacer::forget(WebTransport* t) {
+  due_.erase(t);
+  now_.erase(t);
+}
+
+void FramePacer::tick() {
+  timer_ = 0;
+  now_.swap(due_);  // what asks during the tick goes in the next frame
+  while (!now_.empty()) {
+    WebTransport* t = *now_.begin();
+    now_.erase(now_.begin());
+    t->paced_update();
+  }
+}
+
+WebTransport::WebTransport(FramePacer& pacer, WebServer& server, std::shared_ptr<WebChannel> channel,
                            const std::string& title)
-    : loop_(loop), server_(server), channel_(std::move(channel)), model_(25, 80) {
+    : pacer_(pacer), server_(server), channel_(std::move(channel)), model_(25, 80) {
   push(text_message(kTitle, title));
   schedule_update();
 }
 
 WebTransport::~WebTransport() {
+  pacer_.forget(this);
   *alive_ = false;
   if (!closed_) close("the session ended");
 }
@@ -46,20 +71,28 @@ void WebTransport::close(const std::string& why) {
 void WebTransport::schedule_update() {
   if (update_scheduled_) return;
   update_scheduled_ = true;
-  loop_.defer([this, alive = alive_] {
-    if (!*alive) return;
-    update_scheduled_ = false;
-    // The terminal's answers (cursor reports, device attributes) and size requests are the
-    // program's business, not the page's.
-    std::string replies = model_.take_replies();
-    if (auto size = model_.take_resize_request()) {
-      model_.resize(size->first, size->second);
-      if (events_) events_->on_resize(size->second, size->first);
-    }
-    if (!replies.empty() && events_ && !closed_) events_->on_input(replies);
-    if (!*alive || closed_) return;
-    if (pending() == 0) update();
-  });
+  pacer_.request(this);
+}
+
+void WebTransport::paced_update() {
+  update_scheduled_ = false;
+  // The terminal's answers (cursor reports, device attributes) and size requests are the
+  // program's business, not the page's.
+  std::string replies = model_.take_replies();
+  if (auto size = model_.take_resize_request()) {
+    model_.resize(size->first, size->second);
+    if (events_) events_->on_resize(size->second, size->first);
+  }
+  auto alive = alive_;
+  if (!replies.empty() && events_ && !closed_) events_->on_input(replies);
+  if (!*alive || closed_) return;
+  bool in_flight;
+  {
+    std::lock_guard lock(channel_->mutex);
+    in_flight = channel_->outbox_bytes > 0;
+    if (in_flight) channel_->want_drained = true;  // the thread says when it has gone
+  }
+  if (!in_flight) update();
 }
 
 void WebTransport::update() {

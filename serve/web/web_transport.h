@@ -4,7 +4,9 @@
 // back through the window's key translation. A page that cannot keep up gets fewer, larger
 // updates, never a growing queue: only one message is in flight at a time and the model is
 // the buffer.
+#include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "serve/event_loop.h"
@@ -16,13 +18,32 @@
 namespace serve::web {
 
 class WebServer;
+class WebTransport;
+
+// Screen updates of all browser sessions leave together, at most once a frame: one wake of
+// the WebSocket thread carries every page's update, not one wake per program write.
+class FramePacer {
+ public:
+  static constexpr auto kFrame = std::chrono::milliseconds(20);
+  explicit FramePacer(EventLoop& loop) : loop_(loop) {}
+  ~FramePacer();
+  void request(WebTransport* t);
+  void forget(WebTransport* t);
+
+ private:
+  void tick();
+  EventLoop& loop_;
+  EventLoop::TimerId timer_ = 0;
+  std::set<WebTransport*> due_, now_;
+};
 
 class WebTransport : public Transport {
  public:
   // The terminal type the programs are told: libvterm reads xterm's sequences.
   static constexpr const char* kTerminalType = "xterm-256color";
 
-  WebTransport(EventLoop& loop, WebServer& server, std::shared_ptr<WebChannel> channel, const std::string& title);
+  WebTransport(FramePacer& pacer, WebServer& server, std::shared_ptr<WebChannel> channel,
+               const std::string& title);
   ~WebTransport() override;
 
   void set_events(TransportEvents* events) override { events_ = events; }
@@ -40,6 +61,8 @@ class WebTransport : public Transport {
   // The thread reported the channel: messages from the page, a drained queue or the end.
   void channel_changed();
   uint64_t id() const { return channel_->id; }
+  // The pacer's frame has come.
+  void paced_update();
 
  private:
   void schedule_update();
@@ -47,7 +70,7 @@ class WebTransport : public Transport {
   void push(std::string message);
   void end(const std::string& why);
 
-  EventLoop& loop_;
+  FramePacer& pacer_;
   WebServer& server_;
   std::shared_ptr<WebChannel> channel_;
   TransportEvents* events_ = nullptr;
