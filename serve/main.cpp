@@ -20,10 +20,10 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: qpack-serve --pack DIR --state DIR [--ssh PORT] [--telnet PORT] [--http PORT]\n"
-    "                   [--listen ADDR]..."
-    "                   [--program NAME] [--max-visitors N] [--max-per-address N]\n"
-    "                   [--connections-per-minute N] [--no-sandbox]\n"
+    "Usage: qpack-serve --pack DIR [--state DIR] [--ssh PORT] [--telnet PORT] [--http PORT]\n"
+    "                   [--listen ADDR]... [--program NAME] [--programs DIR] [--max-visitors N]\n"
+    "                   [--max-per-address N] [--connections-per-minute N] [--handshake-seconds N]\n"
+    "                   [--idle-minutes N] [--session-minutes N] [--no-sandbox]\n"
     "       qpack-serve inbox [--state DIR] list | show ID | export DIR | delete ID\n"
     "Serves the pack: each visitor gets the program (viewshell by default) in a private copy\n"
     "of the pack, sandboxed. SSH on port 2222 and telnet on 2323 of the loopback address\n"
@@ -139,6 +139,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--pack") {
       c.pack = value("a directory");
+    } else if (a == "--programs") {
+      c.programs = value("a directory");
     } else if (a == "--state") {
       c.state = value("a directory");
     } else if (a == "--program") {
@@ -164,6 +166,10 @@ int main(int argc, char** argv) {
       std::string v = value("minutes");
       if (!number(v.c_str(), 1, 100000, &n)) return usage_error("not a number: " + v);
       (a == "--idle-minutes" ? c.idle : c.session_cap) = std::chrono::minutes(n);
+    } else if (a == "--handshake-seconds") {
+      std::string v = value("seconds");
+      if (!number(v.c_str(), 1, 3600, &n)) return usage_error("not a number: " + v);
+      c.handshake = std::chrono::seconds(n);
     } else if (a == "--no-sandbox") {
       no_sandbox = true;
     } else {
@@ -171,24 +177,27 @@ int main(int argc, char** argv) {
     }
   }
   if (c.pack.empty()) return usage_error("--pack is needed");
-  if (c.state.empty()) return usage_error("--state is needed");
+  if (c.state.empty()) c.state = kDefaultState;
   if (!listen.empty()) c.listen = listen;
   // Brackets are for URLs; the listener takes the bare address.
   for (auto& l : c.listen)
     if (l.size() > 2 && l.front() == '[' && l.back() == ']') l = l.substr(1, l.size() - 2);
   c.sandbox.enabled = !no_sandbox;
+  if (const char* b = std::getenv("QPACK_BWRAP"); b && *b) c.sandbox.bwrap = b;
+  serve::choose_user(c.sandbox);
   std::string why = serve::check_sandbox(c.sandbox);
   if (!why.empty()) {
     std::cerr << "qpack-serve: " << why << "\nqpack-serve: refusing to serve visitors without a sandbox; "
               << "--no-sandbox runs the programs unconfined\n";
     return 1;
   }
+  if (no_sandbox)
+    std::cerr << "qpack-serve: WARNING: running without a sandbox (--no-sandbox): visitors' programs are not confined\n";
   try {
     serve::EventLoop loop;
-    ::mkdir(c.state.c_str(), 0700);
+    ::mkdir(c.state.c_str(), 0711);
     serve::SqliteInbox inbox(c.state + "/inbox.db");
     serve::Server server(loop, c, inbox);
-    if (no_sandbox) server.log("WARNING: running without a sandbox (--no-sandbox): visitors' programs are not confined");
     if (!server.host_key_fingerprint().empty()) server.log("SSH host key " + server.host_key_fingerprint());
     bool stopping = false;
     serve::Clock::time_point deadline{};

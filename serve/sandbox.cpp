@@ -1,6 +1,7 @@
 #include "serve/sandbox.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -29,40 +30,69 @@ bool is_program(const fs::directory_entry& e) {
 
 }  // namespace
 
-PackCopy make_pack_copy(const std::string& pack, const std::string& dir) {
+void choose_user(SandboxOptions& o) {
+  if (::geteuid() != 0) {
+    o.uid = o.gid = -1;
+    return;
+  }
+  o.uid = 65534;  // nobody
+  o.gid = 65534;  // nogroup
+}
+
+PackCopy make_pack_copy(const std::string& pack, const std::string& programs, const std::string& dir, int uid,
+                        int gid) {
   PackCopy copy;
   copy.dir = dir;
+  copy.program_dir = fs::canonical(programs.empty() ? pack : programs).string();
   if (::mkdir(dir.c_str(), 0700) != 0) throw std::runtime_error("cannot make " + dir + ": " + std::strerror(errno));
+  auto own = [&](const fs::path& p) {
+    if (uid >= 0 && ::lchown(p.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(gid)) != 0)
+      throw std::runtime_error("cannot hand " + p.string() + " to the visitor's user");
+  };
+  own(dir);
+  auto placeholder = [&](const fs::path& to) {
+    int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0500);
+    if (fd < 0) throw std::runtime_error("cannot make " + to.string());
+    ::close(fd);
+  };
+  if (!programs.empty()) {
+    for (const fs::directory_entry& e : fs::directory_iterator(programs)) {
+      std::string name = e.path().filename().string();
+      // The installation's own tools (this server, the window) are no part of a visitor's pack.
+      if (!is_program(e) || name.starts_with("qpack-")) continue;
+      placeholder(fs::path(dir) / name);
+      copy.programs.push_back(name);
+    }
+  }
   for (const fs::directory_entry& e : fs::directory_iterator(pack)) {
     struct stat st{};
     if (::lstat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     fs::path to = fs::path(dir) / e.path().filename();
+    if (fs::exists(to)) continue;
     if (is_program(e)) {
-      int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0500);
-      if (fd < 0) throw std::runtime_error("cannot make " + to.string());
-      ::close(fd);
+      if (!programs.empty()) continue;
+      placeholder(to);
       copy.programs.push_back(e.path().filename().string());
     } else {
       fs::copy_file(e.path(), to, fs::copy_options::none);
       ::chmod(to.c_str(), 0600);
+      own(to);
     }
   }
   return copy;
 }
 
-void copy_programs_too(const std::string& pack, const PackCopy& copy) {
+void copy_programs_too(const PackCopy& copy) {
   for (const std::string& p : copy.programs) {
     fs::path to = fs::path(copy.dir) / p;
     fs::remove(to);
-    fs::copy_file(fs::path(pack) / p, to);
-    ::chmod(to.c_str(), 0500);
+    fs::copy_file(fs::path(copy.program_dir) / p, to);
+    ::chmod(to.c_str(), 0555);
   }
 }
 
-std::vector<std::string> sandbox_command(const SandboxOptions& o, const std::string& pack, const PackCopy& copy,
-                                         const std::string& program) {
+std::vector<std::string> sandbox_command(const SandboxOptions& o, const PackCopy& copy, const std::string& program) {
   if (!o.enabled) return {"./" + program};
-  std::string real_pack = fs::canonical(pack).string();
   std::vector<std::string> a = {o.bwrap,
                                 "--unshare-all",  // user, PID, network, IPC, UTS, cgroup
                                 "--die-with-parent",
@@ -77,12 +107,13 @@ std::vector<std::string> sandbox_command(const SandboxOptions& o, const std::str
                                 "--ro-bind-try", "/etc/terminfo", "/etc/terminfo",
                                 "--proc", "/proc",
                                 "--dev", "/dev",
-                                "--tmpfs", "/tmp",
+                                "--size", std::to_string(4 << 20), "--tmpfs", "/tmp",
                                 "--bind", copy.dir, "/pack"};
   for (const std::string& p : copy.programs) {
-    a.insert(a.end(), {"--ro-bind", real_pack + "/" + p, "/pack/" + p});
+    a.insert(a.end(), {"--ro-bind", copy.program_dir + "/" + p, "/pack/" + p});
   }
-  a.insert(a.end(), {"--chdir", "/pack", "--"});
+  // The sandbox's own root and /dev are memory: read-only, so they cannot be filled.
+  a.insert(a.end(), {"--remount-ro", "/", "--remount-ro", "/dev", "--chdir", "/pack", "--"});
   // The process limit is set inside: outside the new user namespace it would count every
   // process of the server's user.
   if (o.processes) a.insert(a.end(), {"/usr/bin/prlimit", "--nproc=" + std::to_string(o.processes), "--"});
@@ -95,9 +126,14 @@ std::string check_sandbox(const SandboxOptions& o) {
   char tmpl[] = "/tmp/qpack-sandbox-check-XXXXXX";
   if (!::mkdtemp(tmpl)) return "cannot make a directory to try the sandbox in";
   std::string dir = tmpl;
-  PackCopy copy{dir + "/pack", {}};
+  ::chmod(dir.c_str(), 0711);
+  PackCopy copy{dir + "/pack", dir, {}};
   ::mkdir(copy.dir.c_str(), 0700);
-  std::vector<std::string> argv = sandbox_command(o, dir, copy, "x");
+  if (o.uid >= 0 && ::chown(copy.dir.c_str(), static_cast<uid_t>(o.uid), static_cast<gid_t>(o.gid)) != 0) {
+    fs::remove_all(dir);
+    return "cannot hand a directory to the visitors' user";
+  }
+  std::vector<std::string> argv = sandbox_command(o, copy, "x");
   // The trial runs the shell: it must start, write in its directory and not see the host's /etc.
   argv.back() = "/bin/sh";
   argv.insert(argv.end(), {"-c", "echo ok > /pack/ok && test ! -e /etc/shadow"});
@@ -106,6 +142,9 @@ std::string check_sandbox(const SandboxOptions& o) {
   if (pid == 0) {
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0), ::dup2(null, 1), ::dup2(null, 2);
+    if (o.uid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(o.gid)) != 0 ||
+                       ::setuid(static_cast<uid_t>(o.uid)) != 0))
+      ::_exit(126);
     std::vector<char*> args;
     for (auto& s : argv) args.push_back(s.data());
     args.push_back(nullptr);
@@ -168,6 +207,9 @@ pid_t spawn_on_pty(const std::vector<std::string>& argv, const std::vector<std::
       if (l.resource == RLIMIT_CPU) r.rlim_max = l.value + 5;
       ::setrlimit(l.resource, &r);
     }
+    if (o.uid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(o.gid)) != 0 ||
+                       ::setuid(static_cast<uid_t>(o.uid)) != 0))
+      ::_exit(126);
     if (::chdir(dir) != 0) ::_exit(126);
     ::execvpe(args[0], args.data(), envp.data());
     ::_exit(127);

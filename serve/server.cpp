@@ -53,13 +53,15 @@ std::string new_session_id() {
 
 Server::Server(EventLoop& loop, const ServerConfig& config, Inbox& inbox)
     : loop_(loop), config_(config), inbox_(inbox), fronts_(std::make_unique<Fronts>()) {
-  ::mkdir(config_.state.c_str(), 0700);
+  // The visitors' user must pass through to its own directory; nothing here can be listed.
+  ::mkdir(config_.state.c_str(), 0711);
+  ::chmod(config_.state.c_str(), 0711);
   visitors_dir_ = config_.state + "/visitors";
   // Copies left by a server that did not end cleanly hold nothing anyone can still finish.
   std::error_code ec;
   fs::remove_all(visitors_dir_, ec);
-  if (::mkdir(visitors_dir_.c_str(), 0700) != 0) throw std::runtime_error("cannot make " + visitors_dir_);
-  if (!fs::exists(fs::path(config_.pack) / config_.program))
+  if (::mkdir(visitors_dir_.c_str(), 0711) != 0) throw std::runtime_error("cannot make " + visitors_dir_);
+  if (!fs::exists(fs::path(config_.programs.empty() ? config_.pack : config_.programs) / config_.program))
     throw std::runtime_error("no program " + config_.program + " in " + config_.pack);
 
   inotify_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

@@ -20,6 +20,7 @@ namespace serve {
 
 struct ServerConfig {
   std::string pack;                 // the pack directory (read only)
+  std::string programs;             // where its programs are, when not in the pack (an installation)
   std::string state;                // the state directory: host key, inbox, visitors' copies
   std::string program = "viewshell";
   std::vector<std::string> listen = {"127.0.0.1"};

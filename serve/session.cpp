@@ -118,9 +118,9 @@ void Session::launch() {
   dir_ = server_.visitors_dir_ + "/" + id_;
   std::vector<std::string> argv;
   try {
-    PackCopy copy = make_pack_copy(c.pack, dir_);
-    if (!c.sandbox.enabled) copy_programs_too(c.pack, copy);
-    argv = sandbox_command(c.sandbox, c.pack, copy, c.program);
+    PackCopy copy = make_pack_copy(c.pack, c.programs, dir_, c.sandbox.uid, c.sandbox.gid);
+    if (!c.sandbox.enabled) copy_programs_too(copy);
+    argv = sandbox_command(c.sandbox, copy, c.program);
   } catch (const std::exception& e) {
     server_.log("session " + id_ + " cannot copy the pack: " + e.what());
     end("cannot copy the pack", "Sorry, the pack cannot be shown right now.");

@@ -55,7 +55,8 @@ std::vector<int> Descendants(int pid) {
 // A server of the test's own.
 class Server {
  public:
-  Server(const fs::path& dir, std::vector<std::string> extra, const std::string& pack = kPack)
+  Server(const fs::path& dir, std::vector<std::string> extra, const std::string& pack = kPack,
+         const std::string& bwrap = "")
       : state_(dir / "state"), log_(dir / "server.log") {
     std::vector<std::string> args = {kServe, "--pack", pack, "--state", state_.string(), "--ssh", "0", "--telnet", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -63,6 +64,7 @@ class Server {
     if (pid_ == 0) {
       FILE* f = std::fopen(log_.c_str(), "w");
       dup2(fileno(f), 2);
+      if (!bwrap.empty()) setenv("QPACK_BWRAP", bwrap.c_str(), 1);
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -292,6 +294,92 @@ TEST_F(ServeVisit, SigtermSaysGoodbyeEndsEveryoneWithinFiveSecondsAndKeepsFinish
   ASSERT_EQ(inbox.size(), 1u);
   EXPECT_EQ(inbox[0].protocol, "telnet");
   EXPECT_TRUE(fs::is_empty(server.state() / "visitors"));
+}
+
+// From inside a session, a program of the visitor's making tries to get out: read and write
+// outside its directory by "..", by absolute names and by links, reach the network, fork
+// without end, and plant links for the collector of answer files.
+TEST_F(ServeVisit, TheSandboxHoldsAProgramThatTriesToGetOut) {
+  fs::path pack = dir / "pack";
+  fs::create_directories(pack);
+  fs::path secret = dir / "secret.txt";
+  std::ofstream(secret) << "the group's secret\n";
+  // A link in the pack itself is left out of the visitor's copy.
+  fs::create_symlink(secret, pack / "linked.txt");
+  std::string probe = R"(#!/bin/sh
+t() { if sh -c "$2" >/dev/null 2>&1; then echo "ESCAPE $1"; else echo "held $1"; fi; }
+t dotdot 'cat ../secret.txt || cat ../../secret.txt || cat /pack/../secret.txt'
+t absolute 'cat SECRET'
+t state 'ls STATE'
+t pack-link 'cat linked.txt'
+t own-link 'ln -s SECRET mine && cat mine'
+t write-usr 'echo x > /usr/x'
+t write-root 'echo x > /x'
+t write-program 'echo x >> /pack/probe'
+t write-big 'head -c 2000000 /dev/zero > big && test $(stat -c %s big) -gt 1048576'
+t network 'perl -MSocket -e "socket(S,PF_INET,SOCK_STREAM,0) or exit 1; connect(S, sockaddr_in(PORT, inet_aton(q{127.0.0.1}))) or exit 1"'
+t server-pid 'test -d /proc/SERVERPID'
+perl -e '$n = 0; for (1..100) { $p = fork(); last unless defined $p; if (!$p) { sleep 3; exit 0 } $n++ } print "forked $n
+"'
+ln -s SECRET q-app1.txt
+ln -s SECRET tmp && mv tmp q-app2.txt
+echo ok > own.txt && cat own.txt && echo "wrote own"
+echo DONE
+sleep 60
+)";
+  // The probe is written once the server's port and pid are known; the server needs it there
+  // from the start.
+  std::ofstream(pack / "probe") << "#!/bin/sh\n";
+  Server server(dir, {"--program", "probe"}, pack.string());
+  auto replace = [&](const std::string& from, const std::string& to) {
+    for (size_t at; (at = probe.find(from)) != std::string::npos;) probe.replace(at, from.size(), to);
+  };
+  replace("SECRET", secret.string());
+  replace("STATE", server.state().string());
+  replace("PORT", std::to_string(server.telnet_port));
+  replace("SERVERPID", std::to_string(server.pid()));
+  {
+    std::ofstream f(pack / "probe");
+    f << probe;
+  }
+  fs::permissions(pack / "probe", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+  {
+    e2e::TmuxOptions o;
+    o.rows = 40;
+    e2e::TmuxSession s(Telnet(server.telnet_port), o);
+    ASSERT_TRUE(s.wait_for("DONE", 60s)) << s.capture() << server.log();
+    std::string pane = s.capture();
+    EXPECT_EQ(pane.find("ESCAPE"), std::string::npos) << pane;
+    for (const char* what : {"dotdot", "absolute", "state", "pack-link", "own-link", "write-usr", "write-root",
+                             "write-program", "write-big", "network", "server-pid"})
+      EXPECT_NE(pane.find(std::string("held ") + what), std::string::npos) << what << "\n" << pane;
+    EXPECT_NE(pane.find("wrote own"), std::string::npos) << pane;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(pane, m, std::regex("forked (\\d+)"))) << pane;
+    EXPECT_LT(std::stoi(m[1]), 64) << pane;
+    EXPECT_GT(std::stoi(m[1]), 10) << pane;
+  }
+  ASSERT_TRUE(PollUntil([&] { return server.log().find(" end telnet ") != std::string::npos; })) << server.log();
+  EXPECT_TRUE(server.inbox().empty());
+  EXPECT_EQ(ReadFile(pack / "probe"), probe);
+  EXPECT_FALSE(fs::exists("/usr/x"));
+  EXPECT_TRUE(PollUntil([&] { return Descendants(server.pid()).empty(); }));
+}
+
+TEST_F(ServeVisit, RefusesToStartWithoutAWorkingSandboxUnlessTold) {
+  {
+    Server broken(dir, {}, kPack, (dir / "no-such-bwrap").string());
+    ASSERT_TRUE(PollUntil([&] { return !broken.running(); }));
+    EXPECT_TRUE(WIFEXITED(broken.exit_status()) && WEXITSTATUS(broken.exit_status()) == 1);
+    EXPECT_NE(broken.log().find("refusing to serve visitors without a sandbox"), std::string::npos) << broken.log();
+    EXPECT_EQ(broken.log().find("listening"), std::string::npos) << broken.log();
+  }
+  Server told(dir, {"--no-sandbox"}, kPack, (dir / "no-such-bwrap").string());
+  EXPECT_TRUE(told.running());
+  EXPECT_NE(told.log().find("running without a sandbox"), std::string::npos) << told.log();
+  e2e::TmuxSession s(Telnet(told.telnet_port));
+  EXPECT_TRUE(s.wait_for("CHOOSE YOUR OUTPUT DEVICE")) << s.capture() << told.log();
 }
 
 }  // namespace
