@@ -7,7 +7,7 @@
 
 namespace glint {
 
-constexpr const char* kVersion = "1.0";
+constexpr const char* kVersion = QPACK_VERSION;  // the top CMakeLists' project version
 
 // Runs glint on its arguments (those after the program's name) and ends the program by
 // pc::ProgramEnd. When nothing matched, `complaint` gets the line for standard error, which

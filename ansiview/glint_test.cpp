@@ -124,7 +124,7 @@ TEST_F(GlintEntry, UsageAndVersionGoToStandardOutputWithoutAFrame) {
   }
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(run({"--version"}), 0);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "glint 1.0\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string("glint ") + QPACK_VERSION + "\n");
   EXPECT_TRUE(lm.log.frames.empty());
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/files/safe_replace.h"
 #include "platform/font/vga_font.h"
 #include "platform/terminal/colours.h"
 
@@ -293,40 +294,16 @@ std::vector<uint32_t> picture_pixels(const CellPicture& pic, bool nine) {
 }
 
 bool write_picture_png(const CellPicture& pic, bool nine, const std::string& path, std::string& why, size_t in_memory_limit) {
-  std::filesystem::path target = path;
-  std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
-  std::string tmp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return false;
-  }
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);  // as a newly created file, not mkstemp's 0600
-  // Outlives the stream, which writes from it until fclose: most pictures leave in one write.
-  // Left uninitialised, so only the part a small picture fills is ever touched.
+  // Outlives the stream, which writes from it until it is closed: most pictures leave in one
+  // write. Left uninitialised, so only the part a small picture fills is ever touched.
   constexpr size_t kOutBuffer = 1 << 18;
   std::unique_ptr<char[]> out_buf(new char[kOutBuffer]);
-  std::FILE* f = ::fdopen(fd, "wb");
-  if (!f) {
-    why = std::strerror(errno);
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  std::setvbuf(f, out_buf.get(), _IOFBF, kOutBuffer);
-  bool ok = encode(f, pic, nine, in_memory_limit, why);
-  if (std::fclose(f) != 0 && ok) {
-    why = std::strerror(errno);
-    ok = false;
-  }
-  if (ok && std::rename(tmp.c_str(), target.c_str()) != 0) {
-    why = std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  pc::files::Replaced r = pc::files::replace_whole_stream(path, [&](std::FILE* f) {
+    std::setvbuf(f, out_buf.get(), _IOFBF, kOutBuffer);
+    return encode(f, pic, nine, in_memory_limit, why);
+  });
+  if (!r && why.empty()) why = r.why;
+  return static_cast<bool>(r);
 }
 
 }  // namespace glint

@@ -18,8 +18,9 @@ std::vector<uint32_t> picture_pixels(const CellPicture& pic, bool nine);
 // fast way); larger ones row by row, in little memory.
 constexpr size_t kPngInMemoryLimit = size_t{48} << 20;
 
-// Writes the PNG to `path` through a temporary file beside it, so a failed write leaves
-// what was there. False with `why` set on failure.
+// Writes the PNG to `path` by the safe replacement (platform/files): a failed write, or a
+// signal that ends the program meanwhile, leaves what was there; a symlink named as `path`
+// is replaced as a link; a device, FIFO or directory is refused. False with `why` set.
 bool write_picture_png(const CellPicture& pic, bool nine, const std::string& path, std::string& why,
                        size_t in_memory_limit = kPngInMemoryLimit);
 

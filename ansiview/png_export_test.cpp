@@ -18,6 +18,7 @@
 #include "ansiview/glint.h"
 #include "ansiview/glint_state.h"
 #include "platform/harness.h"
+#include "testkit/replace_rule.h"
 
 namespace glint {
 namespace {
@@ -213,6 +214,33 @@ TEST(PngEncodings, AFailedWriteKeepsTheOldFile) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failure was not reported";
     EXPECT_EQ(dir.read("p.png"), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+  }
+}
+
+// A link named as the PNG target is replaced as a link: the new picture takes its place and
+// whatever it led to stays as it was; a FIFO or directory named directly is refused.
+TEST(PngEncodings, ALinkIsReplacedAndOtherFilesRefused) {
+  std::vector<uint8_t> cells(160, 0);
+  CellPicture pic{cells.data(), 1};
+  for (const auto& c : testkit::replace_cases()) {
+    pc::TempDir dir;
+    testkit::Outside out;
+    c.make(dir.path(), out.path(), "shot.png");
+    auto in_before = testkit::picture(dir.path());
+    auto out_before = testkit::picture(out.path());
+    std::string why;
+    bool ok = write_picture_png(pic, false, "shot.png", why, kPngInMemoryLimit);
+    auto in_after = testkit::picture(dir.path());
+    EXPECT_EQ(ok, !c.not_a_link) << c.what << ": " << why;
+    if (ok) {
+      EXPECT_EQ(in_after["shot.png"].rfind("file \x89PNG", 0), 0u) << c.what;
+      in_after.erase("shot.png");
+      in_before.erase("shot.png");
+    } else {
+      EXPECT_FALSE(why.empty()) << c.what;
+    }
+    EXPECT_EQ(in_after, in_before) << c.what;
+    EXPECT_EQ(testkit::picture(out.path()), out_before) << c.what;
   }
 }
 

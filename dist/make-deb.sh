@@ -10,15 +10,23 @@ for tool in dpkg-deb dpkg-shlibdeps strip; do
   command -v "$tool" >/dev/null || { echo "make-deb: $tool is missing (apt-get install dpkg-dev binutils)" >&2; exit 1; }
 done
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-[ -n "$version" ] || { echo "make-deb: no configured build in $build" >&2; exit 1; }
+[ -f "$build/CMakeCache.txt" ] || { echo "make-deb: no configured build in $build" >&2; exit 1; }
+# Built first: a changed CMakeLists reconfigures the build, and the version is read after.
+cmake --build "$build" >/dev/null
+# The one version: the top CMakeLists' project version (the build configured from it).
+version=$(sed -n 's/^project(qpack VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+built=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] && [ "$version" = "$built" ] ||
+  { echo "make-deb: $build is not configured from $top (version '$built', not '$version')" >&2; exit 1; }
 arch=$(dpkg --print-architecture)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 stage="$work/root"
 
-cmake --build "$build" >/dev/null
+# The pack comes from the build's staging of its sources, never from the run directory.
 DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
+answers=$(find "$stage" -name 'q-app[0-9]*.txt')
+[ -z "$answers" ] || { echo "make-deb: answer files would be shipped: $answers" >&2; exit 1; }
 
 doc="$stage/usr/share/doc/qpack"
 # Debian's layout: stripped programs, compressed manuals and changelog, a copyright file.

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/dos/dos_state.h"
-#include "platform/terminal/tty_guard.h"
+#include "platform/process/endings.h"
 
 namespace pc {
 
@@ -15,7 +15,7 @@ Machine::~Machine() = default;
 void Machine::boundary() {
   // A signal held back while a child ran ends the program here, once the caller has put
   // back what it changed for the child.
-  tty_guard::end_if_signalled();
+  process::end_if_signalled();
   while (keyboard.run_pending_traps()) {
   }
 }
@@ -96,7 +96,7 @@ void Machine::suspend_for_child() {
 
 void Machine::resume_after_child() {
   // The program is about to end by a signal: the terminal stays the user's.
-  if (tty_guard::held_signal()) return;
+  if (process::held_signal()) return;
   presenter.resume();
   present();
 }

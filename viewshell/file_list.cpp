@@ -82,10 +82,14 @@ void Shell::BuildList() {
   entryCount = 1;
   SetQuitEntry();
   storedNames.clear();
-  // One reading of the directory serves the whole build, however long the list file is.
-  pc::dos::DirView here = pc::dos::read_dir(".");
-  if (pc::dos::resolve(listFile)) {
-    pc::dos::LineReader in = pc::dos::LineReader::open(listFile);
+  // One reading of the directory serves the whole build, however long the list file is; the
+  // list needs the names alone (sizes and dates are read for the one file a box shows).
+  pc::dos::DirView here = pc::dos::read_dir(".", {}, pc::dos::Details::kNamesOnly);
+  const bool stored = pc::dos::resolve(listFile).has_value();
+  std::string before;
+  if (stored) {
+    before = pc::dos::read_file(listFile);
+    pc::dos::LineReader in(before);
     while (!in.eof()) {
       std::string line = in.read_line();
       ListEntry e;
@@ -101,12 +105,17 @@ void Shell::BuildList() {
     }
   }
   storedCount = entryCount;
+  std::vector<std::string> fcbs;
+  fcbs.reserve(here.entries.size());
+  for (const auto& e : here.entries) fcbs.push_back(pc::dos::name_fcb(e.name));
   for (const char* mask : {"*.mod", "*.ans", "*.nfo", "*.lit", "*.gra", "*.pcx"}) {
     auto pattern = pc::dos::pattern_fcb(mask);
-    for (const auto& e : here.entries)
-      if (pc::dos::fcb_match(*pattern, pc::dos::name_fcb(e.name))) AddNewFile(e.name);
+    for (size_t i = 0; i < here.entries.size(); ++i)
+      if (pc::dos::fcb_match(*pattern, fcbs[i])) AddNewFile(here.entries[i].name);
   }
-  SaveList();
+  // Written only when it changed: a start in a large directory rewrites nothing.
+  std::string now = ListText();
+  if (!stored || now != before) pc::dos::replace_file(listFile, now);
   SetLastPageStart();
 }
 
@@ -122,14 +131,16 @@ void Shell::ScanDirectory(const std::string& mask) {
   for (; result == 0; screenlib::FindNext(con.machine(), blk, result)) AddNewFile(screenlib::FoundName(blk));
 }
 
-void Shell::SaveList() {
+std::string Shell::ListText() const {
   std::string out;
   for (int i = 2; i <= entryCount; ++i) {
     const ListEntry& e = list[i];
     out += e.title + "[" + Fixed(e.fileName, 13) + "]" + (e.scrollerFlag ? " 1" : " 0") + " [" + e.note + "]\r\n";
   }
-  pc::dos::replace_file(listFile, out);
+  return out;
 }
+
+void Shell::SaveList() { pc::dos::replace_file(listFile, ListText()); }
 
 void Shell::DrawList() {
   con.SetColor(1, 0);
@@ -173,7 +184,7 @@ void Shell::ShineStep() {
   con.ShowCursor(0);
   con.SetCursor(shineRow, kListCol + shinePos);
   for (int i = 0; i < 9; ++i) {
-    size_t at = static_cast<size_t>(shinePos + i);
+    size_t at = static_cast<size_t>(shinePos) + static_cast<size_t>(i);
     if (at >= shineText.size()) break;
     con.SetColor(kShine[i], 0);
     con.WriteText(shineText.substr(at, 1));

@@ -42,6 +42,7 @@ class Shell {
   // --- The file list ---
   void BuildList();
   void SaveList();
+  std::string ListText() const;  // the list file's bytes for the list as it is
   void ScanDirectory(const std::string& mask);
   void DrawList();
   void ShineStep();

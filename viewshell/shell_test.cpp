@@ -200,6 +200,31 @@ TEST_F(ViewshellTest, SixHundredFilesAndTheirTitlesAreAllKept) {
   EXPECT_EQ(Text(11, 26, 30), PadDots("N9.MOD", 30));
 }
 
+// A start that finds the list as it is writes nothing; one that finds a new file or a file
+// gone writes the list again.
+TEST_F(ViewshellTest, TheListFileIsWrittenOnlyWhenTheListChanged) {
+  dir.write("A.ANS", "x");
+  dir.write("q-diz.q", ListLine("kept", "A.ANS", 0, "note"));
+  auto identity = [&] {
+    struct stat st {};
+    stat((dir.path() / "q-diz.q").c_str(), &st);
+    return st.st_ino;
+  };
+  Build();
+  const ino_t first = identity();
+  shell.BuildList();
+  EXPECT_EQ(identity(), first);
+  dir.write("B.MOD", "x");
+  shell.BuildList();
+  EXPECT_NE(identity(), first);
+  EXPECT_NE(dir.read("q-diz.q").find("[B.MOD"), std::string::npos);
+  const ino_t second = identity();
+  std::filesystem::remove(dir.path() / "A.ANS");
+  shell.BuildList();
+  EXPECT_NE(identity(), second);
+  EXPECT_EQ(dir.read("q-diz.q").find("kept"), std::string::npos);
+}
+
 TEST_F(ViewshellTest, PagesOf16ShowMoreUntilTheLastPage) {
   struct Case {
     int files, current;

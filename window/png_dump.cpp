@@ -1,11 +1,9 @@
 #include "window/png_dump.h"
 
 #include <png.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "platform/files/safe_replace.h"
 
 namespace qwin {
 
@@ -24,17 +22,9 @@ std::string write_png(const std::string& path, const std::vector<uint32_t>& pixe
   img.width = static_cast<png_uint_32>(width);
   img.height = static_cast<png_uint_32>(height);
   img.format = PNG_FORMAT_RGB;
-  const std::string tmp = path + "." + std::to_string(getpid()) + ".part";
-  if (!png_image_write_to_file(&img, tmp.c_str(), 0, rgb.data(), 0, nullptr)) {
-    std::string why = img.message;
-    std::remove(tmp.c_str());
-    return why;
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::string why = std::strerror(errno);
-    std::remove(tmp.c_str());
-    return why;
-  }
+  pc::files::Replaced r = pc::files::replace_whole_stream(
+      path, [&](std::FILE* f) { return png_image_write_to_stdio(&img, f, 0, rgb.data(), 0, nullptr) != 0; });
+  if (!r) return img.message[0] ? std::string(img.message) : r.why;
   return {};
 }
 

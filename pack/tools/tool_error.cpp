@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include "platform/files/safe_replace.h"
 #include <sstream>
 
 namespace packtool {
@@ -23,24 +25,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::error_code ec;
     std::filesystem::create_directories(p.parent_path(), ec);
   }
-  // Written beside the target and renamed over it, so a failed build leaves no half file.
-  std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) throw ToolError(path, 0, std::string("cannot create: ") + std::strerror(errno));
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      std::remove(tmp.c_str());
-      throw ToolError(path, 0, "write failed");
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::remove(tmp.c_str());
-    throw ToolError(path, 0, "cannot replace: " + ec.message());
-  }
+  // The safe replacement: a failed or stopped build leaves no half file.
+  pc::files::Replaced r = pc::files::replace_whole(p, bytes);
+  if (!r) throw ToolError(path, 0, "cannot write: " + r.why);
 }
 
 }  // namespace packtool

@@ -16,7 +16,8 @@
 #include "platform/dos/ansi_console.h"
 #include "platform/dos/files.h"
 #include "platform/dos/names.h"
-#include "platform/terminal/tty_guard.h"
+#include "platform/process/child.h"
+#include "platform/process/endings.h"
 
 namespace pc::dos {
 
@@ -169,29 +170,27 @@ constexpr size_t kMessageBytes = 4096;
 // Reads the child's messages until it has ended (a grandchild holding the pipe open does not
 // keep us waiting), then reaps it.
 void collect_and_wait(pid_t pid, int err_fd, std::string& messages) {
-  bool ended = false;
+  bool open = true;
   for (;;) {
-    pollfd p{err_fd, POLLIN, 0};
-    int n = ::poll(&p, 1, ended ? 0 : 200);
-    if (n > 0) {
+    pollfd p{open ? err_fd : -1, POLLIN, 0};
+    int n = ::poll(&p, 1, 200);
+    if (n > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
       char buf[4096];
       ssize_t k = ::read(err_fd, buf, sizeof buf);
       if (k > 0) {
         messages.append(buf, std::min(static_cast<size_t>(k), kMessageBytes - std::min(kMessageBytes, messages.size())));
         continue;
       }
-      if (k < 0 && errno == EINTR) continue;
-      break;  // end of the pipe: every writer is gone
+      if (k == 0 || errno != EINTR) open = false;  // end of the pipe: every writer is gone
     }
-    if (ended) break;
-    int status;
-    pid_t w = ::waitpid(pid, &status, WNOHANG);
-    if (w == pid || (w < 0 && errno != EINTR)) ended = true;
+    if (process::child_ended(pid, false)) break;
   }
-  if (!ended) {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+  // What the child wrote just before it ended.
+  for (pollfd p{err_fd, POLLIN, 0}; open && ::poll(&p, 1, 0) > 0;) {
+    char buf[4096];
+    ssize_t k = ::read(err_fd, buf, sizeof buf);
+    if (k <= 0) break;
+    messages.append(buf, std::min(static_cast<size_t>(k), kMessageBytes - std::min(kMessageBytes, messages.size())));
   }
 }
 
@@ -226,14 +225,7 @@ bool run_child(Machine& m, const std::filesystem::path& path, const std::vector<
     throw RuntimeError(err::kOutOfMemory, "cannot start a program");
   }
   m.suspend_for_child();
-  // Until the guard knows the child, an ending signal waits, so it can be passed on.
-  sigset_t ending, old;
-  sigemptyset(&ending);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
-  ::sigprocmask(SIG_BLOCK, &ending, &old);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  pid_t pid = process::start_child([&] {
     if (out_fd >= 0) ::dup2(out_fd, STDOUT_FILENO);
     if (in_fd >= 0) ::dup2(in_fd, STDIN_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
@@ -244,11 +236,9 @@ bool run_child(Machine& m, const std::filesystem::path& path, const std::vector<
     ssize_t ignored = ::write(report[1], &e, sizeof e);
     (void)ignored;
     ::_exit(127);
-  }
+  });
   ::close(report[1]);
   ::close(err_pipe[1]);
-  if (pid > 0) tty_guard::set_child(pid);
-  ::sigprocmask(SIG_SETMASK, &old, nullptr);
   bool started = pid > 0;
   if (started) {
     int e = 0;
@@ -257,7 +247,6 @@ bool run_child(Machine& m, const std::filesystem::path& path, const std::vector<
     while (k < 0 && errno == EINTR);
     started = k <= 0;
     collect_and_wait(pid, err_pipe[0], messages);
-    tty_guard::set_child(0);
   }
   ::close(report[0]);
   ::close(err_pipe[0]);
@@ -302,7 +291,7 @@ bool RunCommand(Machine& m, const std::string& line) {
   if (in_fd >= 0) ::close(in_fd);
   if (!ran) out.message(kBadCommand);
   // Under DOS a program's complaints appeared on the screen; so they do here.
-  if (messages.empty() || tty_guard::held_signal()) return false;
+  if (messages.empty() || process::held_signal()) return false;
   show_messages(m, messages);
   return true;
 }

@@ -43,7 +43,8 @@ void pack_time(std::time_t t, uint16_t& time, uint16_t& date) {
   date = static_cast<uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
 }
 
-DirView read_dir(const std::filesystem::path& dir, const std::function<bool(const std::string&)>& want) {
+DirView read_dir(const std::filesystem::path& dir, const std::function<bool(const std::string&)>& want,
+                 Details details) {
   DirView view;
   DIR* d = ::opendir(dir.c_str());
   if (!d) {
@@ -62,8 +63,16 @@ DirView read_dir(const std::filesystem::path& dir, const std::function<bool(cons
     DirEntry entry;
     entry.host_name = e->d_name;
     if (!shown(entry.host_name, entry.name) || (want && !want(entry.name))) continue;
+    if (details == Details::kNamesOnly && e->d_type != DT_UNKNOWN) {
+      if (e->d_type == DT_REG) all.push_back(std::move(entry));
+      continue;
+    }
     struct stat st;
     if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (details == Details::kNamesOnly) {
+      all.push_back(std::move(entry));
+      continue;
+    }
     entry.attr = attr::kArchive;
     if ((st.st_mode & 0222) == 0) entry.attr |= attr::kReadOnly;
     pack_time(st.st_mtime, entry.time, entry.date);

@@ -35,10 +35,16 @@ struct DirView {
   std::vector<DirEntry> entries;
 };
 
+// What of each entry is read: everything, or the names alone (attributes, time and size
+// left at their defaults; a file is then looked at only where the directory does not say
+// that it is a regular file, so a list of names costs no call per file).
+enum class Details { kAll, kNamesOnly };
+
 // Reads `dir` as DOS sees it; with `want`, only the entries whose DOS name it accepts (the
 // others are not even looked at, which keeps a search for one name cheap in a big directory).
 DirView read_dir(const std::filesystem::path& dir,
-                 const std::function<bool(const std::string& dos_name)>& want = {});
+                 const std::function<bool(const std::string& dos_name)>& want = {},
+                 Details details = Details::kAll);
 
 // Packs a host time (local time) into DOS's time and date words; dates before 1980 give
 // 1980-01-01 00:00:00, after 2107 give 2107-12-31 23:59:58.

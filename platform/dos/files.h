@@ -30,11 +30,13 @@ std::string read_file_start(const std::string& name, size_t max_bytes);
 // `piece` returns false; errors as read_file.
 void read_pieces(const std::string& name, const std::function<bool(std::string_view)>& piece);
 
-// Writes `bytes` as the DOS file `name`, replacing the case-insensitive match if any: through a
-// temporary file beside the file (beside a symlink's target, which is what gets replaced, so
-// the link stays), flushed, renamed over it, and the directory flushed. On any failure, and on
-// a signal that ends the program meanwhile, the old file is untouched, the temporary file is
-// gone and (on failure) RuntimeError is thrown. A file-size limit is an ordinary write error.
+// Writes `bytes` as the DOS file `name`, replacing the case-insensitive match if any, by the
+// safe replacement (platform/files): a failed write, or a signal that ends the program
+// meanwhile, leaves the old file untouched and no temporary file. A symlink is written
+// through (the link stays) only when its final target is a regular file inside the current
+// directory's tree; a link to anything else, a device, FIFO or directory is refused with
+// RuntimeError 70, as a file that cannot be created, and nothing changes. Other failures
+// throw RuntimeError too; a file-size limit is an ordinary write error.
 void replace_file(const std::string& name, const std::string& bytes);
 
 // Writes all of `bytes` to the descriptor, across short writes and interrupts; false when
@@ -45,10 +47,5 @@ bool write_all(int fd, std::string_view bytes);
 // the host refuses. `to` is a name only, created in the directory of `from`. A symlink is
 // never renamed.
 int rename_file(const std::string& from, const std::string& to);
-
-namespace testing {
-// Replaces the fsync a replacement flushes its file and directory with (nullptr: the host's).
-void set_fsync(int (*fn)(int));
-}  // namespace testing
 
 }  // namespace pc::dos

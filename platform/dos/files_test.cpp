@@ -10,9 +10,11 @@
 #include <filesystem>
 
 #include "platform/errors.h"
+#include "platform/files/safe_replace.h"
 #include "platform/harness.h"
 #include "platform/terminal/tty_guard.h"
 #include "testkit/child.h"
+#include "testkit/replace_rule.h"
 
 namespace pc::dos {
 namespace {
@@ -69,7 +71,7 @@ TEST(ReplaceFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
          setrlimit(RLIMIT_FSIZE, &lim);
        },
        err::kDiskFull},
-      {"fsync fails", [] { testing::set_fsync(failing_fsync); }, err::kDeviceIO},
+      {"fsync fails", [] { files::testing::set_fsync(failing_fsync); }, err::kDeviceIO},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -98,7 +100,8 @@ TEST(ReplaceFile, EndingSignalsDuringTheFlushRemoveTheTemporary) {
   struct Case {
     int sig;
     bool guard;
-  } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGTERM, true}};
+    int earlier;  // replacements done before
+  } cases[] = {{SIGTERM, false, 0}, {SIGINT, false, 0}, {SIGHUP, false, 0}, {SIGTERM, true, 0}, {SIGTERM, true, 2}};
   for (const auto& c : cases) {
     TempDir dir;
     dir.write("q-app1.txt", "old form");
@@ -108,8 +111,9 @@ TEST(ReplaceFile, EndingSignalsDuringTheFlushRemoveTheTemporary) {
     if (pid == 0) {
       close(ready[0]);
       if (c.guard) tty_guard::install();
+      for (int i = 0; i < c.earlier; ++i) replace_file("q-app2.txt", "earlier");
       g_ready_fd = ready[1];
-      testing::set_fsync(announcing_fsync);
+      files::testing::set_fsync(announcing_fsync);
       replace_file("q-app1.txt", "new form");
       _exit(0);
     }
@@ -117,14 +121,32 @@ TEST(ReplaceFile, EndingSignalsDuringTheFlushRemoveTheTemporary) {
     char b;
     ASSERT_EQ(read(ready[0], &b, 1), 1);
     close(ready[0]);
-    EXPECT_EQ(listing(dir).size(), 2u);  // the temporary file is there now
+    EXPECT_EQ(listing(dir).size(), c.earlier ? 3u : 2u);  // the temporary file is there now
     kill(pid, c.sig);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << c.sig;
     EXPECT_EQ(WTERMSIG(status), c.sig);
-    EXPECT_EQ(listing(dir), std::vector<std::string>{"q-app1.txt"}) << c.sig;
+    EXPECT_EQ(listing(dir).size(), c.earlier ? 2u : 1u) << c.sig;
     EXPECT_EQ(dir.read("q-app1.txt"), "old form");
+  }
+}
+
+// Replacements that ended leave nothing in the way of an ending signal: the program dies
+// by it.
+TEST(ReplaceFile, AfterReplacementsASignalStillEndsTheProgram) {
+  for (bool guard : {false, true}) {
+    TempDir dir;
+    int status = testkit::in_child([guard] {
+      if (guard) tty_guard::install();
+      replace_file("q-app1.txt", "one");
+      replace_file("q-app1.txt", "two");
+      raise(SIGTERM);
+      return 0;
+    });
+    EXPECT_EQ(status, 128 + SIGTERM) << guard;
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"q-app1.txt"});
+    EXPECT_EQ(dir.read("q-app1.txt"), "two");
   }
 }
 
@@ -145,14 +167,14 @@ int recording_fsync(int fd) {
 // flushed is reported, though the new file is in place by then.
 TEST(ReplaceFile, FlushesTheFileThenTheDirectory) {
   TempDir dir;
-  testing::set_fsync(recording_fsync);
+  files::testing::set_fsync(recording_fsync);
   g_flushed.clear();
   replace_file("q-diz.q", "new");
   EXPECT_EQ(g_flushed, (std::vector<std::string>{"file", "dir"}));
   g_fail_dir = true;
   EXPECT_EQ(code_of([] { replace_file("q-diz.q", "newer"); }), err::kDeviceIO);
   g_fail_dir = false;
-  testing::set_fsync(nullptr);
+  files::testing::set_fsync(nullptr);
   EXPECT_EQ(dir.read("q-diz.q"), "newer");
   EXPECT_EQ(listing(dir), std::vector<std::string>{"q-diz.q"});
 }
@@ -175,6 +197,31 @@ TEST(ReplaceFile, ReplacesWhereTheFileReallyLivesAndHonoursTheUmask) {
   struct stat st;
   ASSERT_EQ(stat((dir.path() / "q-app2.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// The list file and an answer file are written through a link only to a regular file inside
+// the directory; anything else is refused as a file that cannot be created, and nothing
+// changes in the directory or outside it.
+TEST(ReplaceFile, ThroughLinksOnlyToRegularFilesInside) {
+  for (const char* name : {"q-diz.q", "q-app1.txt"}) {
+    for (const auto& c : testkit::replace_cases()) {
+      TempDir dir;
+      testkit::Outside out;
+      c.make(dir.path(), out.path(), name);
+      auto in_before = testkit::picture(dir.path());
+      auto out_before = testkit::picture(out.path());
+      int code = code_of([&] { replace_file(name, "new bytes"); });
+      auto in_after = testkit::picture(dir.path());
+      if (c.through) {
+        EXPECT_EQ(code, 0) << name << ": " << c.what;
+        in_before[c.lands] = "file new bytes";
+      } else {
+        EXPECT_EQ(code, err::kPermissionDenied) << name << ": " << c.what;
+      }
+      EXPECT_EQ(in_after, in_before) << name << ": " << c.what;
+      EXPECT_EQ(testkit::picture(out.path()), out_before) << name << ": " << c.what;
+    }
+  }
 }
 
 TEST(ReplaceFile, RefusedReplacementsLeaveEverythingAsItWas) {
@@ -206,8 +253,13 @@ TEST(Files, ReadAndRename) {
   EXPECT_EQ(open_regular(dir.path() / "fifo", size), -1);
   EXPECT_EQ(open_regular("zero", size), -1);
   EXPECT_EQ(code_of([] { read_file("zero"); }), err::kFileNotFound);
+  // A file longer than its size said when it was opened is refused, never cut at the cap.
+  std::filesystem::create_symlink("/proc/self/status", dir.path() / "status");
+  EXPECT_EQ(code_of([] { read_file("status", 64); }), err::kOutOfMemory);
+  EXPECT_NE(read_file("status").find("Name:"), std::string::npos);
   std::filesystem::remove(dir.path() / "fifo");
   std::filesystem::remove(dir.path() / "zero");
+  std::filesystem::remove(dir.path() / "status");
 
   EXPECT_EQ(rename_file("missing", "x"), 2);
   EXPECT_EQ(rename_file("q-scroll.q", "TAKEN.EXE"), 5);

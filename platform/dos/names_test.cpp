@@ -103,6 +103,16 @@ TEST(DirectoryView, ShowsOnlySafeRegularFilesSortedInUpperCase) {
 
   EXPECT_EQ(read_dir("nowhere").error, ENOENT);
   EXPECT_EQ(read_dir("ro.txt").error, ENOTDIR);
+
+  // The names alone are the same names: links, directories and the FIFO stay out.
+  DirView bare = read_dir(".", {}, Details::kNamesOnly);
+  std::vector<std::string> bare_names, bare_hosts;
+  for (const auto& e : bare.entries) {
+    bare_names.push_back(e.name);
+    bare_hosts.push_back(e.host_name);
+  }
+  EXPECT_EQ(bare_names, names);
+  EXPECT_EQ(bare_hosts, hosts);
 }
 
 TEST(Names, ResolveExactFirstThenCaseInsensitive) {

@@ -31,8 +31,11 @@ class FrameEncoder {
   // Forget what the terminal shows: the next frame is a full repaint.
   void invalidate() {
     valid_ = false;
+    notice_ = false;  // a terminal given back and taken again shows nothing of it
     shown_frame_ = -1;
   }
+  // Whether the terminal shows the too-small notice instead of the screen.
+  bool notice_shown() const { return notice_; }
 
   // Appends the bytes for this frame. blink_on: the phase of blinking cells.
   void encode(const VideoMemory& screen, bool blink_on, std::string& out);

@@ -374,6 +374,7 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
     const char* what;
     TermCaps caps;
     int rows;
+    bool coalesced = false;  // most frames never sent, as on a slow link
   };
   const Case cases[] = {
       {"24-bit", caps_for(ColourDepth::k24bit), 25},
@@ -386,6 +387,8 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
       {"VGA palette, no bce, 60 rows", caps_with(ColourDepth::k24bit, false, false, true), 60},
       {"24-bit, erases", caps_with(ColourDepth::k24bit, true, false, false, true), 25},
       {"16 colours, erases, repeats", caps_with(ColourDepth::k16, true, true, false, true), 25},
+      {"24-bit, coalesced", caps_for(ColourDepth::k24bit), 25, true},
+      {"16 colours, no bce, repeats, coalesced", caps_with(ColourDepth::k16, false, true, false), 25, true},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);
@@ -440,6 +443,9 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
           break;
       }
       bool blink = pick(2);
+      // Skipped frames are never encoded: the next one sent must bring the terminal from
+      // the last one it got to the newest.
+      if (tc.coalesced && pick(4) != 0) continue;
       rig.frame(blink);
       ASSERT_EQ(rig.check(blink), "") << "frame " << frame;
     }

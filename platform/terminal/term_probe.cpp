@@ -155,7 +155,20 @@ size_t string_end(std::string_view s, size_t from, bool bel_ends, size_t& term_l
   return std::string_view::npos;
 }
 
+// DECRPM: ESC [ ? mode ; state $ y.
+bool read_mode_report(std::string_view seq, ProbeAnswers& a) {
+  if (seq.size() < 8 || seq[2] != '?' || !seq.ends_with("$y")) return false;
+  auto t = split(seq.substr(3, seq.size() - 5), ";");
+  if (t.size() != 2) return false;
+  int mode = to_int(t[0]), state = to_int(t[1]);
+  if (mode < 0 || state < 0 || state > 4) return false;
+  a.modes[mode] = state;
+  return true;
+}
+
 }  // namespace
+
+const char kAnswersEndQuery[] = "\x1b[c";
 
 TermEnv term_env_from_process() {
   return {std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("TMUX"), std::getenv("STY"),
@@ -172,7 +185,7 @@ const std::string& probe_query() {
     s += "\x1bP+q524742;5463;636f6c6f7273\x1b\\";  // XTGETTCAP RGB, Tc, colors
     // The palette, to give it back as it was.
     for (int n = 0; n < 16; ++n) s += "\x1b]4;" + std::to_string(n) + ";?\x1b\\";
-    s += "\x1b[c";  // device attributes: every terminal answers, and last
+    s += kAnswersEndQuery;  // device attributes: every terminal answers, and last
     return s;
   }();
   return q;
@@ -225,7 +238,7 @@ ProbeInput parse_probe_input(std::string_view s, bool more_may_come) {
       }
       std::string_view seq = s.substr(i, j + 1 - i);
       if (seq.size() > 3 && seq[2] == '?' && seq.back() == 'c') in.answers.done = true;  // DA1
-      else in.keys.append(seq);  // a key
+      else if (!read_mode_report(seq, in.answers)) in.keys.append(seq);  // a key
       i = j + 1;
     } else {
       in.keys += s[i++];
@@ -240,6 +253,10 @@ std::string unusable_reason(const TermEnv& env, const TermDescription& d) {
     return "the terminal (TERM=" + term +
            ") cannot move the cursor; the pack needs one with cursor addressing, such as xterm";
   return {};
+}
+
+bool should_ask_modes(const TermEnv& env, const TermDescription& d) {
+  return unusable_reason(env, d).empty() && !is(env.term, "linux");
 }
 
 bool should_probe(const TermEnv& env, const TermDescription& d) {
@@ -328,6 +345,7 @@ void merge(ProbeAnswers& into, const ProbeAnswers& a) {
   for (int n = 0; n < 16; ++n)
     if (a.palette_known & (1u << n)) into.palette_rgb[n] = a.palette_rgb[n];
   into.palette_known |= a.palette_known;
+  for (const auto& [mode, state] : a.modes) into.modes[mode] = state;
 }
 
 }  // namespace pc

@@ -4,6 +4,7 @@
 // (terminfo), and the terminal's own answers to a few short queries. Pure: the queries are
 // bytes, the answers are parsed from bytes, the decision is a function of all three.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -47,10 +48,16 @@ struct ProbeAnswers {
   // The terminal's own 16 entries as it answered them (bit n of palette_known: entry n).
   unsigned palette_known = 0;
   uint32_t palette_rgb[16] = {};
+  // Private modes as reported (DECRPM): mode number to state (1 set, 2 reset, 0 unknown, 3
+  // and 4 permanently set and reset).
+  std::map<int, int> modes{};
 };
 
 // The queries, ending with the device attributes so that their answer marks the end.
 const std::string& probe_query();
+// Asks the device attributes alone: sent after other queries (the modes), its answer marks
+// the end of theirs.
+extern const char kAnswersEndQuery[];
 
 struct ProbeInput {
   ProbeAnswers answers;
@@ -65,6 +72,10 @@ void merge(ProbeAnswers& into, const ProbeAnswers& a);
 
 // Whether asking can tell more than the description and the environment already do.
 bool should_probe(const TermEnv& env, const TermDescription& d);
+
+// Whether the terminal may be asked for the states of its modes (DECRQM): not the console,
+// which would print the query it does not know.
+bool should_ask_modes(const TermEnv& env, const TermDescription& d);
 
 // What a terminal cannot be without. Empty when it will do, else a one-line reason.
 std::string unusable_reason(const TermEnv& env, const TermDescription& d);

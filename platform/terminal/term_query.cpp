@@ -11,10 +11,9 @@
 
 namespace pc {
 
-ProbeResult probe_terminal(int fd, int deadline_ms) {
+ProbeResult probe_terminal(int fd, int deadline_ms, const std::string& q) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(deadline_ms);
-  const std::string& q = probe_query();
   for (size_t done = 0; done < q.size();) {
     ssize_t w = write(fd, q.data() + done, q.size() - done);
     if (w < 0 && errno == EINTR) continue;

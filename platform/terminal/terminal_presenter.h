@@ -9,6 +9,7 @@
 #include "platform/keyboard/key_decoder.h"
 #include "platform/screen/video_memory.h"
 #include "platform/terminal/frame_encoder.h"
+#include "platform/terminal/frame_pacer.h"
 #include "platform/terminal/presenter.h"
 #include "platform/terminal/term_probe.h"
 
@@ -53,8 +54,15 @@ class TerminalPresenter : public Presenter {
 
  private:
   void enter();
-  void find_caps();
+  void find_caps(bool modes_asked);
   void use_caps(const TermCaps& caps);
+  // The bytes written after entering and leaving (palette, modes, window size), also given
+  // to the guard for the ways out it takes.
+  void update_extra();
+  // Whether the terminal is ready for a frame (else the frame waits: see FramePacer).
+  bool ready_for_frame();
+  // Waits (bounded) for the answer to a status query still out, so it reaches no one else.
+  void drain_status_answer();
   std::string take_late_answers(std::string bytes);
   void ask_for_size(int rows);
   void write_all(const std::string& bytes);
@@ -81,9 +89,14 @@ class TerminalPresenter : public Presenter {
   int64_t late_until_us_ = 0;  // steady clock; 0: no answers outstanding
   int64_t looked_empty_us_ = -1;  // steady clock of the last poll that found nothing
   std::string typed_;          // keys typed while the terminal answered
-  std::string enter_extra_, leave_extra_, palette_leave_;
+  std::string enter_extra_, leave_extra_, palette_enter_, palette_leave_, modes_leave_;
+  std::string size_leave_;  // back to the window's size before it was grown
   int term_rows_ = 25, term_cols_ = 80;
   int size_asked_ = 0;  // rows the terminal was last asked to have
+  // The size asked for and the one the terminal had before it was first asked (0: never).
+  int asked_rows_ = 0, asked_cols_ = 0, first_rows_ = 0, first_cols_ = 0;
+  FramePacer pacer_;
+  bool frame_held_ = false;  // a frame waits for the terminal to be ready
   // The true-colour cells of the last frame (see show).
   std::vector<VideoMemory::TrueColourCell> true_colour_shown_;
 };

@@ -20,6 +20,8 @@
 #include <thread>
 
 #include "platform/errors.h"
+#include "platform/process/child.h"
+#include "platform/process/endings.h"
 #include "platform/screen/video_memory.h"
 #include "platform/terminal/term_probe.h"
 #include "platform/terminal/tty_guard.h"
@@ -74,6 +76,13 @@ class Pty {
       out.append(buf, static_cast<size_t>(n));
     }
     return out;
+  }
+  // The terminal's size, as its emulator sets it (the SIGWINCH is the caller's).
+  void resize(int rows, int cols) const {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    EXPECT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
   }
   termios settings() const {
     termios t{};
@@ -142,6 +151,44 @@ TEST(TerminalPresenter, TakesTheTerminalAtTheFirstFrameAndGivesItBack) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+// The way a program runs a child: the presenter gives the terminal away, the child sets it
+// raw and dies of the signal passed on to it without putting it back. The parent, ending by
+// the signal once it has waited for the child, gives the user's settings back.
+TEST(TerminalPresenter, ASignalWhileAChildHasTheTerminalEndsBothAndGivesItBack) {
+  TermVars vars("xterm-256color", "truecolor");
+  Pty pty;
+  pid_t pid = fork();
+  if (pid == 0) {
+    tty_guard::install();
+    VideoMemory s;
+    s.clear(0x07);
+    TerminalPresenter tty(pty.path);
+    tty.show(s, 0);
+    tty.suspend();
+    int fd = pty.slave;
+    pid_t child = process::start_child([fd] {
+      termios raw{};
+      tcgetattr(fd, &raw);
+      cfmakeraw(&raw);
+      tcsetattr(fd, TCSANOW, &raw);
+      for (;;) pause();
+    });
+    for (termios now{}; tcgetattr(fd, &now) == 0 && (now.c_lflag & ECHO);) usleep(1000);
+    kill(getpid(), SIGTERM);
+    int ws = 0;
+    process::child_ended(child, true, &ws);
+    if (!WIFSIGNALED(ws) || WTERMSIG(ws) != SIGTERM || process::held_signal() != SIGTERM) _exit(1);
+    process::end_if_signalled();
+    _exit(2);
+  }
+  int ws = 0;
+  while (waitpid(pid, &ws, WNOHANG) == 0) pty.drain();
+  ASSERT_TRUE(WIFSIGNALED(ws)) << "exit " << WEXITSTATUS(ws);
+  EXPECT_EQ(WTERMSIG(ws), SIGTERM);
+  EXPECT_TRUE(pty.settings().c_lflag & ECHO);
+  EXPECT_TRUE(pty.settings().c_lflag & ICANON);
 }
 
 TEST(TerminalPresenter, ReadsKeysAndWaitsWithoutSpinning) {
@@ -220,10 +267,7 @@ TEST(TerminalPresenter, ResizeRepaintsAndBlinkAsksForRedraws) {
   // SIGWINCH reaches this process only when the pty is its controlling terminal; raising it
   // stands in for that here.
   auto resize = [&](int rows, int cols) {
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
-    ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &ws), 0);
+    pty.resize(rows, cols);
     raise(SIGWINCH);
     tty.show(s, 0);
   };
@@ -257,7 +301,8 @@ TEST(TerminalPresenter, RefusesATerminalThatCannotMoveTheCursorUntouched) {
 // device attributes request, with a key typed in between.
 class Answering {
  public:
-  Answering(int master, std::string answers) : thread_([=] {
+  // seen: where to keep what the program wrote up to the request (optional).
+  Answering(int master, const std::string& answers, std::string* seen_out = nullptr) : thread_([=] {
       std::string seen;
       char buf[4096];
       pollfd p{master, POLLIN, 0};
@@ -266,6 +311,7 @@ class Answering {
         if (n <= 0) return;
         seen.append(buf, static_cast<size_t>(n));
       }
+      if (seen_out) *seen_out = seen;
       ssize_t w = write(master, answers.data(), answers.size());
       (void)w;
     }) {}
@@ -288,6 +334,164 @@ TEST(TerminalPresenter, AsksAGenericTerminalAndKeepsTypedKeys) {
   EXPECT_EQ(tty.wait_keys(0, true), std::vector<std::string>{"a"});  // the key, none of the answers
   EXPECT_TRUE(tty.wait_keys(0, true).empty());
   tty.restore();
+}
+
+// Before changing them the terminal is asked for the modes it takes; every way out puts
+// back what it answered, and leaves the rest as it always did.
+TEST(TerminalPresenter, ModesGoBackAsTheTerminalReportedThem) {
+  TermVars vars("xterm-256color", "truecolor");
+  const std::string reported = "\x1b[?1036;1$y\x1b[?25;2$y\x1b[?7;1$y\x1b[?66;0$y\x1b[?1;2$yk\x1b[?62;22c";
+  // Alt sent ESC and the cursor was hidden before the run; keypad unknown: as always.
+  const std::string put_back = "\x1b[?25l\x1b[?1036h";
+  std::string asked;
+  auto start = [&](Pty& pty, TerminalPresenter& tty, VideoMemory& s) {
+    Answering term(pty.master, reported, &asked);
+    tty.show(s, 0);
+  };
+  {
+    Pty pty;
+    VideoMemory s;
+    TerminalPresenter tty(pty.path);
+    start(pty, tty, s);
+    EXPECT_EQ(asked, tty_guard::mode_query() + tty_guard::kEnterSequence + kAnswersEndQuery);
+    EXPECT_EQ(tty.wait_keys(0, true), std::vector<std::string>{"k"});  // typed amid the answers
+    tty.suspend();
+    std::string left = pty.drain();
+    EXPECT_NE(left.find(std::string(tty_guard::kLeaveSequence) + put_back), std::string::npos) << left;
+    tty.resume();
+    tty.finish(s);
+    std::string end = pty.drain();
+    EXPECT_NE(end.find(std::string(tty_guard::kLeaveCursor) + put_back), std::string::npos) << end;
+  }
+  {
+    Pty pty;
+    VideoMemory s;
+    TerminalPresenter tty(pty.path);
+    start(pty, tty, s);
+    pty.drain();
+    tty.restore();
+    std::string end = pty.drain();
+    EXPECT_NE(end.find(std::string(tty_guard::kLeaveSequence) + put_back), std::string::npos) << end;
+  }
+  // The answers as tty_guard reads them: states 1 and 2 only, and only where they differ.
+  EXPECT_EQ(tty_guard::mode_restore({{1049, 2}, {7, 1}, {1036, 4}, {25, 0}}), "");
+  EXPECT_EQ(tty_guard::mode_restore({{66, 1}, {1, 1}, {7, 2}, {1049, 1}}), "\x1b[?1h\x1b[?7l\x1b=\x1b[?1049h");
+}
+
+// A window grown for the screen goes back to its size at the end, unless the user chose
+// another size meanwhile; a child program finds it still grown.
+TEST(TerminalPresenter, AGrownWindowIsShrunkBack) {
+  TermVars vars("xterm-256color", "truecolor");
+  for (bool user_resized : {false, true}) {
+    SCOPED_TRACE(user_resized ? "resized by the user" : "left as grown");
+    Pty pty;
+    pty.resize(24, 80);
+    VideoMemory s;
+    TerminalPresenter tty(pty.path);
+    // The terminal grows when asked (SIGWINCH raised by hand: the pty is not ours).
+    std::thread grow([&] {
+      std::string seen;
+      char buf[4096];
+      pollfd p{pty.master, POLLIN, 0};
+      while (seen.find("\x1b[8;25;80t") == std::string::npos && poll(&p, 1, 5000) > 0) {
+        ssize_t n = read(pty.master, buf, sizeof buf);
+        if (n <= 0) return;
+        seen.append(buf, static_cast<size_t>(n));
+      }
+      pty.resize(25, 80);
+      raise(SIGWINCH);
+    });
+    tty.show(s, 0);
+    grow.join();
+    tty.show(s, 0);
+    std::string shown = pty.drain();
+    EXPECT_EQ(shown.find("This terminal is"), std::string::npos);
+    tty.suspend();
+    EXPECT_EQ(pty.drain().find("\x1b[8;24;80t"), std::string::npos);
+    tty.resume();
+    if (user_resized) {
+      pty.resize(40, 100);
+      raise(SIGWINCH);
+    }
+    tty.show(s, 0);
+    tty.finish(s);
+    std::string end = pty.drain();
+    EXPECT_EQ(end.find("\x1b[8;24;80t") != std::string::npos, !user_resized) << end;
+  }
+}
+
+// While the notice covers the screen keys are dropped (but Esc), and the notice comes back when the
+// terminal is taken again (after a stop or a child).
+TEST(TerminalPresenter, TheNoticeComesBackAfterAStopAndSwallowsKeys) {
+  TermVars vars("xterm-256color", "truecolor");
+  Pty pty;
+  pty.resize(20, 70);
+  VideoMemory s;
+  TerminalPresenter tty(pty.path);
+  tty.show(s, 0);
+  EXPECT_NE(pty.drain().find("This terminal is 70 x 20"), std::string::npos);
+  auto keys_after = [&](const char* typed) {
+    EXPECT_EQ(write(pty.master, typed, 1), 1);
+    std::vector<std::string> got;
+    for (int i = 0; i < 25 && got.empty(); ++i) got = tty.wait_keys(20000, true);
+    return got;
+  };
+  EXPECT_TRUE(keys_after("5").empty());
+  EXPECT_EQ(keys_after("\x1b"), std::vector<std::string>{"\x1b"});  // the way back still works
+  tty.suspend();
+  tty.resume();
+  tty.show(s, 0);
+  EXPECT_NE(pty.drain().find("This terminal is 70 x 20"), std::string::npos);
+  pty.resize(25, 80);
+  raise(SIGWINCH);
+  tty.show(s, 0);
+  EXPECT_EQ(keys_after("5"), std::vector<std::string>{"5"});
+  tty.restore();
+}
+
+// A slow terminal: after a frame the next ones wait for its status answer, and the frame
+// drawn then is the newest, the ones between never sent.
+TEST(TerminalPresenter, FramesWaitForTheTerminalAndOnlyTheNewestIsDrawn) {
+  TermVars vars("xterm-256color", "truecolor");
+  Pty pty;
+  VideoMemory s;
+  TerminalPresenter tty(pty.path);
+  auto frame = [&](char c) {
+    s.put(3, 3, static_cast<uint8_t>(c), 0x1F);
+    tty.show(s, 0);
+    return pty.drain();
+  };
+  auto answer = [&] {
+    ASSERT_EQ(write(pty.master, "\x1b[0n", 4), 4);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(tty.wait_keys(1000000, true).empty());  // the answer ends the wait, no key
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(900));
+  };
+  std::string first = frame('a');
+  EXPECT_NE(first.find(FramePacer::kStatusQuery), std::string::npos);
+  // A terminal not known to answer is not waited for.
+  EXPECT_NE(frame('b').find('b'), std::string::npos);
+  answer();
+  std::string sent = frame('c');
+  EXPECT_NE(sent.find('c'), std::string::npos);
+  EXPECT_NE(sent.find(FramePacer::kStatusQuery), std::string::npos) << sent;
+  EXPECT_EQ(frame('d'), "");
+  EXPECT_EQ(frame('e'), "");
+  answer();
+  std::string newest = frame('f');
+  EXPECT_NE(newest.find('f'), std::string::npos);
+  EXPECT_EQ(newest.find_first_of("de"), std::string::npos);
+  // An answer still out at the end is waited for, so it reaches no one else.
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ssize_t w = write(pty.master, "\x1b[0n", 4);
+    (void)w;
+  });
+  tty.restore();
+  late.join();
+  char buf[16];
+  pollfd p{pty.slave, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 20), 0) << read(pty.slave, buf, sizeof buf);
 }
 
 TEST(TerminalPresenter, SilentTerminalCostsTheDeadlineAndLateAnswersStayOutOfTheKeys) {

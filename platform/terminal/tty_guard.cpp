@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+
+#include "platform/process/endings.h"
 
 namespace pc::tty_guard {
 
@@ -25,10 +28,33 @@ const char kLeaveSequence[] = QPACK_LEAVE_SCREEN QPACK_LEAVE_CURSOR;
 #undef QPACK_LEAVE_SCREEN
 #undef QPACK_LEAVE_CURSOR
 
-const int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,   SIGABRT, SIGBUS,  SIGFPE,
-                              SIGILL,  SIGTRAP, SIGSYS,  SIGXCPU, SIGALRM,   SIGUSR1, SIGUSR2, SIGVTALRM,
-                              SIGPROF, SIGPIPE, SIGIO,   SIGPWR,  SIGSTKFLT};
-const int kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+// Each taken mode, and what the leave sequence leaves it at (1 set, 2 reset).
+namespace {
+struct TakenMode {
+  int number;
+  int after_leave;
+};
+constexpr TakenMode kModes[] = {{1, 2}, {7, 1}, {25, 1}, {66, 2}, {1036, 2}, {1049, 2}};
+}  // namespace
+
+std::string mode_query() {
+  std::string q;
+  for (const TakenMode& m : kModes) q += "\x1b[?" + std::to_string(m.number) + "$p";
+  return q;
+}
+
+std::string mode_restore(const std::map<int, int>& reported) {
+  std::string out;
+  for (const TakenMode& m : kModes) {
+    auto it = reported.find(m.number);
+    if (it == reported.end() || (it->second != 1 && it->second != 2) || it->second == m.after_leave) continue;
+    bool on = it->second == 1;
+    // The keypad has its own pair of sequences (DECKPAM / DECKPNM).
+    if (m.number == 66) out += on ? "\x1b=" : "\x1b>";
+    else out += "\x1b[?" + std::to_string(m.number) + (on ? "h" : "l");
+  }
+  return out;
+}
 
 namespace {
 
@@ -36,8 +62,6 @@ volatile sig_atomic_t g_fd = -1;
 volatile sig_atomic_t g_raw = 0;
 volatile sig_atomic_t g_child = 0;
 volatile sig_atomic_t g_resized = 0;
-volatile sig_atomic_t g_child_pid = 0;
-volatile sig_atomic_t g_held = 0;
 termios g_saved;
 termios g_raw_settings;
 int g_wake[2] = {-1, -1};
@@ -71,18 +95,6 @@ void wake() {
   g_resized = 1;
 }
 
-// Handlers run on this stack, so a signal for an overflowed stack still restores the terminal.
-alignas(16) char g_alt_stack[64 * 1024];
-
-void die_by(int sig) {
-  signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
-}
-
 void handle(int sig, void (*fn)(int));
 
 void take_back() {
@@ -93,18 +105,10 @@ void take_back() {
   g_raw = 1;
 }
 
-void on_fatal(int sig) {
-  pid_t child = static_cast<pid_t>(g_child_pid);
-  if (child > 0 && (sig == SIGINT || sig == SIGTERM || sig == SIGHUP)) {
-    int e = errno;
-    kill(child, sig);
-    if (!g_held) g_held = sig;
-    errno = e;
-    return;
-  }
-  if ((sig == SIGINT || sig == SIGQUIT) && (g_child || child > 0)) return;
+// On ending: the terminal given back, also where a child had it and may have left it raw.
+void restore_on_ending() {
+  if (g_child && g_fd >= 0) g_raw = 1;
   restore_now();
-  die_by(sig);
 }
 
 void on_stop(int) {
@@ -150,18 +154,8 @@ void install() {
   if (g_installed) return;
   g_installed = true;
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
-  stack_t ss;
-  std::memset(&ss, 0, sizeof ss);
-  ss.ss_sp = g_alt_stack;
-  ss.ss_size = sizeof g_alt_stack;
-  sigaltstack(&ss, nullptr);
-  for (int sig : kEndingSignals) {
-    struct sigaction old;
-    sigaction(sig, nullptr, &old);
-    // A signal ignored by whoever started us stays ignored.
-    if (old.sa_handler == SIG_IGN) continue;
-    handle(sig, on_fatal);
-  }
+  process::install();
+  process::on_ending(restore_on_ending);
   struct sigaction tstp;
   sigaction(SIGTSTP, nullptr, &tstp);
   g_tstp_ignored = tstp.sa_handler == SIG_IGN;
@@ -238,19 +232,6 @@ bool process_group_orphaned() {
 }
 
 void set_child_running(bool running) { g_child = running ? 1 : 0; }
-
-void set_child(pid_t pid) { g_child_pid = pid; }
-
-int held_signal() { return g_held; }
-
-void end_if_signalled() {
-  int sig = g_held;
-  if (!sig) return;
-  restore_now();
-  // The child may have ended without putting the terminal back; the user's settings return.
-  if (g_fd >= 0) tcsetattr(g_fd, TCSADRAIN, &g_saved);
-  die_by(sig);
-}
 
 int wake_fd() { return g_wake[0]; }
 

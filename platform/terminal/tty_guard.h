@@ -6,17 +6,17 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <map>
+#include <string>
+
 namespace pc::tty_guard {
 
-// Installs, on an alternate signal stack (so a stack overflow is caught too), the handlers of
-// every signal whose default action ends the process (restore, then die by the signal),
-// SIGTSTP (restore while stopped, take the terminal back after, also when the stop did not
-// happen), SIGCONT and SIGWINCH (wake the presenter). Signals ignored by whoever started the
-// process stay ignored. Safe to call more than once.
+// Registers the terminal's restore as an ending hook of the process (platform/process: every
+// signal that ends the process restores, then the process dies by it) and installs SIGTSTP
+// (restore while stopped, take the terminal back after, also when the stop did not happen),
+// SIGCONT and SIGWINCH (wake the presenter). Signals ignored by whoever started the process
+// stay ignored. Safe to call more than once.
 void install();
-// The signals install() ends the process on.
-extern const int kEndingSignals[];
-extern const int kEndingSignalCount;
 
 // The terminal now in raw mode: fd, the settings to give back, the raw ones to take again.
 void set_raw(int fd, const termios& saved, const termios& raw);
@@ -33,16 +33,9 @@ void set_extra_sequences(const char* enter, const char* leave);
 bool can_stop();
 // Whether the process group has no parent in the session outside it (a job-control shell).
 bool process_group_orphaned();
-// While a child program has the terminal the parent ignores Ctrl-C and Ctrl-\ as a shell does.
+// While a child program has the terminal: on an ending the terminal is given back even
+// though the presenter had left raw mode, since the child may have left it raw.
 void set_child_running(bool running);
-// The child now running (0: none). SIGINT, SIGTERM and SIGHUP that reach the parent meanwhile
-// are passed on to it and the parent's own end waits for end_if_signalled(), so it can first
-// wait for the child and put back what it changed for it.
-void set_child(pid_t pid);
-// The signal that was held back while a child ran (0: none).
-int held_signal();
-// If a signal was held back: restores the terminal and ends the process by that signal.
-void end_if_signalled();
 
 // The read end of the wake-up pipe (readable after SIGWINCH or SIGCONT), -1 before install().
 int wake_fd();
@@ -54,6 +47,14 @@ extern const char kEnterSequence[];
 extern const char kLeaveSequence[];  // kLeaveScreen, then kLeaveCursor
 extern const char kLeaveScreen[];
 extern const char kLeaveCursor[];
+// The private modes the enter sequence changes (DEC numbers; 66 is the keypad's mode). The
+// terminal is asked for their states first, and the leave bytes put back what it answered.
+// The DECRQM queries for every taken mode (1, 7, 25, 66, 1036, 1049).
+std::string mode_query();
+// What to write after the leave sequence so that each mode the terminal reported (DECRPM
+// state 1 set, 2 reset) is as it was; modes it did not report are left as the leave sequence
+// puts them (a mode the terminal cannot change, states 0, 3 and 4, as well).
+std::string mode_restore(const std::map<int, int>& reported);
 // A program with a full-screen mode of its own names its sequences (static strings) for the
 // guard to write instead.
 void use_sequences(const char* enter, const char* leave);

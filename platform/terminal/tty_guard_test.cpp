@@ -2,6 +2,8 @@
 // overflow, give the terminal back before the process dies by the signal.
 #include "platform/terminal/tty_guard.h"
 
+#include "platform/process/endings.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -58,8 +60,8 @@ Ended run_raw(const std::function<void()>& body) {
 }
 
 TEST(TtyGuard, EveryEndingSignalRestoresTheTerminalThenEndsByIt) {
-  for (int i = 0; i < tty_guard::kEndingSignalCount; ++i) {
-    int sig = tty_guard::kEndingSignals[i];
+  for (int i = 0; i < process::kEndingSignalCount; ++i) {
+    int sig = process::kEndingSignals[i];
     Ended e = run_raw([sig] { raise(sig); });
     EXPECT_EQ(e.signal, sig) << strsignal(sig);
     EXPECT_NE(e.output.find(tty_guard::kLeaveSequence), std::string::npos) << strsignal(sig);
@@ -85,29 +87,6 @@ TEST(TtyGuard, AStackOverflowIsRestoredToo) {
   EXPECT_EQ(e.signal, SIGSEGV);
   EXPECT_NE(e.output.find(tty_guard::kLeaveSequence), std::string::npos);
   EXPECT_TRUE(e.after.c_lflag & ICANON);
-}
-
-TEST(TtyGuard, ASignalWhileAChildRunsIsPassedOnAndHeldBack) {
-  Ended e = run_raw([] {
-    pid_t child = fork();
-    if (child == 0) {
-      tty_guard::clear_raw();  // the parent's terminal is not this one's to give back
-      pause();
-      _exit(0);
-    }
-    tty_guard::set_child(child);
-    kill(getpid(), SIGTERM);
-    // The child got the signal; the parent lives on until it has waited for it.
-    int ws = 0;
-    waitpid(child, &ws, 0);
-    tty_guard::set_child(0);
-    if (!WIFSIGNALED(ws) || WTERMSIG(ws) != SIGTERM || tty_guard::held_signal() != SIGTERM) _exit(1);
-    tty_guard::end_if_signalled();
-    _exit(2);
-  });
-  EXPECT_EQ(e.signal, SIGTERM);
-  EXPECT_NE(e.output.find(tty_guard::kLeaveSequence), std::string::npos);
-  EXPECT_TRUE(e.after.c_lflag & ECHO);
 }
 
 TEST(TtyGuard, ASignalGivesBackWhatTheTerminalWasSetToForTheRun) {

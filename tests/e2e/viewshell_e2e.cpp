@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/process/endings.h"
 #include "testkit/test_tones.h"
 #include "tests/e2e/tmux_session.h"
 
@@ -270,8 +271,11 @@ void OpenInfo(e2e::TmuxSession& s) {
   s.send_keys({"Space"});
 }
 
+// Every signal that ends the shell while the viewer runs: the viewer gets it and is waited
+// for, the viewer's name is put back, and the terminal is the user's again.
 TEST_F(ViewshellVisit, EndingTheShellWhileTheViewerRunsEndsBothAndPutsTheViewerBack) {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+  for (int i = 0; i < pc::process::kEndingSignalCount; ++i) {
+    int sig = pc::process::kEndingSignals[i];
     e2e::TmuxSession s({"./viewshell"}, in_dir());
     ToList(s);
     OpenInfo(s);

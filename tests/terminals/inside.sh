@@ -6,9 +6,7 @@ out=$1 pack=$2 fixture=$3
 cd "$pack" || exit 1
 echo "TERM=${TERM:-} COLORTERM=${COLORTERM:-}" > "$out/env"
 before=$(stty -g)
-script -q -I "$out/screentest.in" -O "$out/screentest.log" -c ./screentest
-script -q -c "./glint $fixture" "$out/glint.log"
-after=$(stty -g)
+size_before=$(stty size < /dev/tty)
 
 # DECRQM: 1 set, 2 reset, nothing from a terminal that does not answer.
 ask_mode() {
@@ -20,9 +18,26 @@ ask_mode() {
   reply=${reply##*;}
   echo "${reply%\$}"
 }
-modes=
-for m in 1049 1036 66 7 25; do modes+="$m=$(ask_mode $m) "; done
-{ [ "$before" = "$after" ] && echo "stty same" || echo "stty changed"; echo "$modes"; } > "$out/after"
+# Every mode the pack changes, as the terminal reports it.
+modes() {
+  local m all=
+  for m in 1 7 25 66 1036 1049; do all+="$m=$(ask_mode $m) "; done
+  echo "$all"
+}
+# Alt sending ESC on before the run, as some terminals have it: it must come back so.
+printf '\033[?1036h' > /dev/tty
+modes_before=$(modes)
+script -q -I "$out/screentest.in" -O "$out/screentest.log" -c ./screentest
+script -q -c "./glint $fixture" "$out/glint.log"
+after=$(stty -g)
+modes_after=$(modes)
+# A window the pack grew shrinks back as the terminal gets to it.
+for _ in $(seq 20); do [ "$(stty size < /dev/tty)" = "$size_before" ] && break; sleep 0.1; done
+size_after=$(stty size < /dev/tty)
+{ [ "$before" = "$after" ] && echo "stty same" || echo "stty changed"
+  [ "$modes_before" = "$modes_after" ] && echo "modes same" || echo "modes changed"
+  [ "$size_before" = "$size_after" ] && echo "size same" || echo "size changed: $size_before, $size_after"
+  echo "before: $modes_before"; echo "after:  $modes_after"; } > "$out/after"
 clear
 echo "inside.sh done"
 touch "$out/done"

@@ -6,10 +6,12 @@
 #            else each the nearest of the 16)
 #   solid    a filled area of full blocks in glint is one colour, without seams
 #   keys     the DOS codes of F1, Delete, Insert, Home, Alt+A, Alt+Backspace
-#   restored the terminal's settings and modes as before, once the programs ended
+#   restored the terminal's settings, every mode the pack changes (Alt sending ESC switched
+#            on first) and the window's size as before the run, once the programs ended
 # usage: tests/terminals/matrix.sh [--build DIR] [--display :N] [--out DIR]
 #                                   [--not-counted TERMINAL:CHECK]... [TERMINAL...]
-# TERMINAL: xterm xterm-256color xterm-truecolor urxvt st sakura kitty konsole screen tmux
+# TERMINAL: xterm xterm-256color xterm-truecolor urxvt urxvt-grown st sakura kitty konsole
+# screen tmux
 # (default: all). As root the Debian packages needed are installed; without Xvfb the run
 # ends with status 77 (skipped). Status 1 when a check failed, but for those named with
 # --not-counted (shown, marked with a *).
@@ -31,7 +33,10 @@ while [ $# -gt 0 ]; do
     *) names+=("$1"); shift ;;
   esac
 done
-[ ${#names[@]} -eq 0 ] && names=(xterm xterm-256color xterm-truecolor urxvt st sakura kitty konsole screen tmux)
+[ ${#names[@]} -eq 0 ] && names=(xterm xterm-256color xterm-truecolor urxvt urxvt-grown st sakura kitty konsole screen tmux)
+
+# tmux runs on a server of its own, never the user's.
+tmux_socket=qpack-matrix-$$
 
 # name | Debian packages | window class | colours check | command line (CMD: what runs inside)
 table() {
@@ -40,6 +45,8 @@ table() {
     xterm-256color) echo "xterm|XTerm|exact|xterm -tn xterm-256color -fa Monospace -fs 10 -geometry 80x25 -e CMD" ;;
     xterm-truecolor) echo "xterm|XTerm|exact|xterm -tn xterm-256color -geometry 80x25 -e env COLORTERM=truecolor CMD" ;;
     urxvt) echo "rxvt-unicode|URxvt|exact|urxvt -geometry 80x25 -e CMD" ;;
+    # A row short: the pack asks the window to grow, and it must shrink back at the end.
+    urxvt-grown) echo "rxvt-unicode|URxvt|exact|urxvt -geometry 80x24 -e CMD" ;;
     st) echo "stterm|st-256color|exact|stterm -g 80x25 -e CMD" ;;
     sakura) echo "sakura|Sakura|exact|sakura --columns 80 --rows 25 -e CMD" ;;
     kitty) echo "kitty|kitty|exact|kitty -o remember_window_size=no -o initial_window_width=80c -o initial_window_height=25c CMD" ;;
@@ -48,7 +55,7 @@ table() {
     # Alt: the user's xterm does it (metaSendsEscape). GNU screen has no 24-bit colour and
     # does not pass palette changes on; tmux's status line takes a row.
     screen) echo "xterm screen|XTerm|near|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x25 -e screen -q CMD" ;;
-    tmux) echo "xterm tmux|XTerm|exact|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x26 -e tmux -f /dev/null new-session CMD" ;;
+    tmux) echo "xterm tmux|XTerm|exact|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x26 -e tmux -L $tmux_socket -f /dev/null new-session CMD" ;;
     *) return 1 ;;
   esac
 }
@@ -85,6 +92,7 @@ xvfb=$!
 children=()
 cleanup() {
   for p in "${children[@]}"; do kill "$p" 2> /dev/null; done
+  command -v tmux > /dev/null && tmux -L "$tmux_socket" kill-server 2> /dev/null
   kill "$xvfb" 2> /dev/null
   wait 2> /dev/null
 }
@@ -165,7 +173,7 @@ for n in "${names[@]}"; do
       echo "$codes" > "$dir/keys.txt"
       [ "$codes" = "0 59, 0 83, 0 82, 0 71, 0 30, 0 14, 27, 27" ] && keys=ok || keys=FAIL
       after=$(cat "$dir/after")
-      if grep -q 'stty same' <<< "$after" && ! grep -Eq '1049=1 |1036=1 |66=1 |7=2 |25=2 ' <<< "$after"; then
+      if grep -q 'stty same' <<< "$after" && grep -q 'modes same' <<< "$after" && grep -q 'size same' <<< "$after"; then
         restored=ok
       else
         restored=FAIL
