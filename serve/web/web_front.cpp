@@ -13,9 +13,9 @@ namespace {
 // The transport handed to the session: the front hears of its end through it.
 class FrontTransport : public WebTransport {
  public:
-  FrontTransport(WebFront& front, FramePacer& pacer, WebServer& server,
+  FrontTransport(WebFront& front, FrameTick& tick, WebServer& server,
                  std::shared_ptr<WebChannel> channel, const std::string& title)
-      : WebTransport(pacer, server, std::move(channel), title), front_(front) {}
+      : WebTransport(tick, server, std::move(channel), title), front_(front) {}
   ~FrontTransport() override { front_.forget(id()); }
 
  private:
@@ -25,11 +25,11 @@ class FrontTransport : public WebTransport {
 }  // namespace
 
 WebFront::WebFront(EventLoop& loop, TransportSink& sink, const std::string& title)
-    : loop_(loop), sink_(sink), assets_(title), pacer_(std::make_unique<FramePacer>(loop)) {
+    : loop_(loop), sink_(sink), assets_(title), tick_(std::make_unique<FrameTick>(loop)) {
   WebServer::Events events;
   events.opened = [this](std::shared_ptr<WebChannel> channel) {
     if (stopped_) return;  // its WebSocket closes with the server
-    auto t = std::make_unique<FrontTransport>(*this, *pacer_, *server_, channel, assets_.title());
+    auto t = std::make_unique<FrontTransport>(*this, *tick_, *server_, channel, assets_.title());
     transports_[channel->id] = t.get();
     sink_.transport_ready(std::move(t));
   };

@@ -28,7 +28,7 @@ class WebFront : public ProtocolFront {
   EventLoop& loop_;
   TransportSink& sink_;
   PageAssets assets_;
-  std::unique_ptr<FramePacer> pacer_;
+  std::unique_ptr<FrameTick> tick_;
   std::unique_ptr<WebServer> server_;
   std::map<uint64_t, WebTransport*> transports_;
   bool stopped_ = false;

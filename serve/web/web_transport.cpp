@@ -5,21 +5,21 @@
 
 namespace serve::web {
 
-FramePacer::~FramePacer() {
+FrameTick::~FrameTick() {
   if (timer_) loop_.cancel(timer_);
 }
 
-void FramePacer::request(WebTransport* t) {
+void FrameTick::request(WebTransport* t) {
   due_.insert(t);
   if (!timer_) timer_ = loop_.after(kFrame, [this] { tick(); });
 }
 
-void FramePacer::forget(WebTransport* t) {
+void FrameTick::forget(WebTransport* t) {
   due_.erase(t);
   now_.erase(t);
 }
 
-void FramePacer::tick() {
+void FrameTick::tick() {
   timer_ = 0;
   now_.swap(due_);  // what asks during the tick goes in the next frame
   while (!now_.empty()) {
@@ -29,15 +29,15 @@ void FramePacer::tick() {
   }
 }
 
-WebTransport::WebTransport(FramePacer& pacer, WebServer& server, std::shared_ptr<WebChannel> channel,
+WebTransport::WebTransport(FrameTick& tick, WebServer& server, std::shared_ptr<WebChannel> channel,
                            const std::string& title)
-    : pacer_(pacer), server_(server), channel_(std::move(channel)), model_(25, 80) {
+    : tick_(tick), server_(server), channel_(std::move(channel)), model_(25, 80) {
   push(text_message(kTitle, title));
   schedule_update();
 }
 
 WebTransport::~WebTransport() {
-  pacer_.forget(this);
+  tick_.forget(this);
   *alive_ = false;
   if (!closed_) close("the session ended");
 }
@@ -71,7 +71,7 @@ void WebTransport::close(const std::string& why) {
 void WebTransport::schedule_update() {
   if (update_scheduled_) return;
   update_scheduled_ = true;
-  pacer_.request(this);
+  tick_.request(this);
 }
 
 void WebTransport::paced_update() {

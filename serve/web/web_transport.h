@@ -22,11 +22,11 @@ class WebTransport;
 
 // Screen updates of all browser sessions leave together, at most once a frame: one wake of
 // the WebSocket thread carries every page's update, not one wake per program write.
-class FramePacer {
+class FrameTick {
  public:
   static constexpr auto kFrame = std::chrono::milliseconds(20);
-  explicit FramePacer(EventLoop& loop) : loop_(loop) {}
-  ~FramePacer();
+  explicit FrameTick(EventLoop& loop) : loop_(loop) {}
+  ~FrameTick();
   void request(WebTransport* t);
   void forget(WebTransport* t);
 
@@ -42,7 +42,7 @@ class WebTransport : public Transport {
   // The terminal type the programs are told: libvterm reads xterm's sequences.
   static constexpr const char* kTerminalType = "xterm-256color";
 
-  WebTransport(FramePacer& pacer, WebServer& server, std::shared_ptr<WebChannel> channel,
+  WebTransport(FrameTick& tick, WebServer& server, std::shared_ptr<WebChannel> channel,
                const std::string& title);
   ~WebTransport() override;
 
@@ -61,7 +61,7 @@ class WebTransport : public Transport {
   // The thread reported the channel: messages from the page, a drained queue or the end.
   void channel_changed();
   uint64_t id() const { return channel_->id; }
-  // The pacer's frame has come.
+  // The tick's frame has come.
   void paced_update();
 
  private:
@@ -70,7 +70,7 @@ class WebTransport : public Transport {
   void push(std::string message);
   void end(const std::string& why);
 
-  FramePacer& pacer_;
+  FrameTick& tick_;
   WebServer& server_;
   std::shared_ptr<WebChannel> channel_;
   TransportEvents* events_ = nullptr;
