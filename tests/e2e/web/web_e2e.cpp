@@ -151,6 +151,20 @@ TEST_F(WebE2e, KeysArriveAsDosCodes) {
   }
 }
 
+TEST_F(WebE2e, TheFiftyLineModeReachesThePage) {
+  start("glint");
+  auto shows = [&](const std::string& t) {
+    return wait_until([&] { return screen_text(*browser_, tab_).find(t) != std::string::npos; });
+  };
+  ASSERT_TRUE(shows("A tall night piece")) << screen_text(*browser_, tab_);
+  browser_->key(tab_, "ArrowDown", "ArrowDown");
+  browser_->key(tab_, "Enter", "Enter");
+  ASSERT_TRUE(shows("Lines")) << screen_text(*browser_, tab_);
+  // The program asks its terminal for 50 rows; the page's screen grows to them.
+  browser_->key(tab_, "m", "KeyM");
+  EXPECT_TRUE(wait_until([&] { return browser_->evaluate(tab_, "document.getElementById('screen').height") == 800; }));
+}
+
 TEST_F(WebE2e, ClosingTheTabEndsTheSessionAndItsProgram) {
   start("screentest");
   expect_row(24, 1, text("Press keys", 0x70), "screentest is up");
