@@ -1,32 +1,24 @@
-// The pack in headless Chromium: screentest's canvas against the VGA's pixels, keys typed in
-// the page arriving as DOS codes, and closing the tab ending the session and its program.
-#include <fcntl.h>
+// The pack in headless Chromium against qpack-serve: screentest's canvas against the VGA's
+// pixels, keys typed in the page arriving as DOS codes, the 50-line mode, closing the tab
+// ending the session and its program, a hostile page, a form landing in the inbox.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <functional>
 #include <sstream>
 #include <thread>
 
+#include "platform/vga_term/vga_reference.h"
 #include "serve/sqlite_inbox.h"
+#include "tests/e2e/screentest_rows.h"
 #include "tests/e2e/web/cdp_browser.h"
 #include "tests/e2e/web/serve_process.h"
-#include "platform/vga_term/vga_reference.h"
-
-extern char** environ;
 
 namespace {
 
 using qwin::reference::TextCell;
 using qwin::reference::text;
+using e2e::operator+;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kDeadline = std::chrono::seconds(30);
@@ -93,21 +85,6 @@ class WebE2e : public testing::Test {
   cdp::Tab tab_;
 };
 
-std::vector<TextCell> operator+(std::vector<TextCell> a, const std::vector<TextCell>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-// A row of screentest's glyph table: its label, then 16 glyphs a column apart.
-std::vector<TextCell> glyph_row(int high) {
-  std::vector<TextCell> row = {{static_cast<uint8_t>("0123456789ABCDEF"[high]), 0x0E}, {' ', 7}};
-  for (int i = 0; i < 16; ++i) {
-    row.push_back({' ', 7});
-    row.push_back({static_cast<uint8_t>(high * 16 + i), 7});
-  }
-  return row;
-}
-
 // The text of the screen as the page offers it to screen readers.
 std::string screen_text(cdp::Browser& b, const cdp::Tab& t) {
   return b.evaluate(t, "(document.getElementById('screen-text') || {}).textContent || ''").get<std::string>();
@@ -115,16 +92,7 @@ std::string screen_text(cdp::Browser& b, const cdp::Tab& t) {
 
 TEST_F(WebE2e, ScreentestShowsAsTheVgaDrawsIt) {
   start("screentest");
-  expect_row(14, 0, glyph_row(0xC) + text("  ", 7) +
-                         text("\xCC\xCD\xCD\xCE\xCD\xCD\xB9 \xC3\xC4\xC4\xC5\xC4\xC4\xB4 \xC6\xCD\xD8\xCD\xB5", 0x0B) +
-                         text(std::string(23, ' '), 7),
-             "glyph row C0h-CFh and a frame row");
-  expect_row(16, 0, glyph_row(0xE) + text("  ", 7) +
-                         text("\xC8\xCD\xCD\xCA\xCD\xCD\xBC \xC0\xC4\xC4\xC1\xC4\xC4\xD9 \xB0\xB1\xB2\xDB\xDC\xDD\xDE\xDF", 0x0B),
-             "block and shade characters");
-  std::vector<TextCell> grid = {{'1', 0x0E}, {' ', 7}};
-  for (int fg = 0; fg < 16; ++fg) grid.push_back({static_cast<uint8_t>("0123456789ABCDEF"[fg]), static_cast<uint8_t>(0x10 | fg)});
-  expect_row(3, 0, glyph_row(1) + text("  ", 7) + grid, "control-code glyphs and colours on blue");
+  for (const auto& r : e2e::screentest_rows()) expect_row(r.row, r.col, r.cells, r.what);
   EXPECT_EQ(browser_->evaluate(tab_, "document.title"), "screentest - [Q] info pack");
   // The text alternative follows the screen: its letters as Unicode, the box lines too.
   EXPECT_TRUE(wait_until([&] {
