@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/vga_term/vga_reference.h"
+#include "tests/e2e/poll_until.h"
 #include "tests/e2e/screentest_rows.h"
 #include "testkit/child.h"
 #include "window/x_display.h"
@@ -51,14 +52,7 @@ int wait_exit(pid_t pid) {
   return -1;
 }
 
-bool wait_until(const std::function<bool()>& ok) {
-  auto end = Clock::now() + kDeadline;
-  while (Clock::now() < end) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
-  return ok();
-}
+bool wait_until(const std::function<bool()>& ok) { return e2e::poll_until(ok, kDeadline); }
 
 struct Picture {
   int width = 0, height = 0;

@@ -10,6 +10,7 @@
 
 #include "platform/vga_term/vga_reference.h"
 #include "serve/sqlite_inbox.h"
+#include "tests/e2e/poll_until.h"
 #include "tests/e2e/screentest_rows.h"
 #include "tests/e2e/web/cdp_browser.h"
 #include "tests/e2e/web/serve_process.h"
@@ -23,14 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kDeadline = std::chrono::seconds(30);
 
-bool wait_until(const std::function<bool()>& ok) {
-  auto end = Clock::now() + kDeadline;
-  while (Clock::now() < end) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
-  return ok();
-}
+bool wait_until(const std::function<bool()>& ok) { return e2e::poll_until(ok, kDeadline); }
 
 class WebE2e : public testing::Test {
  protected:
