@@ -248,7 +248,7 @@ void bytes_per_minute(const std::string& what, const std::string& program, bool 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   std::vector<std::string> parts(argv + 1, argv + argc);
   auto wanted = [&](const char* p) { return parts.empty() || std::find(parts.begin(), parts.end(), p) != parts.end(); };
   if (wanted("load")) page_load();
@@ -258,4 +258,7 @@ int main(int argc, char** argv) {
     bytes_per_minute("browse of viewshell, a key every 2 s", "viewshell", true);
   }
   return 0;
+} catch (const std::exception& e) {
+  std::fprintf(stderr, "web_bench: %s\n", e.what());
+  return 1;
 }

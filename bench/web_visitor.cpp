@@ -58,7 +58,7 @@ const lws_protocols kProtocols[] = {
 std::string Visitor::text() const {
   std::string out;
   for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) out += static_cast<char>(glyphs[static_cast<size_t>(r * cols + c)]);
+    for (int c = 0; c < cols; ++c) out += static_cast<char>(glyphs[static_cast<size_t>(r) * cols + c]);
     out += '\n';
   }
   return out;
@@ -77,14 +77,14 @@ void Visitor::apply(const std::string& m) {
   if ((at(1) & 1) || at(2) != rows || at(3) != cols) {
     rows = at(2);
     cols = at(3);
-    glyphs.assign(static_cast<size_t>(rows * cols), ' ');
+    glyphs.assign(static_cast<size_t>(rows) * cols, ' ');
   }
   for (size_t i = 6; i + 4 <= m.size();) {
     int row = at(i), col = at(i + 1), n = at(i + 2), form = at(i + 3);
     i += 4;
     size_t cell = 2 + ((form & 2) ? 1 : 0) + ((form & 1) ? 6 : 0);
     for (int k = 0; k < n && i + cell <= m.size(); ++k, i += cell)
-      if (row < rows && col + k < cols) glyphs[static_cast<size_t>(row * cols + col + k)] = at(i);
+      if (row < rows && col + k < cols) glyphs[static_cast<size_t>(row) * cols + col + k] = at(i);
   }
 }
 

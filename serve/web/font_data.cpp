@@ -30,7 +30,7 @@ void put_glyphs(std::string& out, int width) {
     for (int y = 0; y < qwin::VgaFont::kHeight; ++y) {
       unsigned bits = 0;
       for (int x = 0; x < width; ++x)
-        if (px[static_cast<size_t>(y * width + x)]) bits |= 0x8000u >> x;
+        if (px[static_cast<size_t>(y) * width + x]) bits |= 0x8000u >> x;
       put16(out, bits);
     }
   }

@@ -40,7 +40,7 @@ constexpr const char* kKept = "public, max-age=31536000, immutable";
 }  // namespace
 
 PageAssets::PageAssets(const std::string& title) : title_(title) {
-  const std::string font(font_data());
+  const std::string& font = font_data();
   const std::string font_url = "/font.bin?v=" + version_of(font);
   std::string script(kPageScript);
   replace(script, "@FONT@", font_url);

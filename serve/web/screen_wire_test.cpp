@@ -27,7 +27,7 @@ struct PageScreen {
     if ((at(1) & kFull) || at(2) != rows || at(3) != cols) {
       rows = at(2);
       cols = at(3);
-      cells.assign(static_cast<size_t>(rows * cols), Cell{});
+      cells.assign(static_cast<size_t>(rows) * cols, Cell{});
     }
     cursor_shown = at(1) & kCursorShown;
     cursor_row = at(4);
@@ -53,7 +53,7 @@ struct PageScreen {
           c.bg = pc::kVgaPalette[a >> 4 & 7];
           c.blink = a & 0x80;
         }
-        cells[static_cast<size_t>(row * cols + col + k)] = c;
+        cells[static_cast<size_t>(row) * cols + col + k] = c;
       }
     }
     return true;

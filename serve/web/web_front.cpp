@@ -27,7 +27,7 @@ class FrontTransport : public WebTransport {
 WebFront::WebFront(EventLoop& loop, TransportSink& sink, const std::string& title)
     : loop_(loop), sink_(sink), assets_(title), tick_(std::make_unique<FrameTick>(loop)) {
   WebServer::Events events;
-  events.opened = [this](std::shared_ptr<WebChannel> channel) {
+  events.opened = [this](const std::shared_ptr<WebChannel>& channel) {
     if (stopped_) return;  // its WebSocket closes with the server
     auto t = std::make_unique<FrontTransport>(*this, *tick_, *server_, channel, assets_.title());
     transports_[channel->id] = t.get();
