@@ -105,22 +105,38 @@
     lines.forEach((l, i) => ctx.fillText(l, canvas.width / 2, y + (i + 1.5) * HEIGHT));
   }
 
-  let textTimer = 0;
+  // The screen's text for screen readers: the whole of it where the canvas points (read on
+  // demand), and the rows whose words changed in a live region. A row that keeps changing
+  // (a clock, a counter) is announced twice at most in ten seconds; shades and frames that
+  // animate hold no words and are never announced.
+  const news = document.getElementById("screen-news");
+  let textTimer = 0, lastWords = [], changedAt = [];
   function followText() {
     if (textTimer) return;
     textTimer = setTimeout(() => {
       textTimer = 0;
-      const out = [];
+      const out = [], said = [], words = [];
       for (let r = 0; r < rows; r++) {
         let line = "";
         for (let c = 0; c < cols; c++) {
           const g = glyph[r * cols + c];
           line += g < 256 ? String.fromCharCode(codePoints[g]) : " ";
         }
-        out.push(line.trimEnd());
+        line = line.trimEnd();
+        out.push(line);
+        words.push((line.match(/[A-Za-z0-9]+/g) || []).join(" "));
+        if (words[r] && words[r] !== lastWords[r]) {
+          const now = performance.now();
+          changedAt[r] = (changedAt[r] || []).filter(t => now - t < 10000);
+          changedAt[r].push(now);
+          if (changedAt[r].length <= 2) said.push(line.trim());
+        }
       }
-      textAlt.textContent = out.join("\n").trimEnd();
-    }, 300);
+      lastWords = words;
+      const all = out.join("\n").trimEnd();
+      if (textAlt.textContent !== all) textAlt.textContent = all;
+      if (said.length) news.textContent = said.join("\n");
+    }, 500);
   }
 
   function onScreen(v) {
@@ -242,6 +258,7 @@
       if (!rows) resizeScreen(25, 80);
       present();
       textAlt.textContent = ended;
+      news.textContent = ended;
     };
   }
 

@@ -110,6 +110,12 @@ TEST_F(WebE2e, KeysArriveAsDosCodes) {
   for (const auto& k : keys) {
     browser_->key(tab_, k.key, k.code, k.modifiers);
     expect_row(20, 0, text("Last key: ", 0x0E) + text(k.dos + "      ", 0x0F), "key " + k.code);
+    if (&k == &keys[0]) {  // a screen reader hears it
+      EXPECT_TRUE(wait_until([&] {
+        std::string said = browser_->evaluate(tab_, "document.getElementById('screen-news').textContent");
+        return said.find("Last key: 0 59") != std::string::npos;
+      }));
+    }
   }
 }
 
