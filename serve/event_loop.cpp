@@ -4,10 +4,12 @@
 #include <poll.h>
 
 #include <stdexcept>
+#include <thread>
 
 namespace serve {
 
 struct EventLoop::Watch {
+  EventLoop* loop;
   int fd;
   short events;
   FdHandler handler;
@@ -27,13 +29,17 @@ EventLoop::~EventLoop() {
 
 int EventLoop::trampoline(int, int revents, void* userdata) {
   auto* w = static_cast<Watch*>(userdata);
-  if (!w->dead) w->handler(revents);
+  if (!w->dead) {
+    ++w->loop->handled_;
+    w->handler(revents);
+  }
   return 0;
 }
 
 void EventLoop::watch(int fd, short events, FdHandler handler) {
   unwatch(fd);
   auto w = std::make_shared<Watch>();
+  w->loop = this;
   w->fd = fd;
   w->events = events;
   w->handler = std::move(handler);
@@ -132,11 +138,16 @@ void EventLoop::run_once(Clock::duration max_wait) {
   if (!deferred_.empty()) wait = Clock::duration::zero();
   if (wait < Clock::duration::zero()) wait = Clock::duration::zero();
   int ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
-  // Keep every watch of this round alive while libssh may call into it.
-  std::vector<std::shared_ptr<Watch>> alive;
-  alive.reserve(watches_.size());
-  for (auto& [fd, w] : watches_) alive.push_back(w);
+  // After a busy round a short pause lets more descriptors become ready, so that one poll
+  // over all of them serves many (visitors' programs write frames all the time).
+  if (busy_ && ms > 0) {
+    std::this_thread::sleep_for(kCoalesce);
+    ms = std::max(0, ms - static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(kCoalesce).count()));
+  }
+  // A watch unwatched in this round stays alive in to_remove_ until the round's end.
+  handled_ = 0;
   ssh_event_dopoll(event_, ms);
+  busy_ = handled_ > 0;
   // What a handler ended is ended before anything else runs.
   std::vector<std::function<void()>> work;
   work.swap(deferred_);

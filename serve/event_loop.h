@@ -73,6 +73,9 @@ class EventLoop {
   std::map<TimerId, std::pair<Clock::time_point, std::function<void()>>> timers_;
   TimerId next_timer_ = 1;
   std::vector<std::function<void()>> deferred_;
+  static constexpr Clock::duration kCoalesce = std::chrono::milliseconds(1);
+  int handled_ = 0;    // descriptors served in this round
+  bool busy_ = false;  // the last round served some
 };
 
 }  // namespace serve
