@@ -19,17 +19,21 @@
 
 namespace glint {
 
-std::vector<std::string> matching_files(pc::Machine& m, const std::string& pattern) {
+std::vector<NamedFile> matching_files(pc::Machine& m, const std::string& pattern) {
   std::string prefix;
   size_t slash = pattern.find_last_of("/\\");
   if (slash != std::string::npos) prefix = pattern.substr(0, slash + 1);
   else if (pattern.size() >= 2 && pattern[1] == ':') prefix = pattern.substr(0, 2);
-  std::vector<std::string> names;
+  std::vector<NamedFile> files;
   std::string blk;
   for (int rc = pc::dos::find_first(m, blk, pattern, 0); rc == pc::dos::result::kOk; rc = pc::dos::find_next(m, blk)) {
-    names.push_back(prefix + std::string(blk.c_str() + pc::dos::block::kName));
+    // The host name the search found: resolving each DOS name again would read the whole
+    // directory once a file.
+    std::string name = prefix + std::string(blk.c_str() + pc::dos::block::kName);
+    std::string path = pc::dos::found_path(m, blk).string();
+    files.push_back({name, path.empty() ? name : path});
   }
-  return names;
+  return files;
 }
 
 namespace {
@@ -45,14 +49,14 @@ bool menu_file_present() {
 }
 
 // Each argument as the files it names: an existing file as it is, else a DOS pattern.
-std::vector<std::string> files_of(pc::Machine& m, const std::string& arg) {
+std::vector<NamedFile> files_of(pc::Machine& m, const std::string& arg) {
   std::error_code ec;
-  if (std::filesystem::is_regular_file(arg, ec)) return {arg};
+  if (std::filesystem::is_regular_file(arg, ec)) return {{arg, arg}};
   return matching_files(m, arg);
 }
 
 // files_of for --info and --png: an argument that names nothing is reported and fails the run.
-std::vector<std::string> files_or_complaint(pc::Machine& m, const std::string& arg, int& status) {
+std::vector<NamedFile> files_or_complaint(pc::Machine& m, const std::string& arg, int& status) {
   auto names = files_of(m, arg);
   if (names.empty()) {
     std::fprintf(stderr, "glint: no file matches \"%s\"\n", printable_name(arg).c_str());
@@ -65,29 +69,40 @@ std::vector<std::string> files_or_complaint(pc::Machine& m, const std::string& a
   int status = 0;
   for (size_t a = first; a < args.size(); ++a) {
     auto names = files_or_complaint(m, args[a], status);
-    for (const auto& name : names) {
-      auto path = pc::dos::resolve(name);
-      auto rec = read_sauce_file(path ? path->string() : name);
+    for (const auto& file : names) {
+      auto rec = read_sauce_file(file.path);
       if (!rec) {
         std::fflush(stdout);
-        std::fprintf(stderr, "glint: %s: no SAUCE record\n", printable_name(name).c_str());
+        std::fprintf(stderr, "glint: %s: no SAUCE record\n", printable_name(file.name).c_str());
         status = 1;
         continue;
       }
-      std::printf("File: %s\n%s", printable_name(name).c_str(), sauce_info_text(*rec).c_str());
+      std::printf("File: %s\n%s", printable_name(file.name).c_str(), sauce_info_text(*rec).c_str());
     }
   }
   std::fflush(stdout);
   throw pc::ProgramEnd{status};
 }
 
-// Loads and renders one file as the view would and writes its picture.
-bool export_png(const std::string& name, const std::string& out, bool nine, std::string& why) {
-  if (!load_file(name)) {
+struct PngOptions {
+  bool nine = false;    // --9
+  bool aspect = false;  // --aspect
+};
+
+// Loads and renders one file as the view would and writes its picture. In the modern mode
+// the file's record chooses the letter spacing where --9 does not, and keeps its square
+// pixels even with --aspect when it says so.
+bool export_png(const NamedFile& file, const std::string& out, PngOptions options, std::string& why) {
+  if (!load_file(file.path)) {
     why = "cannot open it";
     return false;
   }
   render_loaded();
+  PngLook look{options.nine, options.aspect};
+  if (state.modern_mode && state.sauce) {
+    if (state.sauce->letter_spacing() == 9) look.nine = true;
+    if ((state.sauce->flags >> 3 & 3) == 2) look.dos_aspect = false;
+  }
   CellPicture pic = view_cells();
   if (state.modern_mode) {
     pic.rows = std::max(state.modern.drawn_rows, 1);
@@ -97,12 +112,12 @@ bool export_png(const std::string& name, const std::string& out, bool nine, std:
                                        [](uint8_t b) { return b == 0; }))
       --pic.rows;
   }
-  return write_picture_png(pic, nine, out, why);
+  return write_picture_png(pic, look, out, why);
 }
 
 [[noreturn]] void run_png(pc::Machine& m, const std::vector<std::string>& args, size_t first,
-                          const std::string& out, bool nine) {
-  std::vector<std::string> files;
+                          const std::string& out, PngOptions options) {
+  std::vector<NamedFile> files;
   int status = 0;
   for (size_t a = first; a < args.size(); ++a) {
     auto names = files_or_complaint(m, args[a], status);
@@ -114,11 +129,17 @@ bool export_png(const std::string& name, const std::string& out, bool nine, std:
     std::fprintf(stderr, "glint: --png %s: more than one file needs a directory\n", printable_name(out).c_str());
     throw pc::ProgramEnd{2};
   }
-  for (const auto& name : files) {
-    std::string target = to_dir ? (std::filesystem::path(out) / (std::filesystem::path(name).filename().string() + ".png")).string() : out;
+  if (to_dir && !std::filesystem::is_directory(out, ec)) {
+    // Said once, not once a file.
+    std::fprintf(stderr, "glint: %s: no such directory\n", printable_name(out).c_str());
+    throw pc::ProgramEnd{1};
+  }
+  for (const auto& file : files) {
+    std::string target =
+        to_dir ? (std::filesystem::path(out) / (std::filesystem::path(file.name).filename().string() + ".png")).string() : out;
     std::string why;
-    if (!export_png(name, target, nine, why)) {
-      std::fprintf(stderr, "glint: %s: %s\n", printable_name(to_dir ? name : target).c_str(), why.c_str());
+    if (!export_png(file, target, options, why)) {
+      std::fprintf(stderr, "glint: %s: %s\n", printable_name(to_dir ? file.name : target).c_str(), why.c_str());
       status = 1;
     }
   }
@@ -176,13 +197,16 @@ void glint_main(pc::Machine& m, const std::vector<std::string>& args, std::strin
     throw pc::ProgramEnd{0};
   }
   // Options come before the files.
-  bool info = false, nine = false, png = false;
+  bool info = false, png = false;
+  PngOptions png_options;
   std::string png_out;
   for (; first < args.size(); ++first) {
     const std::string& o = args[first];
+    std::error_code ec;
     if (o == "--modern") state.modern_mode = true;
     else if (o == "--ice") state.force_ice = true;
-    else if (o == "--9") nine = true;
+    else if (o == "--9") png_options.nine = true;
+    else if (o == "--aspect") png_options.aspect = true;
     else if (o == "--info") info = true;
     else if (o == "--png" && first + 1 < args.size()) png = true, png_out = args[++first];
     else if (o == "--png") {
@@ -191,16 +215,23 @@ void glint_main(pc::Machine& m, const std::vector<std::string>& args, std::strin
     } else if (o == "--") {
       ++first;
       break;
+    } else if (o.size() > 1 && o[0] == '-' && !std::filesystem::exists(o, ec)) {
+      std::fprintf(stderr, "glint: unknown option %s (glint --help lists them)\n", printable_name(o).c_str());
+      throw pc::ProgramEnd{2};
     } else {
       break;
     }
+  }
+  if ((png_options.nine || png_options.aspect) && !png) {
+    std::fprintf(stderr, "glint: %s draws a PNG: it needs --png\n", png_options.nine ? "--9" : "--aspect");
+    throw pc::ProgramEnd{2};
   }
   if ((info || png) && first == args.size()) {
     std::fprintf(stderr, "glint: %s needs a file\n", info ? "--info" : "--png");
     throw pc::ProgramEnd{2};
   }
   if (info) run_info(m, args, first);
-  if (png) run_png(m, args, first, png_out, nine);
+  if (png) run_png(m, args, first, png_out, png_options);
   // No file named (nothing at all, or only options): the menu where there is one.
   if (first == args.size()) {
     if (menu_file_present()) run_menu(m);
@@ -213,10 +244,10 @@ void glint_main(pc::Machine& m, const std::vector<std::string>& args, std::strin
   int shown = 0;
   std::vector<std::string> unmatched;
   for (size_t a = first; a < args.size(); ++a) {
-    auto names = files_of(m, args[a]);
-    if (names.empty()) unmatched.push_back(args[a]);
-    for (const auto& name : names) {
-      view_file(m, name);
+    auto files = files_of(m, args[a]);
+    if (files.empty()) unmatched.push_back(args[a]);
+    for (const auto& file : files) {
+      view_file(m, file.name, file.path);
       ++shown;
     }
   }

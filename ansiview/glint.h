@@ -14,9 +14,15 @@ constexpr const char* kVersion = QPACK_VERSION;  // the top CMakeLists' project 
 // the caller writes once the terminal is its own again.
 [[noreturn]] void glint_main(pc::Machine& m, const std::vector<std::string>& args, std::string& complaint);
 
-// The DOS names of the files `pattern` matches, in DOS order, each with the pattern's
-// drive and directory in front.
-std::vector<std::string> matching_files(pc::Machine& m, const std::string& pattern);
+// A file an argument names: as shown (the argument, or a match's DOS name with the
+// pattern's drive and directory in front) and the host path to open.
+struct NamedFile {
+  std::string name;
+  std::string path;
+};
+
+// The files `pattern` matches, in DOS order, each with the host path the search found.
+std::vector<NamedFile> matching_files(pc::Machine& m, const std::string& pattern);
 
 // A name as it may be printed on a terminal: control bytes (C0, DEL, C1), bytes that are not
 // UTF-8 and the backslash are written as backslash escapes ("\033", "\\"), so no name can

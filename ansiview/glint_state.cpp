@@ -16,6 +16,7 @@ void GlintState::reset() {
   saved_position = {};
   line_mode = 0;
   window_offset = 0;
+  pan_col = 0;
   row_count = 0;
   std::memset(status_text, 0, sizeof status_text);
   std::memset(menu_entries, 0, sizeof menu_entries);

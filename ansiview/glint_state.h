@@ -44,8 +44,11 @@ struct GlintState {
   // 0: 80x25; 1: the 43/50-line screen. A wildcard run carries it from file to file; the
   // menu sets it back to 0 after each view.
   int line_mode = 0;
-  // Byte offset of the window's top row in the virtual screen during the current view.
+  // Byte offset of the window's top row in the virtual screen during the current view (in
+  // the modern mode, the top row times 160 whatever the picture's width).
   int window_offset = 0;
+  // The modern mode's first shown column of a picture wider than the screen.
+  int pan_col = 0;
   // The line figure of the status line: the last row the picture reached, for this view.
   int row_count = 0;
   char status_text[128];  // longer names are cut at the row's end anyway

@@ -90,6 +90,38 @@ TEST_F(GlintEntry, NothingMatchedEndsWithOneAndSaysWhich) {
   EXPECT_TRUE(complaint.empty());
 }
 
+// Mistyped options are refused before anything is shown, with one line on standard error.
+TEST_F(GlintEntry, CommandLineErrors) {
+  dir.write("a.ans", "A");
+  dir.write("b.ans", "B");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"--moden", "a.ans"}, 2, "glint: unknown option --moden (glint --help lists them)\n"},
+      {{"-x"}, 2, "glint: unknown option -x (glint --help lists them)\n"},
+      {{"--9", "a.ans"}, 2, "glint: --9 draws a PNG: it needs --png\n"},
+      {{"--modern", "--aspect", "a.ans"}, 2, "glint: --aspect draws a PNG: it needs --png\n"},
+      // A directory that is not there is named once, not once a file.
+      {{"--png", "pngs/", "a.ans", "b.ans"}, 1, "glint: pngs/: no such directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run(c.args), c.status);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.error);
+    EXPECT_TRUE(lm.log.frames.empty());
+  }
+  EXPECT_FALSE(dir.exists("pngs"));
+  // A file whose name starts with a dash is still a file.
+  dir.write("-dash.ans", "D");
+  lm.keys({pc::key::kEsc});
+  EXPECT_EQ(run({"-dash.ans"}), 0);
+  EXPECT_EQ(views(), (std::vector<std::string>{"-dash.ans"}));
+}
+
 TEST(PrintableName, NoNameSendsTheTerminalASequence) {
   struct Case {
     std::string name, shown;

@@ -1,15 +1,16 @@
 #pragma once
-// The modern mode's picture: the whole file, not the PC viewer's 400 rows. Cells keep the
-// PC's two-byte layout (so the view copies rows as it does from the virtual screen); cells
+// The modern mode's picture: the whole file, not the PC viewer's 400 rows, as wide as its
+// SAUCE record says (80 columns without one). Cells keep the PC's two-byte layout; cells
 // drawn in 24-bit colours also name a slot of the colour table beside them.
 #include <cstdint>
 
+#include "platform/dos/ansi_pen.h"
 
 namespace glint {
 
 constexpr int kModernRows = 20000;
-constexpr int kModernRowBytes = 160;
-constexpr uint32_t kNoRgb = 0xFFFFFFFFu;  // this side keeps the attribute's colour
+constexpr int kModernMaxCols = 160;  // the widest art read; wider records wrap here
+using pc::dos::kNoRgb;  // this side keeps the attribute's colour
 constexpr int kColourSlots = 65536;
 
 // Set when a slot is handed out; no start value, so the table stays untouched memory.
@@ -19,11 +20,13 @@ struct RgbPair {
 };
 
 struct ModernPicture {
-  uint8_t cells[kModernRows * kModernRowBytes];
+  // Rows of `cols` cells each.
+  uint8_t cells[kModernRows * kModernMaxCols * 2];
   // Per cell: 0 for the attribute's colours, else an index into colours.
-  uint16_t slot[kModernRows * 80];
+  uint16_t slot[kModernRows * kModernMaxCols];
   RgbPair colours[kColourSlots];
   int colour_count = 1;  // slot 0 is never handed out
+  int cols = 80;         // cells a row
   int rows = 0;          // rows the cursor reached (the picture's height in the view)
   int drawn_rows = 0;    // rows down to the last one a character was written on
   bool ice = false;      // the file switched iCE colours on and left them on

@@ -13,27 +13,21 @@
 #include <filesystem>
 #include <memory>
 
+#include "ansiview/png_deflate.h"
 #include "platform/files/safe_replace.h"
 #include "platform/font/vga_font.h"
-#include "platform/terminal/colours.h"
+#include "platform/picture/cell_raster.h"
+#include "platform/picture/vga_palette.h"
 
 namespace glint {
 namespace {
 
 constexpr int kGlyphRows = 16;
 
-bool line_graphic(uint8_t ch) { return ch >= 0xC0 && ch <= 0xDF; }
-
-// The glyph row as the 8 or 9 pixels a column shows; bit 8 is the leftmost.
-unsigned glyph_bits(uint8_t ch, int y, bool nine) {
-  unsigned bits = pc::kVgaFont8x16[ch * kGlyphRows + y];
-  if (!nine) return bits;
-  return bits << 1 | (line_graphic(ch) ? (bits & 1) : 0);
-}
 
 bool has_true_colour(const CellPicture& pic) {
   if (!pic.slot) return false;
-  for (int i = 0; i < pic.rows * 80; ++i)
+  for (int i = 0; i < pic.rows * pic.cols; ++i)
     if (pic.slot[i]) return true;
   return false;
 }
@@ -42,7 +36,7 @@ bool has_true_colour(const CellPicture& pic) {
 class RowPainter {
  public:
   RowPainter(const CellPicture& pic, bool nine, bool rgb) : pic_(pic), nine_(nine), rgb_(rgb) {
-    width_ = 80 * (nine ? 9 : 8);
+    width_ = pic.cols * (nine ? 9 : 8);
     stride_ = rgb ? width_ * 3 : (width_ + 1) / 2;
     buf_.assign(static_cast<size_t>(stride_) * kGlyphRows, 0);
   }
@@ -53,27 +47,23 @@ class RowPainter {
     if (!rgb_ && !nine_) return paint_indexed(row);
     std::fill(buf_.begin(), buf_.end(), 0);
     int cw = nine_ ? 9 : 8;
-    for (int c = 0; c < 80; ++c) {
-      int i = row * 80 + c;
+    for (int c = 0; c < pic_.cols; ++c) {
+      int i = row * pic_.cols + c;
       uint8_t ch = pic_.cells[i * 2];
       CellColours k = cell_colours(pic_, i);
-      for (int y = 0; y < kGlyphRows; ++y) {
-        unsigned bits = glyph_bits(ch, y, nine_);
+      pc::raster_cell(pc::kVgaFont8x16, kGlyphRows, ch, nine_, [&](int x, int y, bool on) {
         uint8_t* line = buf_.data() + static_cast<size_t>(y) * stride_;
-        for (int x = 0; x < cw; ++x) {
-          bool on = bits >> (cw - 1 - x) & 1;
-          int px = c * cw + x;
-          if (rgb_) {
-            uint32_t v = on ? k.fg_rgb : k.bg_rgb;
-            line[px * 3] = static_cast<uint8_t>(v >> 16);
-            line[px * 3 + 1] = static_cast<uint8_t>(v >> 8);
-            line[px * 3 + 2] = static_cast<uint8_t>(v);
-          } else {
-            int v = on ? k.fg : k.bg;
-            line[px / 2] |= static_cast<uint8_t>(px % 2 ? v : v << 4);
-          }
+        int px = c * cw + x;
+        if (rgb_) {
+          uint32_t v = on ? k.fg_rgb : k.bg_rgb;
+          line[px * 3] = static_cast<uint8_t>(v >> 16);
+          line[px * 3 + 1] = static_cast<uint8_t>(v >> 8);
+          line[px * 3 + 2] = static_cast<uint8_t>(v);
+        } else {
+          int v = on ? k.fg : k.bg;
+          line[px / 2] |= static_cast<uint8_t>(px % 2 ? v : v << 4);
         }
-      }
+      });
     }
     return buf_.data();
   }
@@ -92,8 +82,8 @@ class RowPainter {
       }
       return m;
     }();
-    for (int c = 0; c < 80; ++c) {
-      int i = row * 80 + c;
+    for (int c = 0; c < pic_.cols; ++c) {
+      int i = row * pic_.cols + c;
       const uint8_t* glyph = pc::kVgaFont8x16 + pic_.cells[i * 2] * kGlyphRows;
       CellColours k = cell_colours(pic_, i);
       uint32_t fg = static_cast<uint32_t>(k.fg) * 0x11111111u, bg = static_cast<uint32_t>(k.bg) * 0x11111111u;
@@ -202,50 +192,77 @@ void filtered_rows(RowPainter& painter, int r, bool rgb, uint8_t* to) {
   }
 }
 
-// The whole picture in memory, compressed in one call: libdeflate's fastest level (and its
-// checksums) take well under zlib's time for the same work, which is most of an export.
-bool encode_whole(PngFile& png, RowPainter& painter, int cell_rows, bool rgb, std::string& why) {
+// The PNG's lines in order, each after its filter byte, when rows are repeated for the DOS
+// aspect: output line j shows pixel row j * rows / height, painted a band at a time.
+class StretchedLines {
+ public:
+  StretchedLines(RowPainter& painter, int cell_rows, bool rgb, int height)
+      : painter_(painter), cell_rows_(cell_rows), rgb_(rgb), rows_(std::max(cell_rows, 1) * kGlyphRows), height_(height),
+        line_(static_cast<size_t>(painter.stride()) + 1), band_(line_ * kGlyphRows) {}
+  size_t line_bytes() const { return line_; }
+  void line(int j, uint8_t* to) {
+    int y = static_cast<int>(static_cast<int64_t>(j) * rows_ / height_);
+    if (y / kGlyphRows != band_row_) {
+      band_row_ = y / kGlyphRows;
+      filtered_rows(painter_, cell_rows_ > 0 ? band_row_ : -1, rgb_, band_.data());
+    }
+    std::memcpy(to, band_.data() + static_cast<size_t>(y % kGlyphRows) * line_, line_);
+  }
+
+ private:
+  RowPainter& painter_;
+  int cell_rows_;
+  bool rgb_;
+  int rows_, height_;
+  size_t line_;
+  std::vector<uint8_t> band_;
+  int band_row_ = -1;
+};
+
+// The whole picture in memory, compressed at once in pieces on several cores.
+bool encode_whole(PngFile& png, RowPainter& painter, int cell_rows, bool rgb, int height, std::string& why) {
   const size_t band = (static_cast<size_t>(painter.stride()) + 1) * kGlyphRows;
   // Both buffers are left unset: every byte of the first is written, and of the second only
   // what the compressor writes is used, so zeroing them first would cost a page fault and a
   // fill for every page of a large picture.
-  const size_t raw_size = band * static_cast<size_t>(cell_rows > 0 ? cell_rows : 1);
+  const int bands = cell_rows > 0 ? cell_rows : 1;
+  const size_t raw_size = height == bands * kGlyphRows ? band * static_cast<size_t>(bands)
+                                                       : (static_cast<size_t>(painter.stride()) + 1) * static_cast<size_t>(height);
   auto raw = std::make_unique_for_overwrite<uint8_t[]>(raw_size);
-  if (cell_rows == 0) filtered_rows(painter, -1, rgb, raw.get());
-  for (int r = 0; r < cell_rows; ++r) filtered_rows(painter, r, rgb, raw.get() + band * static_cast<size_t>(r));
-  libdeflate_compressor* z = libdeflate_alloc_compressor(1);
-  if (!z) {
-    why = "out of memory";
-    return false;
+  if (height == bands * kGlyphRows) {
+    if (cell_rows == 0) filtered_rows(painter, -1, rgb, raw.get());
+    for (int r = 0; r < cell_rows; ++r) filtered_rows(painter, r, rgb, raw.get() + band * static_cast<size_t>(r));
+  } else {
+    StretchedLines lines(painter, cell_rows, rgb, height);
+    for (int j = 0; j < height; ++j) lines.line(j, raw.get() + lines.line_bytes() * static_cast<size_t>(j));
   }
-  const size_t bound = libdeflate_zlib_compress_bound(z, raw_size);
-  auto packed = std::make_unique_for_overwrite<uint8_t[]>(bound);
-  size_t n = libdeflate_zlib_compress(z, raw.get(), raw_size, packed.get(), bound);
-  libdeflate_free_compressor(z);
-  if (n == 0) {
+  std::vector<uint8_t> packed;
+  if (!png_deflate(raw.get(), raw_size, packed)) {
     why = "cannot compress the picture";
     return false;
   }
-  png.data(packed.get(), n);
+  png.data(packed.data(), packed.size());
   return true;
 }
 
-// Row by row through zlib, for pictures too large to hold whole: a band of 16 rows and a
+// Line by line through zlib, for pictures too large to hold whole: a band of lines and a
 // chunk's worth of output in memory at a time.
-bool encode_streamed(PngFile& png, RowPainter& painter, int cell_rows, bool rgb, std::string& why) {
-  const size_t band = (static_cast<size_t>(painter.stride()) + 1) * kGlyphRows;
-  std::vector<uint8_t> in(band), out(1 << 16);
+bool encode_streamed(PngFile& png, RowPainter& painter, int cell_rows, bool rgb, int height, std::string& why) {
+  StretchedLines lines(painter, cell_rows, rgb, height);
+  const size_t line = lines.line_bytes();
+  std::vector<uint8_t> in(line * kGlyphRows), out(1 << 16);
   z_stream z{};
-  if (deflateInit(&z, 1) != Z_OK) {
+  if (deflateInit(&z, kPngDeflateLevel) != Z_OK) {
     why = "out of memory";
     return false;
   }
   int rc = Z_OK;
-  for (int r = cell_rows > 0 ? 0 : -1; r < std::max(cell_rows, 0) && rc == Z_OK; ++r) {
-    filtered_rows(painter, r, rgb, in.data());
-    bool last = r + 1 >= cell_rows;
+  for (int j = 0; j < height && rc == Z_OK;) {
+    size_t filled = 0;
+    for (; j < height && filled < in.size(); ++j, filled += line) lines.line(j, in.data() + filled);
+    bool last = j >= height;
     z.next_in = in.data();
-    z.avail_in = static_cast<uInt>(band);
+    z.avail_in = static_cast<uInt>(filled);
     do {
       z.next_out = out.data();
       z.avail_out = static_cast<uInt>(out.size());
@@ -264,43 +281,57 @@ bool encode_streamed(PngFile& png, RowPainter& painter, int cell_rows, bool rgb,
   return true;
 }
 
-bool encode(std::FILE* f, const CellPicture& pic, bool nine, size_t in_memory_limit, std::string& why) {
+bool encode(std::FILE* f, const CellPicture& pic, PngLook look, size_t in_memory_limit, std::string& why) {
   bool rgb = has_true_colour(pic);
-  RowPainter painter(pic, nine, rgb);
-  int bands = pic.rows > 0 ? pic.rows : 1;
-  PngFile png(f, painter.width(), bands * kGlyphRows, rgb);
-  size_t raw = (static_cast<size_t>(painter.stride()) + 1) * kGlyphRows * static_cast<size_t>(bands);
-  bool ok = raw <= in_memory_limit ? encode_whole(png, painter, pic.rows, rgb, why) : encode_streamed(png, painter, pic.rows, rgb, why);
+  RowPainter painter(pic, look.nine, rgb);
+  int height = png_height(pic.rows, look);
+  PngFile png(f, painter.width(), height, rgb);
+  size_t raw = (static_cast<size_t>(painter.stride()) + 1) * static_cast<size_t>(height);
+  bool ok = raw <= in_memory_limit ? encode_whole(png, painter, pic.rows, rgb, height, why)
+                                   : encode_streamed(png, painter, pic.rows, rgb, height, why);
   return ok && png.end(why);
 }
 
 }  // namespace
 
-std::vector<uint32_t> picture_pixels(const CellPicture& pic, bool nine) {
-  int cw = nine ? 9 : 8;
-  std::vector<uint32_t> px(static_cast<size_t>(80 * cw) * pic.rows * kGlyphRows);
-  for (int r = 0; r < pic.rows; ++r)
-    for (int c = 0; c < 80; ++c) {
-      int i = r * 80 + c;
-      CellColours k = cell_colours(pic, i);
-      uint8_t ch = pic.cells[i * 2];
-      for (int y = 0; y < kGlyphRows; ++y) {
-        unsigned bits = glyph_bits(ch, y, nine);
-        for (int x = 0; x < cw; ++x)
-          px[static_cast<size_t>(r * kGlyphRows + y) * 80 * cw + c * cw + x] = (bits >> (cw - 1 - x) & 1) ? k.fg_rgb : k.bg_rgb;
-      }
-    }
-  return px;
+int png_height(int cell_rows, PngLook look) {
+  int rows = std::max(cell_rows, 1) * kGlyphRows;
+  if (!look.dos_aspect) return rows;
+  // 400 rows shown as tall as 4:3 makes of 640 or 720 columns: 480 or 540.
+  return look.nine ? (rows * 27 + 10) / 20 : (rows * 6 + 2) / 5;
 }
 
-bool write_picture_png(const CellPicture& pic, bool nine, const std::string& path, std::string& why, size_t in_memory_limit) {
+std::vector<uint32_t> picture_pixels(const CellPicture& pic, PngLook look) {
+  bool nine = look.nine;
+  int cw = nine ? 9 : 8;
+  const int width = pic.cols * cw;
+  std::vector<uint32_t> px(static_cast<size_t>(width) * pic.rows * kGlyphRows);
+  for (int r = 0; r < pic.rows; ++r)
+    for (int c = 0; c < pic.cols; ++c) {
+      int i = r * pic.cols + c;
+      CellColours k = cell_colours(pic, i);
+      pc::raster_cell(pc::kVgaFont8x16, kGlyphRows, pic.cells[i * 2], nine, [&](int x, int y, bool on) {
+        px[static_cast<size_t>(r * kGlyphRows + y) * width + c * cw + x] = on ? k.fg_rgb : k.bg_rgb;
+      });
+    }
+  if (!look.dos_aspect || pic.rows == 0) return px;
+  int rows = pic.rows * kGlyphRows, height = png_height(pic.rows, look);
+  std::vector<uint32_t> tall(static_cast<size_t>(width) * height);
+  for (int j = 0; j < height; ++j) {
+    int y = static_cast<int>(static_cast<int64_t>(j) * rows / height);
+    std::copy_n(px.begin() + static_cast<ptrdiff_t>(y) * width, width, tall.begin() + static_cast<ptrdiff_t>(j) * width);
+  }
+  return tall;
+}
+
+bool write_picture_png(const CellPicture& pic, PngLook look, const std::string& path, std::string& why, size_t in_memory_limit) {
   // Outlives the stream, which writes from it until it is closed: most pictures leave in one
   // write. Left uninitialised, so only the part a small picture fills is ever touched.
   constexpr size_t kOutBuffer = 1 << 18;
   std::unique_ptr<char[]> out_buf(new char[kOutBuffer]);
   pc::files::Replaced r = pc::files::replace_whole_stream(path, [&](std::FILE* f) {
     std::setvbuf(f, out_buf.get(), _IOFBF, kOutBuffer);
-    return encode(f, pic, nine, in_memory_limit, why);
+    return encode(f, pic, look, in_memory_limit, why);
   });
   if (!r && why.empty()) why = r.why;
   return static_cast<bool>(r);

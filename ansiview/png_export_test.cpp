@@ -78,10 +78,20 @@ struct GlintPng : ::testing::Test {
   int run(const std::vector<std::string>& args) {
     return pc::run_flow(t.m, [&](pc::Machine& m) { glint_main(m, args, complaint); });
   }
+  // `file` through glint --png with the options, from a clean program; the picture read back.
+  Image exported(const std::vector<std::string>& options, const std::string& file) {
+    state.reset();
+    dir.write("art.ans", file);
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"--png", "out.png", "art.ans"});
+    EXPECT_EQ(run(args), 0);
+    return read_png((dir.path() / "out.png").string());
+  }
 };
 
 TEST_F(GlintPng, PicturesPixelByPixel) {
-  const std::string art = "\x1b[1;33;44mA\xc4\x1b[0m\r\n\x1b[5;31mB\x1b[0m\r\n";
+  // C4h and DFh: the first and the last of the line graphics a 9-pixel column repeats.
+  const std::string art = "\x1b[1;33;44mA\xc4\xdf\x1b[0m\r\n\x1b[5;31mB\x1b[0m\r\n";
   struct Case {
     const char* name;
     std::vector<std::string> options;
@@ -92,9 +102,9 @@ TEST_F(GlintPng, PicturesPixelByPixel) {
   };
   const std::vector<Case> cases = {
       {"8-pixel columns, blink drawn as on", {}, art, 2, false,
-       {{0, 0, 'A', kPalette[14], kPalette[1]}, {0, 1, 0xC4, kPalette[14], kPalette[1]}, {1, 0, 'B', kPalette[4], 0}}},
+       {{0, 0, 'A', kPalette[14], kPalette[1]}, {0, 1, 0xC4, kPalette[14], kPalette[1]}, {0, 2, 0xDF, kPalette[14], kPalette[1]}, {1, 0, 'B', kPalette[4], 0}}},
       {"9-pixel columns repeat line graphics", {"--9"}, art, 2, true,
-       {{0, 0, 'A', kPalette[14], kPalette[1]}, {0, 1, 0xC4, kPalette[14], kPalette[1]}, {1, 0, 'B', kPalette[4], 0}}},
+       {{0, 0, 'A', kPalette[14], kPalette[1]}, {0, 1, 0xC4, kPalette[14], kPalette[1]}, {0, 2, 0xDF, kPalette[14], kPalette[1]}, {1, 0, 'B', kPalette[4], 0}}},
       {"iCE colours as bright backgrounds", {"--modern", "--ice"}, "\x1b[5;37;44mi", 1, false,
        {{0, 0, 'i', kPalette[7], kPalette[9]}}},
       {"24-bit cells in their colours", {"--modern"}, "\x1b[1;18;52;86t\x1b[0;200;100;0tx", 1, false,
@@ -104,12 +114,7 @@ TEST_F(GlintPng, PicturesPixelByPixel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state.reset();
-    dir.write("art.ans", c.file);
-    std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"--png", "out.png", "art.ans"});
-    ASSERT_EQ(run(args), 0);
-    Image got = read_png((dir.path() / "out.png").string());
+    Image got = exported(c.options, c.file);
     Image want = expected(c.rows, c.nine, c.cells);
     ASSERT_EQ(got.width, want.width);
     ASSERT_EQ(got.height, want.height);
@@ -156,30 +161,40 @@ TEST(PngEncodings, WholeAndRowByRowGiveTheSamePixels) {
   struct Case {
     const char* name;
     CellPicture pic;
-    bool nine;
+    PngLook look;
   };
+  // The same bytes as 60 rows of 160 columns.
+  const CellPicture wide{cells.data(), kRows / 2, nullptr, nullptr, false, 160};
   const std::vector<Case> cases = {
-      {"palette, 8 columns", {cells.data(), kRows}, false},
-      {"palette, 9 columns, iCE", {cells.data(), kRows, nullptr, nullptr, true}, true},
-      {"24-bit, 8 columns", {cells.data(), kRows, slot.data(), colours.data()}, false},
-      {"24-bit, 9 columns", {cells.data(), kRows, slot.data(), colours.data()}, true},
-      {"empty", {cells.data(), 0}, false},
+      {"palette, 8 columns", {cells.data(), kRows}, {}},
+      {"palette, 9 columns, iCE", {cells.data(), kRows, nullptr, nullptr, true}, {.nine = true}},
+      {"24-bit, 8 columns", {cells.data(), kRows, slot.data(), colours.data()}, {}},
+      {"24-bit, 9 columns", {cells.data(), kRows, slot.data(), colours.data()}, {.nine = true}},
+      {"palette, DOS aspect", {cells.data(), kRows}, {.dos_aspect = true}},
+      {"24-bit, 9 columns, DOS aspect", {cells.data(), kRows, slot.data(), colours.data()}, {.nine = true, .dos_aspect = true}},
+      {"160 columns", wide, {}},
+      {"empty", {cells.data(), 0}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint32_t> want = picture_pixels(c.pic, c.nine);
-    if (c.pic.rows == 0) want.assign(static_cast<size_t>(80 * (c.nine ? 9 : 8)) * 16, 0);
+    const int width = c.pic.cols * (c.look.nine ? 9 : 8);
+    std::vector<uint32_t> want = picture_pixels(c.pic, c.look);
+    if (c.pic.rows == 0) want.assign(static_cast<size_t>(width) * 16, 0);
+    // 400 rows of the DOS screen become 480 of 8-pixel or 540 of 9-pixel columns.
+    if (c.look.dos_aspect) {
+      ASSERT_EQ(want.size(), static_cast<size_t>(width) * kRows * 16 * (c.look.nine ? 27 : 24) / 20);
+    }
     for (size_t limit : {kPngInMemoryLimit, size_t{0}}) {
       SCOPED_TRACE(limit ? "whole" : "row by row");
       std::string path = (dir.path() / "p.png").string(), why;
-      ASSERT_TRUE(write_picture_png(c.pic, c.nine, path, why, limit)) << why;
+      ASSERT_TRUE(write_picture_png(c.pic, c.look, path, why, limit)) << why;
       auto types = chunk_types(path);
       ASSERT_GE(types.size(), 3u);
       EXPECT_EQ(types.front(), "IHDR");
       EXPECT_EQ(types.back(), "IEND");
       for (const auto& t : types) EXPECT_TRUE(t == "IHDR" || t == "PLTE" || t == "IDAT" || t == "IEND") << t;
       Image got = read_png(path);
-      ASSERT_EQ(got.width, 80 * (c.nine ? 9 : 8));
+      ASSERT_EQ(got.width, width);
       ASSERT_EQ(static_cast<size_t>(got.width) * got.height, want.size());
       for (size_t i = 0; i < want.size(); ++i) {
         uint32_t v = static_cast<uint32_t>(got.rgb[i * 3]) << 16 | got.rgb[i * 3 + 1] << 8 | got.rgb[i * 3 + 2];
@@ -206,7 +221,7 @@ TEST(PngEncodings, AFailedWriteKeepsTheOldFile) {
       rlimit r{4096, 4096};
       setrlimit(RLIMIT_FSIZE, &r);
       std::string why;
-      bool ok = write_picture_png(pic, false, (dir.path() / "p.png").string(), why, limit);
+      bool ok = write_picture_png(pic, {}, (dir.path() / "p.png").string(), why, limit);
       _exit(!ok && !why.empty() ? 0 : 1);
     }
     int status = 0;
@@ -214,6 +229,45 @@ TEST(PngEncodings, AFailedWriteKeepsTheOldFile) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failure was not reported";
     EXPECT_EQ(dir.read("p.png"), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+  }
+}
+
+// In the modern mode the record decides the picture: its width, its letter spacing (where
+// --9 does not), and with --aspect whether its pixels are the DOS screen's.
+TEST_F(GlintPng, TheRecordShapesTheModernPicture) {
+  auto record = [](uint16_t width, uint8_t flags) {
+    std::string r = "SAUCE00" + std::string(75, ' ') + "20261223" + std::string(4, '\0') + "\x01\x01";
+    r += static_cast<char>(width & 0xFF);
+    r += static_cast<char>(width >> 8);
+    r += std::string(7, '\0');
+    r += static_cast<char>(flags);
+    return r + std::string(22, '\0');
+  };
+  const std::string x200(200, 'x');
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string file;
+    int width, height;
+  };
+  const std::vector<Case> cases = {
+      {"no record: 80 columns", {"--modern"}, x200, 640, 48},
+      {"132 columns wrap where drawn", {"--modern"}, x200 + "\x1a" + record(132, 0), 1056, 32},
+      {"160 columns", {"--modern"}, x200 + "\x1a" + record(160, 0), 1280, 32},
+      {"9-pixel letters", {"--modern"}, "x\x1a" + record(80, 0x04), 720, 16},
+      {"8-pixel letters", {"--modern"}, "x\x1a" + record(80, 0x02), 640, 16},
+      {"--9 over an 8-pixel record", {"--modern", "--9"}, "x\x1a" + record(80, 0x02), 720, 16},
+      {"the DOS aspect only with --aspect", {"--modern"}, "x\x1a" + record(80, 0x08), 640, 16},
+      {"--aspect stretches 8-pixel letters by 1.2", {"--modern", "--aspect"}, "x\r\ny\r\nz\r\nw\r\nv\x1a" + record(80, 0x08), 640, 96},
+      {"and 9-pixel ones by 1.35", {"--modern", "--aspect"}, "x\r\ny\r\nz\r\nw\x1a" + record(80, 0x0C), 720, 86},
+      {"square pixels stay square", {"--modern", "--aspect"}, "x\x1a" + record(80, 0x12), 640, 16},
+      {"the default mode keeps the PC's 80 columns", {}, x200 + "\x1a" + record(132, 0x04), 640, 48},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image got = exported(c.options, c.file);
+    EXPECT_EQ(got.width, c.width);
+    EXPECT_EQ(got.height, c.height);
   }
 }
 
@@ -229,7 +283,7 @@ TEST(PngEncodings, ALinkIsReplacedAndOtherFilesRefused) {
     auto in_before = testkit::picture(dir.path());
     auto out_before = testkit::picture(out.path());
     std::string why;
-    bool ok = write_picture_png(pic, false, "shot.png", why, kPngInMemoryLimit);
+    bool ok = write_picture_png(pic, {}, "shot.png", why, kPngInMemoryLimit);
     auto in_after = testkit::picture(dir.path());
     EXPECT_EQ(ok, !c.not_a_link) << c.what << ": " << why;
     if (ok) {

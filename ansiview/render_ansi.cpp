@@ -2,14 +2,14 @@
 
 #include <array>
 
+#include "platform/screen/attribute_sgr.h"
+
 namespace glint {
 
 namespace {
 
 constexpr int kMaxParams = 10;
 constexpr int kMaxParamValue = 99999;  // five digits; longer numbers are capped
-// ANSI colour order to the PC's.
-constexpr uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int clamp_col(int c) { return c < 0 ? 0 : (c > 79 ? 79 : c); }
 
@@ -91,9 +91,9 @@ int render_ansi() {
       for (int i = 0; i < n; ++i) {
         int v = params[i];
         if (v >= 30 && v <= 37) {
-          fg = kPcColour[v - 30];
+          fg = pc::pc_colour(v - 30);
         } else if (v >= 40 && v <= 47) {
-          bg = kPcColour[v - 40];
+          bg = pc::pc_colour(v - 40);
         } else if (v == 0) {
           fg = 7;
           bg = 0;

@@ -69,6 +69,11 @@ TEST_F(GlintModern, Sequences) {
          EXPECT_EQ(rgb(0, 0).fg, 0xFF80FFu);
          EXPECT_EQ(state.modern.slot[1], 0);  // reset drops it
        }},
+      {"inverse swaps the 24-bit colours", esc("1;1;2;3t") + esc("0;4;5;6t") + esc("7m") + "A",
+       [] {
+         EXPECT_EQ(rgb(0, 0).fg, 0x040506u);
+         EXPECT_EQ(rgb(0, 0).bg, 0x010203u);
+       }},
       {"a palette colour replaces the 24-bit one", esc("1;1;2;3t") + esc("0;4;5;6t") + esc("32m") + "A",
        [] {
          EXPECT_EQ(rgb(0, 0).fg, kNoRgb);
@@ -77,7 +82,7 @@ TEST_F(GlintModern, Sequences) {
        }},
       {"backspace moves one column", "ab\bX", [] { EXPECT_EQ(ch(0, 1), 'X'); }},
       {"immediate wrap leaves an empty row", std::string(80, 'x') + "\r\nY", [] { EXPECT_EQ(ch(2, 0), 'Y'); }},
-      {"LF keeps the column", "ab\nc", [] { EXPECT_EQ(ch(1, 2), 'c'); }},
+      {"LF starts a new row (Unix line ends)", "ab\nc", [] { EXPECT_EQ(ch(1, 0), 'c'); }},
       {"wrap off overwrites the last column", esc("?7l") + std::string(79, 'x') + "yz",
        [] {
          EXPECT_EQ(ch(0, 79), 'z');
@@ -97,8 +102,12 @@ TEST_F(GlintModern, Sequences) {
          EXPECT_EQ(ch(500, 0), 'E');
          EXPECT_EQ(state.modern.rows, 501);
        }},
-      {"scrolled-in rows take the background without blink", std::string(24, '\n') + esc("5;44m") + "\n",
-       [] { EXPECT_EQ(at(25, 0), 0x17); }},
+      {"rows past the first screen start black, whatever the pen", esc("44m") + std::string(30, '\n') + esc("5C") + "x",
+       [] {
+         EXPECT_EQ(at(30, 0), 0);
+         EXPECT_EQ(at(30, 4), 0);
+         EXPECT_EQ(at(30, 5), 0x17);
+       }},
       {"save and restore", "ab" + esc("s") + "\ncd" + esc("u") + "X", [] { EXPECT_EQ(ch(0, 2), 'X'); }},
   };
   for (const auto& c : cases) {
@@ -112,6 +121,20 @@ TEST_F(GlintModern, StopsAtTheLastRow) {
   render(std::string(kModernRows + 10, '\n') + "x");
   EXPECT_TRUE(state.modern.cut_rows);
   EXPECT_EQ(state.modern.rows, kModernRows);
+  // The last row itself is drawn.
+  render(std::string(kModernRows - 1, '\n') + "x");
+  EXPECT_FALSE(state.modern.cut_rows);
+  EXPECT_EQ(ch(kModernRows - 1, 0), 'x');
+  EXPECT_EQ(state.modern.rows, kModernRows);
+}
+
+TEST_F(GlintModern, ClearingAfterAnEraseZeroesThePageItCleared) {
+  // One row reached, but J coloured the whole first page.
+  render(esc("44m") + esc("2J"));
+  ASSERT_EQ(at(24, 79), 0x17);
+  render("x");
+  EXPECT_EQ(at(24, 79), 0);
+  EXPECT_EQ(ch(1, 0), 0);
 }
 
 // A screen as art files draw it, fed to the console driver of the DOS layer as well: every

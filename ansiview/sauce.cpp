@@ -85,6 +85,14 @@ std::optional<SauceRecord> read_sauce_file(const std::string& path) {
   return r;
 }
 
+bool sauce_font_available(const std::string& font) {
+  static const char* const kPcFonts[] = {"", "IBM VGA", "IBM VGA50", "IBM VGA25G", "IBM EGA", "IBM EGA43", "IBM VGA 437", "IBM VGA50 437",
+                                         "IBM VGA25G 437", "IBM EGA 437", "IBM EGA43 437"};
+  for (const char* f : kPcFonts)
+    if (font == f) return true;
+  return false;
+}
+
 std::string sauce_info_text(const SauceRecord& r) {
   std::string out;
   // Values are code page 437 text from the file: shown as glyphs, so no byte of theirs

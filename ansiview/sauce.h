@@ -31,6 +31,13 @@ struct SauceRecord {
   bool ice() const { return (data_type == 1 || data_type == 5) && (flags & 1); }
   // The picture's width in columns where the record gives one (character pictures), or 0.
   int width() const { return data_type == 1 ? tinfo[0] : 0; }
+  // Letter spacing of character and binary-text pictures: 8 or 9 pixels, 0 when not said.
+  int letter_spacing() const {
+    int s = (data_type == 1 || data_type == 5) ? flags >> 1 & 3 : 0;
+    return s == 1 ? 8 : s == 2 ? 9 : 0;
+  }
+  // The picture was drawn for the DOS screen's tall pixels (the legacy aspect flag).
+  bool dos_aspect() const { return (data_type == 1 || data_type == 5) && (flags >> 3 & 3) == 1; }
 };
 
 constexpr size_t kSauceBytes = 128;
@@ -47,6 +54,10 @@ std::optional<SauceRecord> read_sauce(std::string_view tail, uint64_t file_size)
 std::optional<SauceRecord> read_sauce_stream(std::FILE* f, uint64_t size);
 // The record of the regular file at `path` (a FIFO or device is never read), if it has one.
 std::optional<SauceRecord> read_sauce_file(const std::string& path);
+
+// Whether glint can draw the font a record names: the PC's code page 437 fonts (the IBM
+// VGA and EGA fonts and their 50- and 43-line forms) or none named.
+bool sauce_font_available(const std::string& font);
 
 // The record's fields as "Name: value" lines for --info, in UTF-8.
 std::string sauce_info_text(const SauceRecord& r);

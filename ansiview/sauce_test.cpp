@@ -48,6 +48,7 @@ TEST(GlintSauce, Records) {
        "Dusk", {"first line", "second"}, art.size()},
       {"comment count the file cannot hold", "\x1a" + record("Dusk", "ann", "crew", 3, 0), true, "Dusk", {}, 0},
       {"a file of only a record", record("Alone", "", "", 0, 0), true, "Alone", {}, 0},
+      {"comments at the very start of the file", comment_block({"only"}) + record("Alone", "", "", 1, 0), true, "Alone", {"only"}, 0},
       {"truncated record", art + "\x1a" + record("Dusk", "ann", "crew", 0, 1).substr(0, 100), false, "", {}, 0},
       {"garbage after Ctrl-Z without SAUCE00", art + "\x1a" + std::string(200, 'x'), false, "", {}, 0},
       {"SAUCE of another version", art + "\x1a" + "SAUCE01" + record("Dusk", "", "", 0, 0).substr(7), false, "", {}, 0},

@@ -21,15 +21,37 @@ namespace glint {
 namespace {
 
 constexpr int kWindowBytes[2] = {3840, 9840};  // 24 rows; 61 1/2 rows in 43/50-line mode
+constexpr int kPanStep = 8;                     // columns a Left or Right moves a wide picture
+
+// Rows of the picture the window shows below the status row: the modern mode keeps its
+// status row in the 50-line mode too.
+int window_rows() { return state.modern_mode ? (state.line_mode ? 49 : 24) : kWindowBytes[state.line_mode] / kRowBytes; }
+int max_pan() { return state.modern_mode ? std::max(0, state.modern.cols - 80) : 0; }
+
+// Where the window is in the modern mode's picture: its rows, and its columns when the
+// picture is wider than the screen.
+std::string position_text(int first_row, int pan_col) {
+  // Counted as the line figure is: rows past it are the blank row the cursor ended on.
+  int first = first_row + 1;
+  int total = state.row_count;
+  std::string s = std::to_string(std::min(first, total)) + "-" + std::to_string(std::min(first + window_rows() - 1, total)) + "/" +
+                  std::to_string(total);
+  if (max_pan() > 0)
+    s += "  col " + std::to_string(pan_col + 1) + "-" + std::to_string(std::min(pan_col + 80, state.modern.cols)) + "/" +
+         std::to_string(state.modern.cols);
+  return s;
+}
 
 void set_status(const std::string& name, const std::string& note, const std::optional<SauceRecord>& sauce) {
   std::string s = std::to_string(state.row_count) + " Lines \"" + name + "\"" + note;
+  // The modern mode keeps room for the position at its widest.
+  size_t width = state.modern_mode ? 80 - 2 - position_text(state.row_count, max_pan()).size() : 80;
   if (sauce) {
     // Whole fields in order, while they fit on the row.
     bool room = true;
     auto add = [&](const std::string& sep, const std::string& value) {
       if (value.empty() || !room) return;
-      room = s.size() + sep.size() + value.size() <= 80;
+      room = s.size() + sep.size() + value.size() <= width;
       if (room) s += sep + value;
     };
     add("  ", sauce->title);
@@ -47,11 +69,12 @@ void add_true_colour(pc::Machine& m) {
   const CellPicture source = view_cells();
   if (!source.slot && !source.ice) return;
   int first = state.window_offset / kRowBytes;
+  int shown_cols = std::min(80, source.cols - state.pan_col);
   for (int r = 1; r < screen.rows(); ++r) {
     int src_row = first + r - 1;
     if (src_row >= source.rows) break;
-    for (int c = 0; c < 80; ++c) {
-      int i = src_row * 80 + c;
+    for (int c = 0; c < shown_cols; ++c) {
+      int i = src_row * source.cols + state.pan_col + c;
       uint8_t a = source.cells[i * 2 + 1];
       int s = source.slot ? source.slot[i] : 0;
       bool bright_bg = source.ice && (a & 0x80);
@@ -64,21 +87,44 @@ void add_true_colour(pc::Machine& m) {
 }
 
 void draw_status(pc::Machine& m) {
+  std::string s = state.status_text;
+  if (state.modern_mode) {
+    std::string pos = position_text(state.window_offset / kRowBytes, state.pan_col);
+    s.resize(std::min(s.size(), 79 - pos.size()));
+    s += std::string(80 - s.size() - pos.size(), ' ') + pos;
+  }
   state.text_attr = 0x71;
   locate(m, 1, 1);
   write_text(m, std::string(80, ' '));
   locate(m, 1, 1);
-  write_text(m, state.status_text);
+  write_text(m, s);
   locate(m, 1, 1);
 }
 
 void show_window(pc::Machine& m) {
-  std::memcpy(m.screen.data() + kRowBytes, view_cells().cells + state.window_offset, kWindowBytes[state.line_mode]);
+  if (!state.modern_mode) {
+    std::memcpy(m.screen.data() + kRowBytes, view_cells().cells + state.window_offset, kWindowBytes[state.line_mode]);
+  } else {
+    // Row by row: a wide picture shows the 80 columns from the pan column.
+    const ModernPicture& pic = state.modern;
+    int first = state.window_offset / kRowBytes;
+    int n = std::min(80, pic.cols - state.pan_col);
+    for (int r = 1; r <= window_rows(); ++r) {
+      uint8_t* to = m.screen.data() + r * kRowBytes;
+      std::memset(to, 0, kRowBytes);
+      int src = first + r - 1;
+      if (src < kModernRows) std::memcpy(to, pic.cells + (static_cast<size_t>(src) * pic.cols + state.pan_col) * 2, static_cast<size_t>(n) * 2);
+    }
+    draw_status(m);
+  }
   add_true_colour(m);
 }
 
 // The window must stay inside what is stored.
-int hard_limit() { return (view_cells().rows * kRowBytes - kWindowBytes[state.line_mode]) / kRowBytes * kRowBytes; }
+int hard_limit() {
+  if (state.modern_mode) return (kModernRows - window_rows()) * kRowBytes;
+  return (view_cells().rows * kRowBytes - kWindowBytes[state.line_mode]) / kRowBytes * kRowBytes;
+}
 
 // Down and PgDn stop once the picture's last row is at the bottom of the shown window.
 int scroll_limit() {
@@ -157,7 +203,7 @@ bool load_file(const std::string& name) {
 
 CellPicture view_cells() {
   if (!state.modern_mode) return {state.virtual_screen, kVirtualRows, nullptr, nullptr, ice_colours_on()};
-  return {state.modern.cells, kModernRows, state.modern.slot, state.modern.colours, ice_colours_on()};
+  return {state.modern.cells, kModernRows, state.modern.slot, state.modern.colours, ice_colours_on(), state.modern.cols};
 }
 
 bool ice_colours_on() {
@@ -188,11 +234,17 @@ std::string render_loaded() {
     return {};
   }
   state.modern.clear();
-  render_modern(state.modern_text, state.modern_count, state.modern);
-  state.row_count = state.modern.rows - 1;
-  if (state.modern_cut) return " [cut at 4 MB]";
-  if (state.modern.cut_rows) return " [cut at " + std::to_string(kModernRows) + " rows]";
-  return {};
+  // The record's width says where the artist's rows end (80 columns without one).
+  int width = state.sauce ? state.sauce->width() : 0;
+  render_modern(state.modern_text, state.modern_count, state.modern, width > 0 ? width : 80);
+  // A cut picture fills every row it has.
+  state.row_count = state.modern.cut_rows ? kModernRows : state.modern.rows - 1;
+  std::string note;
+  if (state.modern_cut) note = " [cut at 4 MB]";
+  else if (state.modern.cut_rows) note = " [cut at " + std::to_string(kModernRows) + " rows]";
+  // Drawn in the PC's font all the same, but not silently.
+  if (state.sauce && !sauce_font_available(state.sauce->font)) note += " [font " + state.sauce->font + " not available]";
+  return note;
 }
 
 void show_loaded(pc::Machine& m, const std::string& name) {
@@ -200,11 +252,23 @@ void show_loaded(pc::Machine& m, const std::string& name) {
   set_status(name, note, state.sauce);
   draw_status(m);
   state.window_offset = 0;
+  state.pan_col = 0;
   show_window(m);
   for (;;) {
     int code = m.wait_char();
-    if (code == 0) code = m.wait_char();
+    bool extended = code == 0;
+    if (extended) code = m.wait_char();
     bool done = false;
+    // The modern mode's own keys; the PC viewer read only the scan code, so there Right is
+    // the 'M' that switches the line mode.
+    if (state.modern_mode && extended && (code == pc::scan::kHome || code == pc::scan::kEnd || code == pc::scan::kLeft || code == pc::scan::kRight)) {
+      if (code == pc::scan::kHome) state.window_offset = 0;
+      if (code == pc::scan::kEnd) state.window_offset = scroll_limit();
+      if (code == pc::scan::kLeft) state.pan_col = std::max(0, state.pan_col - kPanStep);
+      if (code == pc::scan::kRight) state.pan_col = std::min(max_pan(), state.pan_col + kPanStep);
+      show_window(m);
+      continue;
+    }
     switch (code) {
       case pc::scan::kDown:
         scroll_down(kRowBytes);
@@ -238,8 +302,8 @@ void show_loaded(pc::Machine& m, const std::string& name) {
   m.screen.true_colour.clear();
 }
 
-void view_file(pc::Machine& m, const std::string& name) {
-  if (!load_file(name)) fail_open(m);
+void view_file(pc::Machine& m, const std::string& name, const std::string& path) {
+  if (!load_file(path.empty() ? name : path)) fail_open(m);
   show_loaded(m, name);
 }
 

@@ -35,8 +35,9 @@ std::string render_loaded();
 // Renders what is loaded and shows it until an exit key (the part of view_file after loading).
 void show_loaded(pc::Machine& m, const std::string& name);
 
-// Shows `name` until Esc, Enter or Space. A file that cannot be opened writes "Error!" at
-// the cursor, waits for a key and ends the program with status 0.
-void view_file(pc::Machine& m, const std::string& name);
+// Shows `name` until Esc, Enter or Space (read from `path` where the caller found it, else
+// looked up by DOS rules). A file that cannot be opened writes "Error!" at the cursor, waits
+// for a key and ends the program with status 0.
+void view_file(pc::Machine& m, const std::string& name, const std::string& path = {});
 
 }  // namespace glint

@@ -208,6 +208,84 @@ TEST_F(GlintView, StatusLineShowsTheRecordWhereThereIsRoom) {
   }
 }
 
+// A record as editors write it: character data, ANSI, the width, flags and font name.
+std::string sauce_record(uint16_t width, uint8_t flags, const std::string& font) {
+  std::string r = "SAUCE00" + std::string(35 + 20 + 20, ' ') + "20261223" + std::string(4, '\0') + "\x01\x01";
+  r += static_cast<char>(width & 0xFF);
+  r += static_cast<char>(width >> 8);
+  r += std::string(6, '\0');
+  r += '\0';
+  r += static_cast<char>(flags);
+  r += (font + std::string(22, '\0')).substr(0, 22);
+  return r;
+}
+
+// Today's files in the modern view: a 132-column picture wraps where it was drawn and pans
+// in the 80 columns, Home and End, the position on the status row, and the 50-line mode.
+TEST_F(GlintView, ModernViewOfAWidePicture) {
+  state.modern_mode = true;
+  // 60 rows of 132 columns and no line ends: "L<n>" at column 1, "W<n>" at column 101.
+  std::string art;
+  for (int i = 0; i < 60; ++i) {
+    std::string row(132, '.');
+    std::string l = "L" + std::to_string(i), w = "W" + std::to_string(i);
+    row.replace(0, l.size(), l);
+    row.replace(100, w.size(), w);
+    art += row;
+  }
+  dir.write("wide.ans", art + "\x1a" + sauce_record(132, 0, "IBM VGA"));
+  LoggedMachine lm;
+  lm.keys({ext(pc::scan::kEnd), ext(pc::scan::kRight), ext(pc::scan::kRight), ext(pc::scan::kRight), ext(pc::scan::kRight),
+           ext(pc::scan::kRight), ext(pc::scan::kRight), ext(pc::scan::kRight), ext(pc::scan::kRight), ext(pc::scan::kHome),
+           ext(pc::scan::kLeft), "M", pc::key::kEsc});
+  ASSERT_EQ(pc::run_flow(lm.m, [](pc::Machine& m) { view_file(m, "wide.ans"); }), 0);
+  const auto& f = lm.log.frames;
+  ASSERT_EQ(f.size(), 13u);
+  auto ends_with = [](const std::string& row, const std::string& tail) { return row.substr(80 - tail.size()) == tail; };
+  EXPECT_EQ(f[0].row(1).substr(0, 19), "60 Lines \"wide.ans\"");
+  EXPECT_TRUE(ends_with(f[0].row(1), "1-24/60  col 1-80/132")) << f[0].row(1);
+  EXPECT_EQ(f[0].row(2).substr(0, 4), "L0..");
+  EXPECT_EQ(f[0].row(3).substr(0, 4), "L1..");  // the row ended at column 132, not 80
+  // End: the last row at the bottom, above the row the cursor ended on.
+  EXPECT_EQ(f[1].row(24).substr(0, 3), "L59");
+  EXPECT_TRUE(ends_with(f[1].row(1), "38-60/60  col 1-80/132")) << f[1].row(1);
+  // Right pans 8 columns a key, as far as the picture's last column.
+  EXPECT_EQ(f[2].row(24).substr(0, 4), "....");
+  EXPECT_TRUE(ends_with(f[2].row(1), "col 9-88/132")) << f[2].row(1);
+  EXPECT_EQ(f[9].row(24).substr(48, 3), "W59");  // column 101 of the picture at column 49
+  EXPECT_TRUE(ends_with(f[9].row(1), "col 53-132/132")) << f[9].row(1);
+  // Home: the top again, still panned; Left pans back.
+  EXPECT_EQ(f[10].row(2).substr(48, 2), "W0");
+  EXPECT_TRUE(ends_with(f[11].row(1), "1-24/60  col 45-124/132")) << f[11].row(1);
+  // The 50-line mode keeps the status row.
+  EXPECT_EQ(f[12].rows, 50);
+  EXPECT_EQ(f[12].row(1).substr(0, 8), "60 Lines");
+  EXPECT_TRUE(ends_with(f[12].row(1), "1-49/60  col 45-124/132")) << f[12].row(1);
+  EXPECT_EQ(f[12].row(50).substr(0, 3), "...");
+}
+
+TEST_F(GlintView, ModernStatusRowSaysWhatItCouldNotShow) {
+  state.modern_mode = true;
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string status;  // the start of the status row
+  };
+  const std::vector<Case> cases = {
+      {"cut at the last row", std::string(kModernRows + 5, '\n'), "20000 Lines \"f.ans\" [cut at 20000 rows]"},
+      {"an Amiga font", "art\x1a" + sauce_record(80, 0, "Amiga Topaz 1+"), "0 Lines \"f.ans\" [font Amiga Topaz 1+ not available]"},
+      {"a PC font is drawn", "art\x1a" + sauce_record(80, 0, "IBM VGA50"), "0 Lines \"f.ans\"   "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("f.ans", c.file);
+    LoggedMachine lm;
+    lm.keys({pc::key::kEsc});
+    ASSERT_EQ(pc::run_flow(lm.m, [](pc::Machine& m) { view_file(m, "f.ans"); }), 0);
+    EXPECT_EQ(lm.log.frames[0].row(1).substr(0, c.status.size()), c.status);
+  }
+}
+
 TEST_F(GlintView, ExitKeysAllEndTheViewAlike) {
   dir.write("pic.ans", numbered_rows(40));
   const std::pair<const char*, std::string> keys[] = {

@@ -2,7 +2,8 @@
 // pseudo-terminal (beside Debian's ansilove turning the same file into a PNG, both whole
 // processes), the peak memory of a view, and the same for the modern mode on a 150 KB file;
 // glint --png beside ansilove, run in turn, on files of 6, 45, 100 and 150 KB, with the
-// medians and both pictures' sizes.
+// medians, their ratio, and both pictures' dimensions and file sizes (and that ratio); and
+// glint --info on a quoted pattern beside the shell's glob of it, over 8000 and 65000 files.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -272,9 +273,67 @@ void BM_PngBesideAnsilove(benchmark::State& state) {
   state.counters["glint_h"] = static_cast<double>(gh);
   state.counters["ansilove_w"] = static_cast<double>(lw);
   state.counters["ansilove_h"] = static_cast<double>(lh);
+  std::error_code ec;
+  double gk = static_cast<double>(fs::file_size(ours, ec)) / 1024, lk = static_cast<double>(fs::file_size(theirs, ec)) / 1024;
+  state.counters["glint_kb"] = gk;
+  state.counters["ansilove_kb"] = lk;
+  state.counters["size_share"] = lk > 0 ? gk / lk : 0;
 }
 // Argument: the file's size in KB.
 BENCHMARK(BM_PngBesideAnsilove)->Arg(6)->Arg(45)->Arg(100)->Arg(150)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// glint --info over a directory of `n` files, as a quoted pattern glint searches itself
+// and as the shell's glob would give it (every name an argument): the medians of each, in
+// turn, and their ratio. Output goes nowhere; the files have no record, which --info
+// reports for each, so each file is opened and read as it is for a real one.
+double info_run(const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string prog = "glint", info = "--info";
+  argv.push_back(prog.data());
+  argv.push_back(info.data());
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  auto t0 = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execv(GLINT_PATH, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void BM_QuotedPatternBesideGlob(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  fs::path dir = bench_dir() / ("many" + std::to_string(n));
+  std::vector<std::string> names;
+  fs::create_directories(dir / "d");
+  for (int i = 0; i < n; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%05d.ans", i);  // DOS names differ from the host's
+    names.push_back(std::string("d/") + name);
+    if (!fs::exists(dir / names.back())) std::ofstream(dir / names.back()) << "x";
+  }
+  std::vector<double> quoted, glob;
+  for (auto _ : state) {
+    for (int round = 0; round < 5; ++round) {
+      quoted.push_back(info_run(dir, {"d/*.ans"}));
+      glob.push_back(info_run(dir, names));
+    }
+  }
+  double q = median_ms(quoted), g = median_ms(glob);
+  state.counters["quoted_ms"] = q;
+  state.counters["glob_ms"] = g;
+  state.counters["quoted_share"] = g > 0 ? q / g : 0;
+  fs::remove_all(dir);
+}
+// Argument: the number of files.
+BENCHMARK(BM_QuotedPatternBesideGlob)->Arg(8000)->Arg(65000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -52,6 +52,12 @@ grep -q 'My own title' "$where/q-diz.q" || fail "the refresh replaced the user's
 grep -q 'newer art' "$where/tower.ans" || fail "the refresh did not bring the newer tower.ans"
 [ "$(cat "$where/.qpack-version")" != "0.1" ] || fail "the version stamp was not renewed"
 
+# Files named to `qpack glint` are found where the user typed them, not in the pack.
+mkdir -p "$tmp/mine"
+printf 'mine\r\n' >"$tmp/mine/mine.ans"
+(cd "$tmp/mine" && "$bin/qpack" glint --png mine.png mine.ans) || fail "qpack glint on a file of the user's"
+[ -f "$tmp/mine/mine.png" ] || fail "qpack glint did not write beside the user's file"
+
 # The manual pages format without warnings.
 for page in glint qpack; do
   file="$tmp/usr/share/man/man1/$page.1"

@@ -9,17 +9,13 @@
 #include <filesystem>
 
 #include "picview/decoder_memory.h"
+#include "platform/picture/pcx_limits.h"
 
 namespace picview {
 
 namespace fs = std::filesystem;
 
 namespace {
-// A PCX header names the picture's size; a picture far larger than any screen is refused
-// from it, before the decoder would allocate and fill all of it.
-constexpr int kMaxSide = 8192;
-constexpr long long kMaxPixels = 4096LL * 4096;
-
 // Read from the stream the decoder gets, which is left where it was.
 bool PcxHeaderFits(SDL_RWops* file, std::string& error) {
   unsigned char h[128];
@@ -29,12 +25,14 @@ bool PcxHeaderFits(SDL_RWops* file, std::string& error) {
   if (got != sizeof h || h[0] != 0x0A) return true;  // not PCX: the decoder says
   auto word = [&](int at) { return h[at] | h[at + 1] << 8; };
   int w = word(8) - word(4) + 1, ht = word(10) - word(6) + 1;
-  if (w <= 0 || ht <= 0 || w > kMaxSide || ht > kMaxSide || static_cast<long long>(w) * ht > kMaxPixels) {
+  // A PCX header names the picture's size: refused from it, before the decoder would
+  // allocate and fill all of it.
+  if (!pc::pcx_size_fits(w, ht)) {
     error = "picture too large (" + std::to_string(w) + " x " + std::to_string(ht) + ")";
     return false;
   }
   int line_bytes = word(66);
-  if (line_bytes == 0 || line_bytes < (w * h[3] + 7) / 8) {
+  if (line_bytes == 0 || line_bytes < pc::pcx_min_line_bytes(w, h[3])) {
     error = "damaged PCX header: scan lines shorter than the picture";
     return false;
   }

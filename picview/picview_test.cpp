@@ -104,20 +104,26 @@ TEST_F(PicviewFiles, BadFilesAreReportedNotShown) {
   // or scan lines too short for the width are refused from the header.
   std::vector<uint8_t> px(10, 1);
   std::vector<uint32_t> pal(256, 0);
-  // Each case patches 16-bit header fields: xmax 8, ymax 10, bytes per line 66.
+  // Each case patches 16-bit header fields: xmin 4, xmax 8, ymax 10, bytes per line 66, and
+  // the bits per pixel (byte 3) where it names one.
   struct Bad {
     const char* what;
     std::vector<std::pair<int, int>> fields;
     const char* says;
+    int bits = 8;
   } bad[] = {
       {"25601 x 18120", {{8, 25600}, {10, 18119}}, "picture too large (25601 x 18120)"},
       {"8192 x 8192", {{8, 8191}, {10, 8191}}, "picture too large (8192 x 8192)"},
       {"zero bytes per line", {{66, 0}}, "scan lines"},
       {"short bytes per line", {{66, 4}}, "scan lines"},
+      {"xmax before xmin", {{4, 10}}, "picture too large"},
+      // 20 pixels of 1 bit need 3 bytes a line, not 20 / 8.
+      {"1-bit lines one byte short", {{8, 19}, {66, 2}}, "scan lines", 1},
   };
   for (const auto& b : bad) {
     std::string pcx = MakePcx(5, 2, px, pal);
     for (auto [at, v] : b.fields) pcx.replace(at, 2, {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)});
+    pcx[3] = static_cast<char>(b.bits);
     Write("bomb.pcx", pcx);
     error.clear();
     EXPECT_FALSE(LoadPicture("bomb.pcx", pic, error)) << b.what;

@@ -1,13 +1,9 @@
 // Writers of ANSI escape sequences to the console's ANSI driver.
 #include "platform/dos/ansi_console.h"
+#include "platform/screen/attribute_sgr.h"
 #include "screenlib/console.h"
 
 namespace screenlib {
-
-namespace {
-// PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to ANSI digits.
-constexpr char kAnsiDigit[] = "04261537";
-}  // namespace
 
 // The bytes go out one by one, as the direct console service sent them.
 void Console::ansiWrite(const std::string& bytes) { pc::dos::AnsiConsole(m_).write(bytes); }
@@ -17,9 +13,9 @@ std::string Console::AnsiColorText(int fg, int bg) {
   if (fg & 8) s += "1;";
   if (fg & 16) s += "5;";
   s += '3';
-  s += kAnsiDigit[fg & 7];
+  s += static_cast<char>('0' + pc::ansi_colour(fg));
   s += ";4";
-  s += kAnsiDigit[bg & 7];
+  s += static_cast<char>('0' + pc::ansi_colour(bg));
   s += 'm';
   return s;
 }

@@ -7,6 +7,10 @@ files it writes are the sources the build reads.
 """
 import math
 import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from pc_sgr import sgr  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ART = os.path.join(HERE, "art")
@@ -87,17 +91,6 @@ class Canvas:
         return bytes(out)
 
 
-ANSI_COLOR = [0, 4, 2, 6, 1, 5, 3, 7]  # PC colour number -> ANSI colour number
-
-
-def sgr(a):
-    fg, bg, blink = a & 15, (a >> 4) & 7, a & 0x80
-    parts = ["0", "3%d" % ANSI_COLOR[fg & 7], "4%d" % ANSI_COLOR[bg]]
-    if fg & 8:
-        parts.append("1")
-    if blink:
-        parts.append("5")
-    return ("\x1b[" + ";".join(parts) + "m").encode()
 
 
 MANIFEST = []

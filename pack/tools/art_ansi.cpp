@@ -6,21 +6,22 @@
 #include <utility>
 #include <vector>
 
+#include "platform/screen/attribute_sgr.h"
+
 namespace packtool {
 
 namespace {
 
 // SGR text that takes the console from attribute `from` to `to`.
 std::string Sgr(int from, int to) {
-  static const int order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   std::string s;
   bool reset = ((from & 0x08) && !(to & 0x08)) || ((from & 0x80) && !(to & 0x80));
   if (reset) from = 0x07, s = "0";
   auto add = [&](const std::string& p) { s += (s.empty() ? "" : ";") + p; };
   if ((to & 0x08) && !(from & 0x08)) add("1");
   if ((to & 0x80) && !(from & 0x80)) add("5");
-  if ((to & 7) != (from & 7) || reset) add(std::to_string(30 + order[to & 7]));
-  if (((to >> 4) & 7) != ((from >> 4) & 7) || reset) add(std::to_string(40 + order[(to >> 4) & 7]));
+  if ((to & 7) != (from & 7) || reset) add(std::to_string(pc::sgr_foreground(static_cast<uint8_t>(to))));
+  if (((to >> 4) & 7) != ((from >> 4) & 7) || reset) add(std::to_string(pc::sgr_background(static_cast<uint8_t>(to))));
   return s.empty() ? "" : "\x1b[" + s + "m";
 }
 

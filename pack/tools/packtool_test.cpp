@@ -268,8 +268,12 @@ TEST(Pcx, PicturesDecodeToWhatWasEncoded) {
       {"width past 8192", with16(with16(good, 8, 25600), 66, 25601)},
       {"too many pixels", with16(with16(with16(good, 8, 8000), 10, 8000), 66, 8001)},
       {"end before start", with16(good, 4, 300)},
+      // 13 pixels in bit planes need 2 bytes a line.
+      {"planar lines one byte short", with16(EncodePcx(Quantize(small, 16), 16), 66, 1)},
   };
   for (const auto& b : bad) EXPECT_THROW(DecodePcx(b.pcx, "b.pcx"), ToolError) << b.what;
+  // The fewest bytes a line that hold the width are enough.
+  EXPECT_NO_THROW(DecodePcx(with16(good, 66, 200), "w.pcx"));
   // More colours than the depth holds are reduced, close to the original.
   Image dusk = GeneratePicture("dusk");
   Indexed q = Quantize(dusk, 256);

@@ -1,6 +1,6 @@
 #include "pack/tools/palette.h"
 
-#include "platform/terminal/colours.h"
+#include "platform/picture/vga_palette.h"
 #include "platform/cp437/cp437.h"
 
 namespace packtool {

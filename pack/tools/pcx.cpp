@@ -6,6 +6,7 @@
 #include <map>
 
 #include "pack/tools/tool_error.h"
+#include "platform/picture/pcx_limits.h"
 
 namespace packtool {
 
@@ -171,12 +172,6 @@ std::string EncodePcx(const Indexed& image, int colours) {
   return out;
 }
 
-namespace {
-// Far beyond any picture of the pack, well below what would exhaust memory.
-constexpr int kMaxPcxSide = 8192;
-constexpr int64_t kMaxPcxPixels = 4096 * 4096;
-}  // namespace
-
 Image DecodePcx(const std::string& s, const std::string& name) {
   if (s.size() < 128 || s[0] != 10 || s[2] != 1) throw ToolError(name, 0, "not a PCX picture");
   int bpp = static_cast<uint8_t>(s[3]), planes = static_cast<uint8_t>(s[65]);
@@ -185,9 +180,9 @@ Image DecodePcx(const std::string& s, const std::string& name) {
   bool planar = bpp == 1 && planes == 4;
   if (!planar && !(bpp == 8 && planes == 1)) throw ToolError(name, 0, "unsupported PCX depth");
   // Sizes come from the header, so they are checked before anything is decoded.
-  if (w <= 0 || h <= 0 || w > kMaxPcxSide || h > kMaxPcxSide || static_cast<int64_t>(w) * h > kMaxPcxPixels)
+  if (!pc::pcx_size_fits(w, h))
     throw ToolError(name, 0, "PCX picture size " + std::to_string(w) + " x " + std::to_string(h) + " out of range");
-  if (line_bytes < (planar ? (w + 7) / 8 : w)) throw ToolError(name, 0, "PCX scan lines shorter than the picture");
+  if (line_bytes < pc::pcx_min_line_bytes(w, planar ? 1 : 8)) throw ToolError(name, 0, "PCX scan lines shorter than the picture");
   std::vector<Rgb> pal(256, Rgb{0, 0, 0});
   if (planar) {
     for (int k = 0; k < 16; ++k) {

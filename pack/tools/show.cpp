@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/font/psf_font.h"
+#include "platform/picture/cell_raster.h"
 #include "pack/tools/palette.h"
 #include "platform/dos/line_reader.h"
 #include "pack/tools/tool_error.h"
@@ -81,18 +82,14 @@ Image RenderBlocks(const std::vector<ShownBlock>& blocks, const Font& font) {
       for (int c = 0; c < b.cells.cols; ++c) {
         uint8_t ch = b.cells.ch(r, c), a = b.cells.attr(r, c);
         Rgb fg = VgaColour(a & 15), bg = VgaColour((a >> 4) & 7);
-        for (int gy = 0; gy < font.height; ++gy) {
-          uint8_t bits = font.glyphs[ch * font.height + gy];
-          for (int gx = 0; gx < 8; ++gx) {
-            // Line graphics (C0h-DFh) repeat their 8th column into the 9th on a VGA; in
-            // 8-pixel cells there is no 9th, so nothing to do here.
-            Rgb p = (bits & (0x80 >> gx)) ? fg : bg;
-            size_t o = (static_cast<size_t>(y0 + r * font.height + gy) * img.width + c * 8 + gx) * 3;
-            img.rgb[o] = p.r;
-            img.rgb[o + 1] = p.g;
-            img.rgb[o + 2] = p.b;
-          }
-        }
+        // 8-pixel cells: the 9th column of line graphics does not arise.
+        pc::raster_cell(font.glyphs.data(), font.height, ch, false, [&](int gx, int gy, bool on) {
+          Rgb p = on ? fg : bg;
+          size_t o = (static_cast<size_t>(y0 + r * font.height + gy) * img.width + c * 8 + gx) * 3;
+          img.rgb[o] = p.r;
+          img.rgb[o + 1] = p.g;
+          img.rgb[o + 2] = p.b;
+        });
       }
     }
     y0 += b.cells.rows * font.height + gap;

@@ -15,6 +15,10 @@ so the field positions below are fixed by the program:
 Run it again after changing a picture; the .ans files are what the build reads.
 """
 import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from pc_sgr import sgr  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ART = os.path.join(HERE, "art")
@@ -91,17 +95,6 @@ class Canvas:
         return bytes(out)
 
 
-ANSI_COLOR = [0, 4, 2, 6, 1, 5, 3, 7]
-
-
-def sgr(at):
-    fg, bg = at & 15, (at >> 4) & 7
-    parts = ["0", "3%d" % ANSI_COLOR[fg & 7], "4%d" % ANSI_COLOR[bg]]
-    if fg & 8:
-        parts.append("1")
-    if at & 0x80:
-        parts.append("5")
-    return ("\x1b[" + ";".join(parts) + "m").encode()
 
 
 # A blocky 5-row font for the big words, one string per row, "#" = a full cell.

@@ -1,8 +1,9 @@
 #pragma once
-// The console's ANSI driver: writes bytes at the cursor of video memory, interpreting CR, LF,
-// BS, TAB, BEL and ESC [ sequences (cursor moves, colours, erase, save/restore, wrap) and
-// scrolling the shown screen. Its state (colour, saved position, a sequence cut between two
-// writes) is the machine's DOS state, so any number of these may be made over the same machine.
+// The console's ANSI driver: writes bytes at the cursor of video memory by the DOS console's
+// profile of the ANSI interpreter (CR, LF, BS, TAB, BEL and ESC [ sequences: cursor moves,
+// colours, erase, save/restore, wrap), scrolling the shown screen. Its state (colour, saved
+// position, a sequence cut between two writes) is the machine's DOS state, so any number of
+// these may be made over the same machine.
 #include <string_view>
 
 #include "platform/dos/dos_state.h"
@@ -23,9 +24,6 @@ class AnsiConsole {
   void write(std::string_view bytes);
 
  private:
-  void put(unsigned char c);
-  void line_feed();
-  void sequence(const std::string& body);
   VideoMemory& screen_;
   ConsoleState& st_;
 };

@@ -93,6 +93,19 @@ int find_first(Machine& m, std::string& b, const std::string& pattern, int searc
   return r < 0 ? result::kFileNotFound : r;
 }
 
+std::filesystem::path found_path(Machine& m, const std::string& b) {
+  if (b.size() < block::kSize) return {};
+  auto& table = m.dos().searches;
+  uint32_t slot = get16(b, block::kState);
+  if (slot == 0 || slot > table.size()) return {};
+  const SearchSlot& s = table[slot - 1];
+  std::string found(&b[block::kName], strnlen(&b[block::kName], 13));
+  auto it = std::lower_bound(s.entries.begin(), s.entries.end(), found,
+                             [](const DirEntry& e, const std::string& n) { return e.name < n; });
+  if (it == s.entries.end() || it->name != found) return {};
+  return s.dir / it->host_name;
+}
+
 int find_next(Machine& m, std::string& b) {
   if (b.size() < block::kSize) return result::kNoMoreFiles;
   auto& table = m.dos().searches;

@@ -3,6 +3,7 @@
 // block. The search state lives in the block (and the machine's table of searched
 // directories), so a search goes on as long as the caller passes the same block.
 #include <cstddef>
+#include <filesystem>
 #include <string>
 
 namespace pc {
@@ -49,5 +50,10 @@ int find_first(Machine& m, std::string& blk, const std::string& pattern, int att
 
 // The next match of the search in `blk`: 0, 18 when there is none, or 19 + a critical code.
 int find_next(Machine& m, std::string& blk);
+
+// The host file behind the match in `blk` (its directory and host name, as the search read
+// them), so a caller opens what was found without reading the directory again; empty when
+// the block holds no match of a search still known.
+std::filesystem::path found_path(Machine& m, const std::string& blk);
 
 }  // namespace pc::dos

@@ -4,12 +4,6 @@
 
 namespace pc {
 
-const uint32_t kVgaPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                  0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                  0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
-namespace {
-
 uint32_t xterm_rgb(int i) {
   if (i >= 232) {
     int v = 8 + 10 * (i - 232);
@@ -19,6 +13,8 @@ uint32_t xterm_rgb(int i) {
   int n = i - 16;
   return (kLevel[n / 36] << 16) | (kLevel[n / 6 % 6] << 8) | kLevel[n % 6];
 }
+
+namespace {
 
 int distance(uint32_t a, uint32_t b) {
   int d = 0;

@@ -1,15 +1,18 @@
 #pragma once
-// The VGA text palette and how it is written to a terminal: 24-bit, nearest of 256, or 16.
+// How the VGA text palette (platform/picture/vga_palette.h) is written to a terminal: 24-bit,
+// nearest of 256, or 16.
 #include <cstdint>
 #include <string>
+
+#include "platform/picture/vga_palette.h"
+#include "platform/screen/attribute_sgr.h"
 
 namespace pc {
 
 enum class ColourDepth { k16, k256, k24bit };
 
-// 0xRRGGBB of the 16 PC colours.
-extern const uint32_t kVgaPalette[16];
-
+// 0xRRGGBB of entry 16..255 of the xterm 256-colour palette (its cube and grey ramp).
+uint32_t xterm_rgb(int i);
 // Index 16..255 of the xterm 256-colour palette nearest to PC colour c (0..15).
 int nearest_256(int c);
 // The same for any 0xRRGGBB colour.
@@ -17,10 +20,7 @@ int nearest_256_rgb(uint32_t rgb);
 // Appends the SGR parameters of 0xRRGGBB as a 24-bit foreground (fg) or background.
 void append_rgb(std::string& out, bool fg, uint32_t rgb);
 // The terminal's index (0..7) for PC colour c & 7: the order differs (PC 1 blue is terminal 4).
-inline int terminal_index(int c) {
-  static constexpr int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kMap[c & 7];
-}
+inline int terminal_index(int c) { return ansi_colour(c); }
 
 // What the terminal's current colours are, as far as the writer knows.
 struct SgrState {

@@ -1,0 +1,11 @@
+#pragma once
+// The VGA's 16 text colours, as 0xRRGGBB: what every picture of the PC's screen is drawn in
+// (the terminal's 24-bit colours, glint's PNG, the pack tool's pictures).
+#include <cstdint>
+
+namespace pc {
+
+inline constexpr uint32_t kVgaPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                             0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+}  // namespace pc
