@@ -263,6 +263,12 @@ int WebServer::on_http(lws* wsi, int reason, void* user, void* in, size_t len) {
 }
 
 int WebServer::on_ws(lws* wsi, int reason, void*, void* in, size_t len) {
+  // Off the thread (the context's start and its end, after the thread has gone) there is
+  // nothing of the thread's to look at.
+  if (!thread_state) {
+    if (reason == LWS_CALLBACK_WSI_DESTROY) connection_gone(wsi);
+    return reason == LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION ? 1 : 0;
+  }
   ThreadState& ts = *thread_state;
   switch (reason) {
     case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
