@@ -177,13 +177,7 @@ class SshConnection : public Transport {
   }
   void gone(const std::string& why) {
     shut();
-    if (events_) {
-      TransportEvents* e = events_;
-      events_ = nullptr;
-      e->on_closed(why);
-    } else if (front_) {
-      front_->failed(this, why);
-    }
+    report_gone(events_, front_, this, why);
   }
   void shut() {
     *alive_ = false;
@@ -330,7 +324,8 @@ class SshConnection : public Transport {
 };
 
 SshFront::SshFront(EventLoop& loop, TransportSink& sink, const HostKey& key)
-    : loop_(loop), sink_(sink), bind_(ssh_bind_new()) {
+    : loop_(loop), sink_(sink), bind_(ssh_bind_new()),
+      handshaking_(std::make_unique<Handshakes<SshConnection>>(loop, sink, "ssh")) {
   if (!bind_) throw std::runtime_error("cannot start SSH");
   int nolog = SSH_LOG_NOLOG;
   ssh_bind_options_set(bind_, SSH_BIND_OPTIONS_LOG_VERBOSITY, &nolog);
@@ -342,7 +337,7 @@ SshFront::SshFront(EventLoop& loop, TransportSink& sink, const HostKey& key)
 
 SshFront::~SshFront() {
   loop_.remove_round_hook(hook_);
-  handshaking_.clear();
+  handshaking_.reset();
   for (SshConnection* c : live_) c->front_ = nullptr;
   ssh_bind_free(bind_);
 }
@@ -355,9 +350,9 @@ void SshFront::start(Peer peer, Clock::time_point deadline) {
     sink_.connection_failed(peer, "ssh", "SSH handshake failed");
     return;
   }
-  handshaking_[raw] = std::move(c);
+  handshaking_->add(std::move(c));
   loop_.after(deadline - loop_.now(), [this, raw] {
-    if (handshaking_.count(raw)) failed(raw, "handshake took too long");
+    if (handshaking_->contains(raw)) failed(raw, "handshake took too long");
   });
 }
 
@@ -369,31 +364,10 @@ void SshFront::each_round() {
     if (live_.count(c)) c->check();
 }
 
-void SshFront::ready(SshConnection* c) {
-  auto it = handshaking_.find(c);
-  if (it == handshaking_.end()) return;
-  auto box = std::make_shared<std::unique_ptr<SshConnection>>(std::move(it->second));
-  handshaking_.erase(it);
-  loop_.defer([this, box] {
-    if (*box) sink_.transport_ready(std::move(*box));
-  });
-}
+void SshFront::ready(SshConnection* c) { handshaking_->ready(c); }
 
-void SshFront::failed(SshConnection* c, const std::string& why) {
-  auto it = handshaking_.find(c);
-  if (it == handshaking_.end()) return;
-  Peer peer = c->peer();
-  auto box = std::make_shared<std::unique_ptr<SshConnection>>(std::move(it->second));
-  handshaking_.erase(it);
-  loop_.defer([this, box, peer, why] {
-    box->reset();
-    sink_.connection_failed(peer, "ssh", why);
-  });
-}
+void SshFront::failed(SshConnection* c, const std::string& why) { handshaking_->failed(c, why); }
 
-void SshFront::shutdown() {
-  for (auto& [raw, c] : handshaking_) c->close("server shutting down");
-  handshaking_.clear();
-}
+void SshFront::shutdown() { handshaking_->close_all(); }
 
 }  // namespace serve

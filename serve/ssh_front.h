@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "serve/handshakes.h"
 #include "serve/listener.h"
 
 struct ssh_bind_struct;
@@ -63,7 +64,7 @@ class SshFront : public ProtocolFront {
   TransportSink& sink_;
   ssh_bind_struct* bind_;
   int hook_;
-  std::map<SshConnection*, std::unique_ptr<SshConnection>> handshaking_;
+  std::unique_ptr<Handshakes<SshConnection>> handshaking_;
   std::set<SshConnection*> live_;  // every connection, handed over or not
 };
 

@@ -109,13 +109,7 @@ class TelnetConnection : public Transport {
   }
   void gone(const std::string& why) {
     shut();
-    if (events_) {
-      TransportEvents* e = events_;
-      events_ = nullptr;
-      e->on_closed(why);
-    } else if (front_) {
-      front_->failed(this, why);
-    }
+    report_gone(events_, front_, this, why);
   }
   void shut() {
     *alive_ = false;
@@ -139,14 +133,12 @@ class TelnetConnection : public Transport {
 };
 
 TelnetFront::TelnetFront(EventLoop& loop, TransportSink& sink, Clock::duration settle)
-    : loop_(loop), sink_(sink), settle_(settle) {}
+    : loop_(loop), settle_(settle), negotiating_(std::make_unique<Handshakes<TelnetConnection>>(loop, sink, "telnet")) {}
 
 TelnetFront::~TelnetFront() = default;
 
 void TelnetFront::start(Peer peer, Clock::time_point deadline) {
-  auto c = std::make_unique<TelnetConnection>(loop_, *this, std::move(peer));
-  TelnetConnection* raw = c.get();
-  negotiating_[raw] = std::move(c);
+  TelnetConnection* raw = negotiating_->add(std::make_unique<TelnetConnection>(loop_, *this, std::move(peer)));
   raw->begin(std::min(deadline, loop_.now() + settle_));
 }
 
@@ -157,32 +149,10 @@ void TelnetFront::refuse(Peer peer, const std::string& message) {
   ::close(peer.fd);
 }
 
-void TelnetFront::settled(TelnetConnection* c) {
-  auto it = negotiating_.find(c);
-  if (it == negotiating_.end()) return;
-  auto box = std::make_shared<std::unique_ptr<Transport>>(std::move(it->second));
-  negotiating_.erase(it);
-  // Handed over outside the libraries' callbacks.
-  loop_.defer([this, box] {
-    if (*box) sink_.transport_ready(std::move(*box));
-  });
-}
+void TelnetFront::settled(TelnetConnection* c) { negotiating_->ready(c); }
 
-void TelnetFront::failed(TelnetConnection* c, const std::string& why) {
-  auto it = negotiating_.find(c);
-  if (it == negotiating_.end()) return;
-  Peer peer = c->peer();
-  auto box = std::make_shared<std::unique_ptr<TelnetConnection>>(std::move(it->second));
-  negotiating_.erase(it);
-  loop_.defer([this, box, peer, why] {
-    box->reset();
-    sink_.connection_failed(peer, "telnet", why);
-  });
-}
+void TelnetFront::failed(TelnetConnection* c, const std::string& why) { negotiating_->failed(c, why); }
 
-void TelnetFront::shutdown() {
-  for (auto& [raw, c] : negotiating_) c->close("server shutting down");
-  negotiating_.clear();
-}
+void TelnetFront::shutdown() { negotiating_->close_all(); }
 
 }  // namespace serve

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "serve/handshakes.h"
 #include "serve/listener.h"
 
 namespace serve {
@@ -26,9 +27,8 @@ class TelnetFront : public ProtocolFront {
 
  private:
   EventLoop& loop_;
-  TransportSink& sink_;
   Clock::duration settle_;
-  std::map<TelnetConnection*, std::unique_ptr<TelnetConnection>> negotiating_;
+  std::unique_ptr<Handshakes<TelnetConnection>> negotiating_;
 };
 
 }  // namespace serve

@@ -62,13 +62,6 @@ struct Screen {
   VTermScreen* screen;
 };
 
-char32_t decode(std::string_view g) {
-  auto c0 = static_cast<unsigned char>(g[0]);
-  if (g.size() == 1) return c0;
-  if (g.size() == 2) return (c0 & 0x1F) << 6 | (g[1] & 0x3F);
-  return (c0 & 0x0F) << 12 | (g[1] & 0x3F) << 6 | (g[2] & 0x3F);
-}
-
 bool same_colour(const VTermColor& a, const VTermColor& b) {
   if (VTERM_COLOR_IS_INDEXED(&a) != VTERM_COLOR_IS_INDEXED(&b)) return false;
   if (VTERM_COLOR_IS_INDEXED(&a)) return a.indexed.idx == b.indexed.idx;
@@ -115,7 +108,9 @@ TEST(Cp437Wire, EveryGlyphIsOneByteAndTheControlsALookAlike) {
                     o == 0x1B || o == 0x7F;
     EXPECT_FALSE(acted_on) << b;
     bool control = b < 0x20 || b == 0x7F;
-    if (!control) EXPECT_EQ(o, b);
+    if (!control) {
+      EXPECT_EQ(o, b);
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "serve/sqlite_inbox.h"
+#include "tests/e2e/serve_server.h"
 #include "tests/e2e/tmux_session.h"
 
 namespace {
@@ -22,21 +23,8 @@ using namespace std::chrono_literals;
 const std::string kPack = QPACK_PACK_DIR;
 const std::string kServe = QPACK_SERVE_BIN;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-bool PollUntil(const std::function<bool()>& pred, std::chrono::milliseconds deadline = 20s) {
-  auto end = std::chrono::steady_clock::now() + deadline;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return pred();
-}
+using e2e::PollUntil;
+using e2e::ReadFile;
 
 // The processes below pid, all generations.
 std::vector<int> Descendants(int pid) {
@@ -52,61 +40,16 @@ std::vector<int> Descendants(int pid) {
   return out;
 }
 
-// A server of the test's own.
-class Server {
+// A server of the test's own, with the pack of the build unless told otherwise.
+class Server : public e2e::ServeProcess {
  public:
   Server(const fs::path& dir, std::vector<std::string> extra, const std::string& pack = kPack,
          const std::string& bwrap = "")
-      : state_(dir / "state"), log_(dir / "server.log") {
-    std::vector<std::string> args = {kServe, "--pack", pack, "--state", state_.string(), "--ssh", "0", "--telnet", "0"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    pid_ = fork();
-    if (pid_ == 0) {
-      FILE* f = std::fopen(log_.c_str(), "w");
-      dup2(fileno(f), 2);
-      if (!bwrap.empty()) setenv("QPACK_BWRAP", bwrap.c_str(), 1);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    PollUntil([&] { return log().find("listening for telnet") != std::string::npos || !running(); });
-    std::smatch m;
-    std::string l = log();
-    if (std::regex_search(l, m, std::regex("SSH on 127.0.0.1:(\\d+)"))) ssh_port = std::stoi(m[1]);
-    if (std::regex_search(l, m, std::regex("telnet on 127.0.0.1:(\\d+)"))) telnet_port = std::stoi(m[1]);
-  }
-  ~Server() {
-    if (pid_ > 0 && running()) {
-      kill(pid_, SIGTERM);
-      if (!PollUntil([&] { return !running(); }, 10s)) kill(pid_, SIGKILL);
-    }
-    if (pid_ > 0 && status_ < 0) waitpid(pid_, &status_, 0);
-  }
-  std::string log() const { return ReadFile(log_); }
-  bool running() {
-    if (status_ >= 0) return false;
-    int st = 0;
-    if (waitpid(pid_, &st, WNOHANG) == pid_) {
-      status_ = st;
-      return false;
-    }
-    return true;
-  }
-  int pid() const { return pid_; }
-  int exit_status() const { return status_; }
+      : ServeProcess(dir, std::move(extra), pack, bwrap) {}
   std::vector<serve::Application> inbox() const {
-    serve::SqliteInbox in((state_ / "inbox.db").string());
+    serve::SqliteInbox in((state() / "inbox.db").string());
     return in.list();
   }
-  fs::path state() const { return state_; }
-  int ssh_port = -1, telnet_port = -1;
-
- private:
-  fs::path state_, log_;
-  int pid_ = -1;
-  int status_ = -1;
 };
 
 class ServeVisit : public ::testing::Test {

@@ -18,29 +18,18 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/e2e/serve_server.h"
+#include "tests/e2e/tmux_session.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 const std::string kPack = QPACK_PACK_DIR;
-const std::string kServe = QPACK_SERVE_BIN;
 using Clock = std::chrono::steady_clock;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-bool PollUntil(const std::function<bool()>& pred, std::chrono::milliseconds deadline = 20s) {
-  auto end = Clock::now() + deadline;
-  while (Clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return pred();
-}
+using e2e::PollUntil;
+using e2e::ReadFile;
 
 long RssKb(int pid) {
   std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
@@ -48,42 +37,10 @@ long RssKb(int pid) {
   return std::regex_search(status, m, std::regex("VmRSS:\\s+(\\d+)")) ? std::stol(m[1]) : -1;
 }
 
-class Server {
+class Server : public e2e::ServeProcess {
  public:
-  Server(const fs::path& dir, std::vector<std::string> extra) : state_(dir / "state"), log_(dir / "server.log") {
-    std::vector<std::string> args = {kServe, "--pack", kPack, "--state", state_.string(), "--ssh", "0", "--telnet", "0"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    pid_ = fork();
-    if (pid_ == 0) {
-      FILE* f = std::fopen(log_.c_str(), "w");
-      dup2(fileno(f), 2);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    PollUntil([&] { return log().find("listening for telnet") != std::string::npos; });
-    std::smatch m;
-    std::string l = log();
-    if (std::regex_search(l, m, std::regex("SSH on 127.0.0.1:(\\d+)"))) ssh_port = std::stoi(m[1]);
-    if (std::regex_search(l, m, std::regex("telnet on 127.0.0.1:(\\d+)"))) telnet_port = std::stoi(m[1]);
-  }
-  ~Server() {
-    kill(pid_, SIGTERM);
-    int st;
-    for (int i = 0; i < 200 && waitpid(pid_, &st, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &st, 0);
-  }
-  std::string log() const { return ReadFile(log_); }
-  bool alive() const { return kill(pid_, 0) == 0; }
-  int pid() const { return pid_; }
-  int ssh_port = -1, telnet_port = -1;
-
- private:
-  fs::path state_, log_;
-  int pid_ = -1;
+  Server(const fs::path& dir, std::vector<std::string> extra) : ServeProcess(dir, std::move(extra), kPack) {}
+  bool alive() { return running(); }
 };
 
 // A plain TCP client from a loopback address of its own choosing.
@@ -124,7 +81,8 @@ class Client {
       if (b == 255) size += static_cast<char>(b);  // doubled inside a subnegotiation
     }
     send("\xff\xfb\x1f\xff\xfa\x1f" + size + "\xff\xf0\xff\xfb\x18");
-    send("\xff\xfa\x18\x00" + type + "\xff\xf0\xff\xfa\x18\x00" + type + "\xff\xf0");
+    const std::string is = std::string("\xff\xfa\x18", 3) + '\0';  // TTYPE IS
+    send(is + type + "\xff\xf0" + is + type + "\xff\xf0");
   }
   const std::string& got() const { return got_; }
 
@@ -217,7 +175,7 @@ TEST_F(ServeLimits, HalfHandshakesJunkAndHugeNegotiationsEndOnlyThatConnection) 
   EXPECT_TRUE(junk.wait_closed(10s));
   // Telnet: a 10 MB terminal type and sizes at both ends of the range.
   Client huge(server.telnet_port, "127.0.0.3");
-  huge.send("\xff\xfb\x18\xff\xfa\x18\x00" + std::string(10 << 20, 'A') + "\xff\xf0");
+  huge.send(std::string("\xff\xfb\x18\xff\xfa\x18", 6) + '\0' + std::string(10 << 20, 'A') + "\xff\xf0");
   huge.negotiate(0, 0, "ANSI");
   EXPECT_TRUE(huge.read_until(kMenu, 20s)) << server.log();
   Client big(server.telnet_port, "127.0.0.4");
@@ -252,6 +210,32 @@ TEST_F(ServeLimits, ThousandsOfAttemptsPastTheLimitAreRefusedQuicklyWithoutGrowt
   held.send("5");
   EXPECT_TRUE(server.alive());
   EXPECT_EQ(server.log().find("Segmentation"), std::string::npos);
+}
+
+// BBS terminals get code page 437 bytes: by the type they announce, or by the cursor report
+// after a three-byte character when the type tells nothing.
+TEST_F(ServeLimits, CodePage437ForBbsTerminalsByTypeAndByTheCursorTest) {
+  Server server(dir, {});
+  const std::string corner_437 = "\xda", corner_utf8 = "\xe2\x94\x8c";  // the menu's top left corner
+  Client bbs(server.telnet_port, "127.0.0.2");
+  bbs.negotiate(80, 25, "ANSI-BBS");
+  ASSERT_TRUE(bbs.read_until(kMenu)) << server.log();
+  ASSERT_TRUE(bbs.read_until(corner_437)) << e2e::visible(bbs.got().substr(0, 3000));
+  EXPECT_EQ(bbs.got().find(corner_utf8), std::string::npos);
+  EXPECT_EQ(bbs.got().find("\x1b[6n"), std::string::npos);  // the type was enough
+  struct { const char* from; const char* answer; const std::string* corner; const char* charset; } asked[] = {
+      {"127.0.0.3", "\x1b[1;4R", &corner_437, "charset=cp437"}, {"127.0.0.4", "\x1b[1;2R", &corner_utf8, "charset=utf8"}};
+  for (auto& a : asked) {
+    Client c(server.telnet_port, a.from);
+    c.negotiate(80, 25, "MYSTERY");
+    ASSERT_TRUE(c.read_until("\x1b[6n", 10s)) << server.log();
+    c.send(a.answer);
+    ASSERT_TRUE(c.read_until(kMenu)) << server.log();
+    EXPECT_TRUE(c.read_until(*a.corner)) << a.from;
+    EXPECT_NE(server.log().find(std::string("telnet ") + a.from + " term=mystery " + a.charset), std::string::npos)
+        << server.log();
+  }
+  EXPECT_NE(server.log().find("telnet 127.0.0.2 term=ansi-bbs charset=cp437"), std::string::npos) << server.log();
 }
 
 }  // namespace
