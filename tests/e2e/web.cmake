@@ -7,7 +7,7 @@ add_library(web_testkit STATIC ${CMAKE_CURRENT_LIST_DIR}/web/cdp_browser.cpp ${C
 target_link_libraries(web_testkit PUBLIC nlohmann_json::nlohmann_json)
 target_compile_definitions(web_testkit PUBLIC
   CHROMIUM_EXECUTABLE="$<IF:$<BOOL:${CHROMIUM_EXECUTABLE}>,${CHROMIUM_EXECUTABLE},>"
-  QPACK_SERVE="$<TARGET_FILE:qpack-serve>" QPACK_PACK_DIR="${PACK_DIR}")
+  QPACK_SERVE_BIN="$<TARGET_FILE:qpack-serve>" QPACK_PACK_DIR="${PACK_DIR}")
 qpack_e2e_test(web_e2e ${CMAKE_CURRENT_LIST_DIR}/web/web_e2e.cpp LIBS web_testkit vga_reference serve_inbox
   DEPENDS qpack-serve screentest groupapp SKIP_RETURN_CODE 77)
 target_compile_definitions(web_e2e PRIVATE QPACK_VGA_FONT="${QPACK_VGA_FONT}")

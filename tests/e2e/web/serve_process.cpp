@@ -1,76 +1,46 @@
 #include "tests/e2e/web/serve_process.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
 
-extern char** environ;
+#include "tests/e2e/serve_server.h"
 
 namespace web_test {
 
 ServeProcess::ServeProcess(const std::string& program, const std::vector<std::string>& more_args) {
   char dir[] = "/tmp/qpack-web-serve-XXXXXX";
   if (!mkdtemp(dir)) return;
-  state_ = dir;
-  int err[2];
-  if (pipe2(err, O_CLOEXEC) != 0) return;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-  std::vector<std::string> args = {QPACK_SERVE, "--pack", QPACK_PACK_DIR, "--state", state_, "--ssh", "off",
-                                   "--telnet", "off", "--http", "0", "--program", program};
+  // The server, as root, runs the programs as nobody, who must be able to reach the state.
+  chmod(dir, 0755);
+  dir_ = dir;
+  std::vector<std::string> args = {"--http", "0", "--program", program};
   args.insert(args.end(), more_args.begin(), more_args.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(err[1]);
-  out_ = err[0];
-  fcntl(out_, F_SETFL, O_NONBLOCK);
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (port() == 0 && running() && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  server_ = std::make_unique<e2e::ServeProcess>(dir_, args, QPACK_PACK_DIR);
+  const std::string mark = "listening for browsers on http://127.0.0.1:";
+  e2e::PollUntil([&] { return log().find(mark) != std::string::npos || !server_->running(); });
+  std::string l = log();
+  size_t at = l.find(mark);
+  if (at != std::string::npos) port_ = std::atoi(l.c_str() + at + mark.size());
 }
 
 ServeProcess::~ServeProcess() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status;
-    waitpid(pid_, &status, 0);
-  }
-  if (out_ >= 0) ::close(out_);
+  server_.reset();
   std::error_code ec;
-  if (!state_.empty()) std::filesystem::remove_all(state_, ec);
+  if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
 }
 
-bool ServeProcess::running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+pid_t ServeProcess::pid() const { return server_ ? server_->pid() : -1; }
+std::string ServeProcess::state() const { return server_ ? server_->state().string() : std::string(); }
+std::string ServeProcess::log() const { return server_ ? server_->log() : std::string(); }
 
-const std::string& ServeProcess::log() {
-  char buf[4096];
-  for (ssize_t n; out_ >= 0 && (n = read(out_, buf, sizeof buf)) > 0;) log_.append(buf, static_cast<size_t>(n));
-  return log_;
-}
-
-int ServeProcess::port() {
-  const std::string mark = "listening for browsers on http://127.0.0.1:";
-  size_t at = log().find(mark);
-  return at == std::string::npos ? 0 : std::atoi(log_.c_str() + at + mark.size());
-}
-
-int ServeProcess::count(const char* what) {
+int ServeProcess::count(const char* what) const {
+  const std::string l = log();
   int n = 0;
-  for (size_t at = 0; (at = log().find(what, at)) != std::string::npos; ++at) ++n;
+  for (size_t at = 0; (at = l.find(what, at)) != std::string::npos; ++at) ++n;
   return n;
 }
 
@@ -88,10 +58,10 @@ std::vector<pid_t> ServeProcess::children() const {
     if (rest >> state >> ppid) parent[std::atoi(e.path().filename().c_str())] = ppid;
   }
   std::vector<pid_t> out;
-  for (auto [pid, p] : parent) {
-    for (pid_t up = p; up > 1; up = parent.count(up) ? parent[up] : 0)
-      if (up == pid_) {
-        out.push_back(pid);
+  for (auto [p, up] : parent) {
+    for (; up > 1; up = parent.count(up) ? parent[up] : 0)
+      if (up == pid()) {
+        out.push_back(p);
         break;
       }
   }
