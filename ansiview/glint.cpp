@@ -91,12 +91,15 @@ struct PngOptions {
 
 // Loads and renders one file as the view would and writes its picture. In the modern mode
 // the file's record chooses the letter spacing where --9 does not, and keeps its square
-// pixels even with --aspect when it says so.
-bool export_png(const NamedFile& file, const std::string& out, PngOptions options, std::string& why) {
+// pixels even with --aspect when it says so. `at_out` tells whether a failure was the
+// picture's rather than the file's.
+bool export_png(const NamedFile& file, const std::string& out, PngOptions options, std::string& why, bool& at_out) {
+  at_out = false;
   if (!load_file(file.path)) {
     why = "cannot open it";
     return false;
   }
+  at_out = true;
   render_loaded();
   PngLook look{options.nine, options.aspect};
   if (state.modern_mode && state.sauce) {
@@ -138,8 +141,9 @@ bool export_png(const NamedFile& file, const std::string& out, PngOptions option
     std::string target =
         to_dir ? (std::filesystem::path(out) / (std::filesystem::path(file.name).filename().string() + ".png")).string() : out;
     std::string why;
-    if (!export_png(file, target, options, why)) {
-      std::fprintf(stderr, "glint: %s: %s\n", printable_name(to_dir ? file.name : target).c_str(), why.c_str());
+    bool at_out = false;
+    if (!export_png(file, target, options, why, at_out)) {
+      std::fprintf(stderr, "glint: %s: %s\n", printable_name(at_out ? target : file.name).c_str(), why.c_str());
       status = 1;
     }
   }

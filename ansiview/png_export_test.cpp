@@ -310,6 +310,12 @@ TEST_F(GlintPng, ManyFilesGoToADirectory) {
   EXPECT_FALSE(dir.exists("one.png"));
   // A missing file is reported and the rest still written.
   EXPECT_EQ(run({"--png", "out", "gone.ans", "a.ans"}), 1);
+  // A picture that cannot be written is named, not the file it shows.
+  std::filesystem::remove(dir.path() / "out/B.ANS.png");
+  mkfifo((dir.path() / "out/B.ANS.png").c_str(), 0644);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run({"--png", "out", "B.ANS"}), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "glint: out/B.ANS.png: not a regular file\n");
 }
 
 TEST_F(GlintPng, InfoPrintsTheRecordOrFails) {

@@ -98,7 +98,8 @@ struct Visitor {
   Clock::time_point connect_at{}, sent_at{};
   bool waiting = false;
   bool down = true;
-  double first_frame_ms = -1;
+  double first_frame_ms = -1;  // the program's first frame: its first clear of the screen
+  double menu_ms = -1;         // the device menu whole, after its opening animation
 };
 
 int connect_from(int port, uint32_t from) {
@@ -128,6 +129,8 @@ double ssh_first_frame(int port) {
   ssh_options_set(s, SSH_OPTIONS_HOST, "127.0.0.1");
   ssh_options_set(s, SSH_OPTIONS_PORT, &port);
   ssh_options_set(s, SSH_OPTIONS_USER, "bench");
+  int nodelay = 1;  // as interactive clients do
+  ssh_options_set(s, SSH_OPTIONS_NODELAY, &nodelay);
   double result = -1;
   if (ssh_connect(s) == SSH_OK) {
     // The server refuses the first "none" so that keys can be offered; the second is taken.
@@ -145,7 +148,7 @@ double ssh_first_frame(int port) {
             ssh_channel_write(ch, "\x1b[?62;22c", 10);
             got.replace(got.find("\x1b[c"), 3, "   ");
           }
-          if (got.find("OUTPUT DEVICE") != std::string::npos) {
+          if (got.find("\x1b[2J") != std::string::npos) {
             result = ms(Clock::now() - t0);
             break;
           }
@@ -281,8 +284,9 @@ int main(int argc, char** argv) {
         }
         x.seen.append(buf, static_cast<size_t>(r));
         answer_queries(x.fd, x.seen);
+        if (x.first_frame_ms < 0 && x.seen.find("\x1b[2J") != std::string::npos) x.first_frame_ms = ms(now - x.connect_at);
         if (x.stage == 0 && x.seen.find("OUTPUT DEVICE") != std::string::npos) {
-          x.first_frame_ms = ms(now - x.connect_at);
+          x.menu_ms = ms(now - x.connect_at);
           x.stage = 1, x.seen.clear();
           send_all(x.fd, "5");
         } else if (x.stage == 1 && x.seen.find("CONTINUE") != std::string::npos) {
@@ -323,9 +327,11 @@ int main(int argc, char** argv) {
   long pss = 0;
   for (int p : now_procs) pss += pss_kb(p);
   long server_pss = pss_kb(server);
-  std::vector<double> first;
-  for (auto& x : v)
+  std::vector<double> first, menu;
+  for (auto& x : v) {
     if (x.first_frame_ms >= 0) first.push_back(x.first_frame_ms);
+    if (x.menu_ms >= 0) menu.push_back(x.menu_ms);
+  }
 
   // Past the limit: the last places are taken by visitors that only connect, so each further
   // attempt is refused.
@@ -361,6 +367,8 @@ int main(int argc, char** argv) {
               100.0 * (server_ticks1 - server_ticks0) / hz / window / std::max(n_visitors, 1));
   std::printf("telnet connect to first frame     median %.1f ms, p90 %.1f ms (under the ramp)\n",
               percentile(first, 0.5), percentile(first, 0.9));
+  std::printf("telnet connect to the whole menu   median %.1f ms (after its opening animation)\n",
+              percentile(menu, 0.5));
   std::printf("SSH connect to first frame        median %.1f ms, p90 %.1f ms (%zu, one at a time)\n",
               percentile(ssh_ms, 0.5), percentile(ssh_ms, 0.9), ssh_ms.size());
   std::printf("key to screen change              median %.1f ms, p99 %.1f ms (%zu keys)\n", percentile(key_ms, 0.5),

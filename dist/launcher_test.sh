@@ -76,6 +76,61 @@ want=$({ line "My own tower" TOWER.ANS "mine"; printf 'a last line without its e
 upgrade && run || fail "second run"
 [ "$(od -c <"$pack/q-diz.q")" = "$want" ] || fail "a second merge changed the list"
 
+# The user's list as the shell reads it (a line ends at CR, the text at the first Ctrl-Z): the
+# titles of files it does not name go where its text ends. Each row: how the user's list is
+# written and what the merge must give, with {M} the user's line, {N} and {I} the new list's.
+mine=$(line "My own tower" TOWER.ANS "mine" | tr -d '\r\n')
+new=$(line "New art" NEW.ANS "just in" | tr -d '\r\n')
+info=$(line "Info" INFO.NFO "x" | tr -d '\r\n')
+bytes() { printf "$(printf "%s" "$1" | sed "s/{M}/$mine/g; s/{N}/$new/g; s/{I}/$info/g")"; }
+while IFS='|' read -r label user want; do
+  case="the user's list $label gets the new titles where the shell reads them"
+  install_fresh
+  bytes "$user" >"$pack/q-diz.q"
+  { line "The tower v2" TOWER.ANS "tall"; line "New art" NEW.ANS "just in"; line "Info" INFO.NFO "x"; } >"$data/q-diz.q"
+  upgrade && run || fail "run"
+  [ "$(od -c <"$pack/q-diz.q")" = "$(bytes "$want" | od -c)" ] || fail "merged list: $(od -c <"$pack/q-diz.q")"
+done <<'ROWS'
+ending in Ctrl-Z|{M}\r\n\032|{M}\r\n{N}\r\n{I}\r\n\032
+with a line after its Ctrl-Z|{M}\r\n\032{I}\r\n|{M}\r\n{N}\r\n{I}\r\n\032{I}\r\n
+with lines ended by CR alone|{M}\r{I}\r|{M}\r{I}\r{N}\r\n
+ROWS
+
+case="a merge that cannot copy the user's list leaves it as it was"
+install_fresh
+line "My own tower" TOWER.ANS "mine" >"$pack/q-diz.q"
+before=$(od -c <"$pack/q-diz.q")
+{ line "The tower v2" TOWER.ANS "tall"; line "New art" NEW.ANS "just in"; } >"$data/q-diz.q"
+mkdir -p "$tmp/path"
+# A read of the list that stops halfway (a failing disk), wherever the launcher copies it.
+for tool in cat head; do
+  printf '#!/bin/sh
+case "$*" in *pack/q-diz.q*) echo "%s: Input/output error" >&2; exit 1 ;; esac
+exec %s "$@"
+' \
+    "$tool" "$(command -v $tool)" >"$tmp/path/$tool"
+  chmod 755 "$tmp/path/$tool"
+done
+upgrade
+PATH="$tmp/path:$PATH" run
+[ "$(od -c <"$pack/q-diz.q")" = "$before" ] || fail "the list became: $(od -c <"$pack/q-diz.q")"
+[ -z "$(leftovers)" ] || fail "left behind: $(leftovers)"
+rm -rf "$tmp/path"
+
+case="a FIFO or directory in place of a pack file, and a linked stamp, are left alone"
+install_fresh
+rm "$pack/tower.ans" "$pack/info.nfo"
+mkfifo "$pack/tower.ans"
+mkdir "$pack/info.nfo"
+echo "0.1" >"$tmp/notes"
+rm "$pack/.qpack-version"
+ln -s "$tmp/notes" "$pack/.qpack-version"
+echo "tower 2" >"$data/tower.ans"
+timeout 20 "$prefix/bin/qpack" --where >/dev/null 2>"$tmp/err" || fail "run: $(cat "$tmp/err")"
+[ -p "$pack/tower.ans" ] && [ -d "$pack/info.nfo" ] && [ -z "$(ls -A "$pack/info.nfo")" ] || fail "replaced"
+[ "$(cat "$tmp/notes")" = "0.1" ] || fail "the stamp's link was written through"
+[ -f "$pack/.qpack-version" ] && [ ! -L "$pack/.qpack-version" ] || fail "the stamp is not the pack's own file"
+
 # A stand-in cp that fails (a full disk) or kills the launcher halfway through a first run.
 for how in "full disk" "killed"; do
   case="a first run ending halfway ($how) leaves no temporary file"

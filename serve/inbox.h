@@ -37,6 +37,13 @@ class InboxError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The engine was reached and refused this one record for what it holds (trying it again
+// would fail again), where an InboxError says the engine cannot take anything now.
+class InboxRejected : public InboxError {
+ public:
+  using InboxError::InboxError;
+};
+
 enum class StoreResult { kNew, kReplaced, kSame };
 
 class Inbox {

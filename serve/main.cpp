@@ -15,7 +15,8 @@
 
 #include "platform/cp437/cp437.h"
 #include "serve/server.h"
-#include "serve/sqlite_inbox.h"
+#include "serve/inbox_open.h"
+#include "serve/postgres_inbox.h"
 
 namespace {
 
@@ -23,12 +24,17 @@ const char kUsage[] =
     "Usage: qpack-serve --pack DIR [--state DIR] [--ssh PORT] [--telnet PORT] [--http PORT]\n"
     "                   [--listen ADDR]... [--program NAME] [--programs DIR] [--max-visitors N]\n"
     "                   [--max-per-address N] [--connections-per-minute N] [--handshake-seconds N]\n"
-    "                   [--idle-minutes N] [--session-minutes N] [--no-sandbox]\n"
-    "       qpack-serve inbox [--state DIR] list | show ID | export DIR | delete ID\n"
+    "                   [--idle-minutes N] [--session-minutes N] [--no-sandbox] [--inbox postgresql://...]\n"
+    "                   [--proxy-protocol --trusted-proxy ADDR[/BITS]...]\n"
+    "       qpack-serve inbox [--state DIR] [--inbox postgresql://...]\n"
+    "                   list | show ID | export DIR | delete ID\n"
     "Serves the pack: each visitor gets the program (viewshell by default) in a private copy\n"
     "of the pack, sandboxed. SSH on port 2222 and telnet on 2323 of the loopback address\n"
     "unless told otherwise (a port of 0 picks a free one, \"off\" turns the protocol off);\n"
-    "--http PORT also serves the pack to browsers, as a page on that port.\n";
+    "--http PORT also serves the pack to browsers, as a page on that port.\n"
+    "The inbox is inbox.db in the state directory, or the PostgreSQL database --inbox names,\n"
+    "shared by several servers. Behind a balancer, --proxy-protocol reads the visitor's\n"
+    "address from the PROXY header the balancers at the --trusted-proxy addresses send.\n";
 
 const char kDefaultState[] = "/var/lib/qpack-serve";
 
@@ -53,15 +59,17 @@ int64_t parse_id(const char* s) {
 
 int inbox_command(int argc, char** argv) {
   std::string state = std::getenv("QPACK_STATE") ? std::getenv("QPACK_STATE") : kDefaultState;
+  std::string inbox_spec;
   int i = 2;
-  if (i + 1 < argc && std::strcmp(argv[i], "--state") == 0) {
-    state = argv[i + 1];
+  while (i + 1 < argc && (std::strcmp(argv[i], "--state") == 0 || std::strcmp(argv[i], "--inbox") == 0)) {
+    (std::strcmp(argv[i], "--state") == 0 ? state : inbox_spec) = argv[i + 1];
     i += 2;
   }
   if (i >= argc) return usage_error("inbox: list, show ID, export DIR or delete ID");
   std::string verb = argv[i];
   try {
-    serve::SqliteInbox inbox(state + "/inbox.db");
+    auto opened = serve::open_group_inbox(inbox_spec, state);
+    serve::Inbox& inbox = *opened;
     if (verb == "list" && i + 1 == argc) {
       for (const auto& a : inbox.list()) {
         std::printf("%lld  %s  %-7s  %-6s  %-15s  %s%s\n", static_cast<long long>(a.id), a.received_utc.c_str(),
@@ -120,6 +128,7 @@ int main(int argc, char** argv) {
   c.state = "";
   std::vector<std::string> listen;
   bool no_sandbox = false;
+  std::string inbox_spec;
 #ifdef QPACK_SANITIZED
   // A program built with the address sanitizer reserves terabytes of address space.
   c.sandbox.address_space = 0;
@@ -172,12 +181,26 @@ int main(int argc, char** argv) {
       c.handshake = std::chrono::seconds(n);
     } else if (a == "--no-sandbox") {
       no_sandbox = true;
+    } else if (a == "--inbox") {
+      inbox_spec = value("a postgresql:// address");
+      if (!serve::is_postgres_inbox(inbox_spec)) return usage_error("--inbox takes a postgresql:// address");
+    } else if (a == "--proxy-protocol") {
+      c.proxy_protocol = true;
+    } else if (a == "--trusted-proxy") {
+      std::string v = value("an address");
+      auto range = serve::parse_address_range(v);
+      if (!range) return usage_error("not an address or ADDR/BITS: " + v);
+      c.trusted_proxies.push_back(*range);
     } else {
       return usage_error("unknown option " + a);
     }
   }
   if (c.pack.empty()) return usage_error("--pack is needed");
   if (c.state.empty()) c.state = kDefaultState;
+  if (c.proxy_protocol && c.trusted_proxies.empty())
+    return usage_error("--proxy-protocol needs the balancers' addresses (--trusted-proxy)");
+  if (!c.proxy_protocol && !c.trusted_proxies.empty())
+    return usage_error("--trusted-proxy is for --proxy-protocol");
   if (!listen.empty()) c.listen = listen;
   // Brackets are for URLs; the listener takes the bare address.
   for (auto& l : c.listen)
@@ -196,8 +219,12 @@ int main(int argc, char** argv) {
   try {
     serve::EventLoop loop;
     ::mkdir(c.state.c_str(), 0711);
-    serve::SqliteInbox inbox(c.state + "/inbox.db");
-    serve::Server server(loop, c, inbox);
+    auto log = [](const std::string& line) {
+      std::string l = "qpack-serve: " + line + "\n";
+      (void)!::write(2, l.data(), l.size());
+    };
+    auto inbox = serve::open_server_inbox(inbox_spec, c.state, log);
+    serve::Server server(loop, c, *inbox);
     if (!server.host_key_fingerprint().empty()) server.log("SSH host key " + server.host_key_fingerprint());
     bool stopping = false;
     serve::Clock::time_point deadline{};

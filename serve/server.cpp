@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "serve/proxy_hook.h"
 #include "serve/session.h"
 #include "serve/ssh_front.h"
 #include "serve/telnet_front.h"
@@ -77,6 +78,11 @@ Server::Server(EventLoop& loop, const ServerConfig& config, Inbox& inbox)
   loop_.watch(fronts_->signal_fd, POLLIN, [this](int) { on_signal(); });
 
   Admission admit = [this](const Peer& p, std::string& m) { return this->admit(p, m); };
+  auto hooked = [this](TcpListener& l) {
+    if (config_.proxy_protocol)
+      l.set_hook(proxy_protocol_hook(loop_, config_.trusted_proxies, config_.handshake,
+                                     [this](const std::string& line) { log(line); }));
+  };
   if (config_.ssh_port >= 0) {
     fronts_->key = std::make_unique<HostKey>(config_.state + "/ssh_host_ed25519_key");
     fronts_->ssh = std::make_unique<SshFront>(loop_, *this, *fronts_->key);
@@ -87,18 +93,21 @@ Server::Server(EventLoop& loop, const ServerConfig& config, Inbox& inbox)
     if (fronts_->ssh) {
       listeners_.push_back(std::make_unique<TcpListener>(loop_, addr, config_.ssh_port, *fronts_->ssh, admit,
                                                          config_.handshake));
+      hooked(*listeners_.back());
       if (!fronts_->ssh_listener) fronts_->ssh_listener = listeners_.back().get();
       log("listening for SSH on " + host_port(addr, listeners_.back()->port()));
     }
     if (fronts_->telnet) {
       listeners_.push_back(std::make_unique<TcpListener>(loop_, addr, config_.telnet_port, *fronts_->telnet, admit,
                                                          config_.handshake));
+      hooked(*listeners_.back());
       if (!fronts_->telnet_listener) fronts_->telnet_listener = listeners_.back().get();
       log("listening for telnet on " + host_port(addr, listeners_.back()->port()));
     }
     if (fronts_->web) {
       listeners_.push_back(std::make_unique<TcpListener>(loop_, addr, config_.http_port, *fronts_->web, admit,
                                                          config_.handshake));
+      hooked(*listeners_.back());
       if (!fronts_->http_listener) fronts_->http_listener = listeners_.back().get();
       log("listening for browsers on http://" + host_port(addr, listeners_.back()->port()) + "/");
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "serve/address_range.h"
 #include "serve/event_loop.h"
 #include "serve/inbox.h"
 #include "serve/listener.h"
@@ -28,6 +29,10 @@ struct ServerConfig {
   int telnet_port = 2323;           // -1: no telnet
   int http_port = -1;               // browsers; -1: none
   SandboxOptions sandbox;
+  // --proxy-protocol: every connection comes from one of these balancers with a PROXY header
+  // that names the visitor, whose address the log, the inbox and the limits then use.
+  bool proxy_protocol = false;
+  std::vector<AddressRange> trusted_proxies;
   int max_visitors = 200;
   int max_per_address = 4;
   int connections_per_minute = 20;  // new connections per address

@@ -4,7 +4,7 @@ QPACK_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbe
   libxmp-dev libsdl2-dev libsdl2-image-dev libvterm-dev libchafa-dev libpng-dev zlib1g-dev libdeflate-dev
   console-data tmux locales libncurses-dev xvfb xterm screen xdotool imagemagick x11-utils xfonts-base
   libx11-dev libssh-dev libtelnet-dev bubblewrap libsqlite3-dev openssh-client inetutils-telnet
-  libwebsockets-dev chromium nlohmann-json3-dev"
+  libpq-dev postgresql haproxy libwebsockets-dev chromium nlohmann-json3-dev"
 # Only for the benchmarks' comparisons and the fuzzer; installed by hand (see README).
 QPACK_EXTRA_PACKAGES="xmp ansilove libncurses-dev ncurses-term clang libclang-rt-14-dev"
 

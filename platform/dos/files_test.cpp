@@ -224,6 +224,38 @@ TEST(ReplaceFile, ThroughLinksOnlyToRegularFilesInside) {
   }
 }
 
+// Someone who can write in the pack swaps the linked file's directory for a link to outside
+// while the new file is being written, and plants a file under the temporary's name there:
+// the rename still happens in the directory that was checked, and nothing outside changes.
+std::filesystem::path g_swap_in, g_swap_out;
+int swapping_fsync(int fd) {
+  namespace fs = std::filesystem;
+  if (!g_swap_in.empty()) {
+    fs::rename(g_swap_in / "data", g_swap_in / "data.old");
+    fs::create_symlink(g_swap_out, g_swap_in / "data");
+    for (const auto& e : fs::directory_iterator(g_swap_in / "data.old"))
+      if (e.path().filename().string().rfind(".real.txt.", 0) == 0) testkit::put(g_swap_out / e.path().filename(), "planted");
+    g_swap_in.clear();
+  }
+  return fsync(fd);
+}
+
+TEST(ReplaceFile, ADirectorySwappedDuringTheWriteLeavesOutsideAlone) {
+  TempDir dir;
+  testkit::Outside out;
+  std::filesystem::create_directory(dir.path() / "data");
+  dir.write("data/real.txt", "old inside");
+  testkit::put(out.path() / "real.txt", "the user's own");
+  std::filesystem::create_symlink("data/real.txt", dir.path() / "q-diz.q");
+  g_swap_in = std::filesystem::canonical(dir.path());
+  g_swap_out = out.path();
+  files::testing::set_fsync(swapping_fsync);
+  code_of([] { replace_file("q-diz.q", "new bytes"); });
+  files::testing::set_fsync(nullptr);
+  EXPECT_EQ(testkit::picture(out.path())["real.txt"], "file the user's own");
+  EXPECT_EQ(dir.read("data.old/real.txt"), "new bytes");
+}
+
 TEST(ReplaceFile, RefusedReplacementsLeaveEverythingAsItWas) {
   TempDir dir;
   std::filesystem::create_directory(dir.path() / "list.q");

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,14 +21,16 @@ namespace {
 int (*g_fsync)(int) = ::fsync;
 
 // The temporary files of the replacements under way (one a thread at most), for the
-// ending hook: a slot is taken, its name filled in, then marked pending.
+// ending hook: a slot is taken, then marked pending with its directory and name once the
+// file is made.
 constexpr int kSlots = 4;
-char g_temp[kSlots][PATH_MAX];
+char g_temp[kSlots][NAME_MAX + 1];
+int g_dir[kSlots];
 std::atomic<int> g_state[kSlots];  // 0 free, 1 taken, 2 pending
 
 void remove_temporaries() {
   for (int i = 0; i < kSlots; ++i)
-    if (g_state[i].load() == 2) ::unlink(g_temp[i]);  // async-signal-safe
+    if (g_state[i].load() == 2) ::unlinkat(g_dir[i], g_temp[i], 0);  // async-signal-safe
 }
 
 // A slot for the temporary file of one replacement, given back when it ends.
@@ -51,37 +54,64 @@ class TemporarySlot {
   TemporarySlot(const TemporarySlot&) = delete;
   TemporarySlot& operator=(const TemporarySlot&) = delete;
 
-  // Makes the temporary file from the pattern; its descriptor, or -1 with errno.
-  int make(const std::string& pattern) {
+  // Makes the temporary file "." + `base` + a random tail in the directory `dir`; its
+  // descriptor, or -1 with errno.
+  int make(int dir, const std::string& base) {
     if (slot_ < 0) {
       errno = EBUSY;
       return -1;
     }
-    if (pattern.size() >= PATH_MAX) {
+    std::string stem = "." + base + ".";
+    if (stem.size() + 6 > NAME_MAX) {
       errno = ENAMETOOLONG;
       return -1;
     }
-    std::memcpy(g_temp[slot_], pattern.c_str(), pattern.size() + 1);
-    // mkstemp fills in the name where the hook looks for it; pending first, so a signal
-    // right after the file is made still finds it (unlinking a name not yet made is harmless).
-    g_state[slot_].store(2);
-    int fd = ::mkstemp(g_temp[slot_]);
-    if (fd < 0) {
+    static std::atomic<unsigned long> serial{0};
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      timespec ts;
+      clock_gettime(CLOCK_REALTIME, &ts);
+      unsigned long v = static_cast<unsigned long>(ts.tv_nsec) ^ (static_cast<unsigned long>(::getpid()) << 20) ^
+                        (serial.fetch_add(1) * 2654435761u);
+      std::string name = stem;
+      for (int i = 0; i < 6; ++i, v /= 62) name += digits[v % 62];
+      // Made and marked pending with ending signals held, so an ending between the two
+      // still finds it, and never takes a name that was someone else's.
+      sigset_t before;
+      process::block_endings(&before);
+      int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       int e = errno;
-      g_state[slot_].store(1);
-      errno = e;
+      if (fd >= 0) {
+        std::memcpy(g_temp[slot_], name.c_str(), name.size() + 1);
+        g_dir[slot_] = dir;
+        g_state[slot_].store(2);
+      }
+      ::sigprocmask(SIG_SETMASK, &before, nullptr);
+      if (fd >= 0 || e != EEXIST) {
+        errno = e;
+        return fd;
+      }
     }
-    return fd;
+    errno = EEXIST;
+    return -1;
   }
   const char* name() const { return g_temp[slot_]; }
   void unlink_now() {
-    ::unlink(g_temp[slot_]);
+    ::unlinkat(g_dir[slot_], g_temp[slot_], 0);
     g_state[slot_].store(1);
   }
   void done() { g_state[slot_].store(1); }
 
  private:
   int slot_ = -1;
+};
+
+// An open directory, closed when it goes.
+struct Directory {
+  int fd = -1;
+  ~Directory() {
+    if (fd >= 0) ::close(fd);
+  }
 };
 
 Replaced refused(const std::filesystem::path& where, const char* why) { return {EACCES, why, where}; }
@@ -127,6 +157,17 @@ Replaced locate(const std::filesystem::path& target, const ReplaceRule& rule, st
   return {};
 }
 
+// Whether the opened directory is still the one the check found inside the tree: the path
+// resolved again must lie inside and name this very directory.
+bool still_inside(int dir_fd, const std::filesystem::path& dir, const ReplaceRule& rule) {
+  char now[PATH_MAX], top[PATH_MAX];
+  std::filesystem::path tree = rule.tree.empty() ? "." : rule.tree;
+  struct stat opened, named;
+  return ::realpath(dir.c_str(), now) && ::realpath(tree.c_str(), top) &&
+         inside(std::filesystem::path(now) / "x", top) && ::fstat(dir_fd, &opened) == 0 &&
+         ::stat(now, &named) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 }  // namespace
 
 namespace testing {
@@ -150,10 +191,29 @@ Replaced replace_whole(const std::filesystem::path& target, const std::function<
   ::signal(SIGXFSZ, SIG_IGN);
   std::filesystem::path real;
   if (Replaced r = locate(target, rule, real); !r) return r;
+  // From here on the directory is the one opened: a directory on the way swapped for a link
+  // after the check cannot move the file somewhere else.
+  std::filesystem::path dir = real.has_parent_path() ? real.parent_path() : ".";
+  std::string name = real.filename().string();
+  Directory d;
+  d.fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d.fd < 0) return failed(errno, real, "cannot write");
+  if (rule.links == Links::kThroughLinksInside && !still_inside(d.fd, dir, rule))
+    return refused(target, "a directory that moved out of the tree");
   mode_t mode = rule.mode;
   struct stat old;
-  // Through the link (a link replaced itself gives the new file the default mode).
-  if (::lstat(real.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+  if (::fstatat(d.fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(old.st_mode) && rule.links == Links::kReplaceTheLink) {
+      old.st_mode = 0;  // the link itself is replaced: the new file gets the default mode
+    } else if (!S_ISREG(old.st_mode)) {
+      return refused(target, "not a regular file");
+    }
+  } else if (errno != ENOENT) {
+    return failed(errno, real, "cannot look at");
+  } else {
+    old.st_mode = 0;
+  }
+  if (S_ISREG(old.st_mode)) {
     if (rule.refuse_read_only && (old.st_mode & 0222) == 0) return {EACCES, "read-only file", real};
     mode = old.st_mode & 07777;
   } else {
@@ -161,26 +221,20 @@ Replaced replace_whole(const std::filesystem::path& target, const std::function<
     ::umask(mask);
     mode &= ~mask;
   }
-  std::filesystem::path dir = real.has_parent_path() ? real.parent_path() : ".";
   TemporarySlot tmp;
-  int fd = tmp.make((dir / ("." + real.filename().string() + ".XXXXXX")).string());
+  int fd = tmp.make(d.fd, name);
   if (fd < 0) return failed(errno, real, "cannot create a temporary file");
   int e = fill(fd);
   if (!e && (::fchmod(fd, mode) != 0 || g_fsync(fd) != 0)) e = errno ? errno : EIO;
   if (::close(fd) != 0 && !e) e = errno;
-  if (!e && ::rename(tmp.name(), real.c_str()) != 0) e = errno;
+  if (!e && ::renameat(d.fd, tmp.name(), d.fd, name.c_str()) != 0) e = errno;
   if (e) {
     tmp.unlink_now();
     return failed(e, real, "cannot write");
   }
   tmp.done();
   // The rename itself lasts only once the directory is on disk too.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    if (g_fsync(dfd) != 0 && errno != EINVAL && errno != EROFS) e = errno;
-    ::close(dfd);
-  }
-  if (e) return failed(e, real, "cannot flush the directory");
+  if (g_fsync(d.fd) != 0 && errno != EINVAL && errno != EROFS) return failed(errno, real, "cannot flush the directory");
   return {0, {}, real};
 }
 

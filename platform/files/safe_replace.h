@@ -3,7 +3,9 @@
 // file beside the file that is replaced, which is flushed, renamed over it, and the directory
 // flushed after. A failed write, or a signal that ends the program meanwhile, leaves the old
 // file as it was and no temporary file behind. Only a regular file is ever replaced: a
-// device, FIFO, socket or directory is refused before anything is made.
+// device, FIFO, socket or directory is refused before anything is made. The directory is
+// opened once, after the check, and the temporary file made and renamed in it by its
+// descriptor: a directory on the way swapped for a link meanwhile cannot move the write.
 #include <cstdio>
 #include <filesystem>
 #include <functional>

@@ -21,3 +21,11 @@ function(qpack_e2e_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS e2e TIMEOUT 300 ENVIRONMENT "QPACK_PACK_DIR=${PACK_DIR}" ${skip})
 endfunction()
+
+# A telnet visitor (libtelnet, with libvterm as its screen) for the server's tests and benchmarks.
+pkg_check_modules(E2E_VTERM REQUIRED IMPORTED_TARGET vterm)
+find_path(E2E_TELNET_INCLUDE libtelnet.h REQUIRED)
+find_library(E2E_TELNET_LIBRARY telnet REQUIRED)
+add_library(e2e_telnet_visitor STATIC ${CMAKE_CURRENT_LIST_DIR}/telnet_visitor.cpp)
+target_include_directories(e2e_telnet_visitor PRIVATE ${E2E_TELNET_INCLUDE})
+target_link_libraries(e2e_telnet_visitor PUBLIC ${E2E_TELNET_LIBRARY} PkgConfig::E2E_VTERM)

@@ -1,0 +1,44 @@
+#include "serve/inbox_open.h"
+
+#include <mutex>
+
+#include "serve/inbox_spool.h"
+#include "serve/postgres_inbox.h"
+#include "serve/sqlite_inbox.h"
+
+namespace serve {
+
+std::unique_ptr<Inbox> open_server_inbox(const std::string& spec, const std::string& state,
+                                         const std::function<void(const std::string&)>& log) {
+  if (!is_postgres_inbox(spec)) return open_group_inbox(spec, state);
+  log("inbox " + describe_postgres(spec));
+  std::unique_ptr<Inbox> first;
+  try {
+    first = std::make_unique<PostgresInbox>(spec);
+  } catch (const InboxError& e) {
+    log(std::string(e.what()) + "; applications wait in the spool until it can be reached");
+  }
+  // The first connection, when there is one, is the sender's; later ones are made anew.
+  struct First {
+    std::mutex m;
+    std::unique_ptr<Inbox> inbox;
+  };
+  auto kept = std::make_shared<First>();
+  kept->inbox = std::move(first);
+  return std::make_unique<SpoolingInbox>(
+      state + "/spool",
+      [spec, kept]() -> std::unique_ptr<Inbox> {
+        std::lock_guard lock(kept->m);
+        if (kept->inbox) return std::move(kept->inbox);
+        return std::make_unique<PostgresInbox>(spec);
+      },
+      log);
+}
+
+std::unique_ptr<Inbox> open_group_inbox(const std::string& spec, const std::string& state) {
+  if (is_postgres_inbox(spec)) return std::make_unique<PostgresInbox>(spec);
+  if (!spec.empty()) throw InboxError("inbox: --inbox takes a postgresql:// address");
+  return std::make_unique<SqliteInbox>(state + "/inbox.db");
+}
+
+}  // namespace serve
