@@ -49,10 +49,15 @@ constexpr char kUsage[] =
 #undef CSI
 #undef RULE10
 
-bool utf8_locale() {
+// The terminal is taken to read UTF-8, as the screen's presenter always writes it, unless
+// the user's locale names another character set: no locale, or one that is named but not
+// generated (what a login from another machine often brings), leaves the C locale's ASCII,
+// which says nothing about the terminal.
+bool utf8_terminal() {
   std::string old = std::setlocale(LC_CTYPE, nullptr);
   std::setlocale(LC_CTYPE, "");
-  bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  const char* set = nl_langinfo(CODESET);
+  bool utf8 = std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "ANSI_X3.4-1968") == 0;
   std::setlocale(LC_CTYPE, old.c_str());
   return utf8;
 }
@@ -122,7 +127,7 @@ std::string usage_as_plain_text() {
 }
 
 void show_usage() {
-  std::string out = isatty(STDOUT_FILENO) ? usage_for_terminal(usage_text, utf8_locale()) : usage_as_plain_text();
+  std::string out = isatty(STDOUT_FILENO) ? usage_for_terminal(usage_text, utf8_terminal()) : usage_as_plain_text();
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
 }

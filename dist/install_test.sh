@@ -27,9 +27,11 @@ done
 [ -x "$where/viewshell" ] || fail "viewshell in the user's pack is not executable"
 [ -x "$tmp/usr/libexec/qpack/qpack-window" ] || fail "the window is not installed"
 [ ! -e "$where/qpack-window" ] || fail "the window was copied into the user's pack"
-for entry in qpack qpack-window; do
+for entry in qpack qpack-terminal; do
   [ -f "$tmp/usr/share/applications/$entry.desktop" ] || fail "no desktop entry $entry"
 done
+grep -qx 'Exec=qpack --window' "$tmp/usr/share/applications/qpack.desktop" || fail "the menu entry does not open the window"
+grep -qx 'Terminal=true' "$tmp/usr/share/applications/qpack-terminal.desktop" || fail "the terminal entry does not ask for a terminal"
 
 # The launcher starts viewshell in the user's pack: its device menu shows.
 "$tmux" -S "$sock" -f /dev/null new-session -d -x 80 -y 25 \

@@ -71,6 +71,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // SDL would fall back to a driver that draws nowhere, and the program would run unseen.
+  if (!std::getenv("SDL_VIDEODRIVER") && !*env_or_empty("DISPLAY") && !*env_or_empty("WAYLAND_DISPLAY")) {
+    std::fprintf(stderr, "qpack-window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+    return 1;
+  }
   for (; i < argc; ++i) o.command.emplace_back(argv[i]);
   if (o.command.empty()) o.command.emplace_back("viewshell");
   std::string& prog = o.command[0];

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -82,6 +84,7 @@ class App {
   std::unique_ptr<PtyChild> child_;
   std::unique_ptr<PtyPump> pump_;
   SDL_Window* win_ = nullptr;
+  const VgaFont* font_ = &vga_font();  // the text mode's: 8 x 8 past 25 rows
   SDL_Surface* picture_ = nullptr;  // over pixels_
   int pic_w_ = 0, pic_h_ = 0;
   std::vector<uint32_t> pixels_;
@@ -106,8 +109,9 @@ App::~App() {
 }
 
 void App::make_picture() {
+  font_ = &vga_font_for(model_.rows());
   pic_w_ = model_.cols() * o_.cell_width;
-  pic_h_ = model_.rows() * VgaFont::kHeight;
+  pic_h_ = model_.rows() * font_->height;
   pixels_.assign(static_cast<size_t>(pic_w_) * static_cast<size_t>(pic_h_), 0);
   cells_.resize(static_cast<size_t>(model_.cols()));
   blinking_rows_.assign(static_cast<size_t>(model_.rows()), false);
@@ -122,11 +126,22 @@ bool App::open_window() {
   // changed: a few small frames a second need no GPU, every machine (a virtual display too)
   // shows the same pixels, and no GL context costs start-up time.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Only the desktop's own drivers: past a display that cannot be opened SDL would try
+  // others that show nothing there. SDL_VIDEODRIVER, where the user set it, still decides.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "wayland,x11" : "x11");
+  const char* display = std::getenv("DISPLAY");
+  const char* shown = display && *display ? display : wayland && *wayland ? wayland : "the display";
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "qpack-window: cannot open a window: %s\n", SDL_GetError());
+    std::fprintf(stderr, "qpack-window: no display (cannot open %s: %s)\n", shown, SDL_GetError());
     return false;
   }
-  int w = kCols * o_.cell_width, h = kRows * VgaFont::kHeight;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!std::getenv("SDL_VIDEODRIVER") && driver && std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0) {
+    std::fprintf(stderr, "qpack-window: no display (cannot open %s)\n", shown);
+    return false;
+  }
+  int w = kCols * o_.cell_width, h = kRows * vga_font_for(kRows).height;
   int scale = o_.scale;
   if (scale <= 0) {
     SDL_Rect area{0, 0, 1024, 768};
@@ -312,7 +327,7 @@ void App::draw(int64_t now) {
     }
     blinking_rows_[static_cast<size_t>(r)] = blinks;
     RowLook look{o_.cell_width, blink_on_, cursor_on_ && r == cursor_row_ ? cursor_col_ : -1};
-    render_row(cells_, vga_font(), look, pixels_.data() + static_cast<size_t>(r) * VgaFont::kHeight * pic_w_,
+    render_row(cells_, *font_, look, pixels_.data() + static_cast<size_t>(r) * font_->height * pic_w_,
                static_cast<size_t>(pic_w_));
     if (first < 0) first = r;
     last = r;
@@ -341,7 +356,7 @@ void App::present(int first, int last) {
     return;
   }
   // The band of the window those rows cover.
-  int y0 = first * VgaFont::kHeight, y1 = (last + 1) * VgaFont::kHeight;
+  int y0 = first * font_->height, y1 = (last + 1) * font_->height;
   SDL_Rect src{0, y0, pic_w_, y1 - y0};
   SDL_Rect dst{r.x, r.y + y0 * r.h / pic_h_, r.w, 0};
   dst.h = r.y + y1 * r.h / pic_h_ - dst.y;

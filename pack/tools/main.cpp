@@ -32,7 +32,8 @@ const char kHelp[] =
     "      SOURCE [RxC] [at R,C] [fix]; blank lines and # lines are skipped.\n"
     "  show FILE [--png OUT] [--line N] [--font PSF]\n"
     "      Prints every block line of a data or GRA file as ANSI colour text, or\n"
-    "      with --png draws them with the VGA 8x16 font and palette into a PNG.\n"
+    "      with --png draws them with the VGA 8x16 font (or a PSF console font)\n"
+    "      and palette into a PNG.\n"
     "      A PCX picture is decoded (and written as PNG with --png).\n"
     "  mod DESCRIPTION -o OUT\n"
     "      Writes a 4-channel M.K. module from a text description (see below).\n"
@@ -179,7 +180,7 @@ int Show(const Args& a) {
   }
   if (blocks.empty()) throw ToolError(file, 0, "holds no block line");
   if (a.has("--png")) {
-    Font font = LoadPsf(a.get("--font", "/usr/share/consolefonts/default8x16.psf.gz"));
+    Font font = a.has("--font") ? LoadPsf(a.get("--font")) : VgaFont();
     WritePng(a.get("--png"), RenderBlocks(blocks, font));
   } else {
     std::cout << BlocksAsAnsi(blocks);

@@ -285,7 +285,7 @@ TEST(Pcx, PicturesDecodeToWhatWasEncoded) {
 }
 
 TEST(Show, PngCellsUseTheFontAndTheVgaPalette) {
-  Font font = LoadPsf(QPACK_FONT);
+  Font font = VgaFont();
   ASSERT_EQ(font.height, 16);
   Cells c{1, 2, {0xDB, 0x1E, ' ', 0xC4}};  // full block yellow on blue, blank on red blinking
   Image img = RenderBlocks({{1, c}}, font);

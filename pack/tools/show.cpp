@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/font/psf_font.h"
+#include "platform/font/vga_font.h"
 #include "platform/picture/cell_raster.h"
 #include "pack/tools/palette.h"
 #include "platform/dos/line_reader.h"
@@ -66,6 +68,8 @@ Font LoadPsf(const std::string& path) {
   if (!pc::load_psf(path, psf, why)) throw ToolError(path, 0, why);
   return Font{psf.height, std::move(psf.glyphs)};
 }
+
+Font VgaFont() { return Font{16, {std::begin(pc::kVgaFont8x16), std::end(pc::kVgaFont8x16)}}; }
 
 Image RenderBlocks(const std::vector<ShownBlock>& blocks, const Font& font) {
   const int gap = blocks.size() > 1 ? 8 : 0;

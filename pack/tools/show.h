@@ -26,6 +26,8 @@ struct Font {
 };
 // Reads a PSF (1 or 2) font, gzip-compressed or not.
 Font LoadPsf(const std::string& path);
+// The VGA's 8x16 font the programs carry.
+Font VgaFont();
 
 struct Image {
   int width = 0;

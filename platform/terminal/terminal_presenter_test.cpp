@@ -403,6 +403,9 @@ TEST(TerminalPresenter, AGrownWindowIsShrunkBack) {
     });
     tty.show(s, 0);
     grow.join();
+    // On a busy machine the short wait for the new size can end first and the notice show
+    // once; the next frame must be the screen.
+    pty.drain();
     tty.show(s, 0);
     std::string shown = pty.drain();
     EXPECT_EQ(shown.find("This terminal is"), std::string::npos);

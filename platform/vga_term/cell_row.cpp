@@ -4,9 +4,8 @@ namespace qwin {
 
 namespace {
 
-// Whether pixel (x, y) of a w x 16 cell is set in block element U+2580 + n.
-bool block_pixel(int n, int x, int y, int w) {
-  const int h = VgaFont::kHeight;
+// Whether pixel (x, y) of a w x h cell is set in block element U+2580 + n.
+bool block_pixel(int n, int x, int y, int w, int h) {
   bool left = x < w / 2, top = y < h / 2;
   switch (n) {
     case 0x00: return top;                           // upper half
@@ -44,13 +43,13 @@ struct LineSpan {
 LineSpan line_span(const VgaFont& font) {
   constexpr uint8_t kHorizontal = 0xC4, kVertical = 0xB3;
   LineSpan s;
-  for (int r = 0; r < VgaFont::kHeight; ++r)
+  for (int r = 0; r < font.height; ++r)
     if (font.row(kHorizontal, r)) {
       if (s.top < 0) s.top = r;
       s.bottom = r;
     }
   uint8_t stem = 0;
-  for (int r = 0; r < VgaFont::kHeight; ++r) stem |= font.row(kVertical, r);
+  for (int r = 0; r < font.height; ++r) stem |= font.row(kVertical, r);
   if (stem == 0) return LineSpan{};
   while (!(stem & (0x80 >> s.left))) ++s.left;
   while (!(stem & (0x80 >> s.right))) --s.right;
@@ -71,6 +70,7 @@ void render_row(std::span<const Cell> cells, const VgaFont& font, const RowLook&
                 size_t pitch) {
   const int w = look.cell_width;
   const LineSpan lines = line_span(font);
+  const CursorLines cursor_at = cursor_lines(font.height);
   for (size_t i = 0; i < cells.size(); ++i) {
     const Cell& c = cells[i];
     const bool hidden = c.blink && !look.blink_on;
@@ -78,9 +78,9 @@ void render_row(std::span<const Cell> cells, const VgaFont& font, const RowLook&
     const bool block = c.glyph >= Cell::kBlockGlyph && c.glyph < Cell::kLineGlyph;
     const bool line = c.glyph >= Cell::kLineGlyph;
     const bool line_graphics = c.glyph >= 0xC0 && c.glyph <= 0xDF;
-    for (int y = 0; y < VgaFont::kHeight; ++y) {
+    for (int y = 0; y < font.height; ++y) {
       uint32_t* out = pixels + static_cast<size_t>(y) * pitch + i * static_cast<size_t>(w);
-      if (cursor && y >= kCursorTop && y <= kCursorBottom) {
+      if (cursor && y >= cursor_at.top && y <= cursor_at.bottom) {
         for (int x = 0; x < w; ++x) out[x] = c.fg;
         continue;
       }
@@ -93,7 +93,7 @@ void render_row(std::span<const Cell> cells, const VgaFont& font, const RowLook&
         continue;
       }
       if (block) {
-        for (int x = 0; x < w; ++x) out[x] = block_pixel(c.glyph - Cell::kBlockGlyph, x, y, w) ? c.fg : c.bg;
+        for (int x = 0; x < w; ++x) out[x] = block_pixel(c.glyph - Cell::kBlockGlyph, x, y, w, font.height) ? c.fg : c.bg;
         continue;
       }
       uint8_t bits = font.row(c.glyph, y);

@@ -1,8 +1,8 @@
 #pragma once
-// Draws one row of text cells into pixels the way a VGA does: the 8 x 16 font, 9 or 8
-// pixels a column (in 9-pixel columns the line-graphics characters C0h-DFh repeat their 8th
-// pixel column, the rest leave it blank), blinking characters hidden in the off phase, the
-// underline cursor on scan lines 13-14.
+// Draws one row of text cells into pixels the way a VGA does: the font's rows (16 or 8), 9
+// or 8 pixels a column (in 9-pixel columns the line-graphics characters C0h-DFh repeat their
+// 8th pixel column, the rest leave it blank), blinking characters hidden in the off phase,
+// the underline cursor on the BIOS's scan lines (13-14 of 16, 6-7 of 8).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -33,11 +33,14 @@ struct RowLook {
 };
 
 // Pixels are 0x00RRGGBB; row y of the picture starts at pixels + y * pitch. Draws
-// cells.size() cells, 16 pixel rows.
+// cells.size() cells, font.height pixel rows.
 void render_row(std::span<const Cell> cells, const VgaFont& font, const RowLook& look, uint32_t* pixels,
                 size_t pitch);
 
-// The cursor's scan lines in a 16-line cell.
-constexpr int kCursorTop = 13, kCursorBottom = 14;
+// The cursor's scan lines in a cell of that many lines.
+struct CursorLines {
+  int top, bottom;
+};
+constexpr CursorLines cursor_lines(int height) { return height <= 8 ? CursorLines{6, 7} : CursorLines{height - 3, height - 2}; }
 
 }  // namespace qwin

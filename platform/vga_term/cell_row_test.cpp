@@ -21,9 +21,9 @@ std::vector<Cell> cells_of(const std::vector<TextCell>& row) {
   return cells;
 }
 
-std::vector<uint32_t> drawn(const std::vector<Cell>& cells, const RowLook& look) {
-  std::vector<uint32_t> px(cells.size() * static_cast<size_t>(look.cell_width) * 16, 0x123456);
-  render_row(cells, vga_font(), look, px.data(), cells.size() * static_cast<size_t>(look.cell_width));
+std::vector<uint32_t> drawn(const std::vector<Cell>& cells, const RowLook& look, const VgaFont& font = vga_font()) {
+  std::vector<uint32_t> px(cells.size() * static_cast<size_t>(look.cell_width) * static_cast<size_t>(font.height), 0x123456);
+  render_row(cells, font, look, px.data(), cells.size() * static_cast<size_t>(look.cell_width));
   return px;
 }
 
@@ -33,38 +33,55 @@ const std::vector<TextCell> kRow = {{0xC4, 0x0B}, {0xC4, 0x0B}, {0xC5, 0x1E}, {0
                                     {0xBF, 0x0B}, {0x01, 0x5D}, {' ', 0x37}, {0xDE, 0x0C}};
 
 TEST(CellRow, NineAndEightPixelColumnsAsTheVgaDrawsThem) {
-  VgaFont file = reference::font_file(QPACK_VGA_FONT);
-  EXPECT_EQ(vga_font().bits, file.bits) << "the built-in font is the console-data font";
-  for (int width : {9, 8}) {
-    std::vector<uint32_t> want = vga_row(kRow, file, width), got = drawn(cells_of(kRow), RowLook{width, true, -1});
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < want.size(); ++i) {
-      size_t x = i % (kRow.size() * width), y = i / (kRow.size() * width);
-      ASSERT_EQ(got[i], want[i]) << "width " << width << ", cell " << x / width << ", pixel " << x % width << "," << y;
+  struct Case {
+    const char* path;
+    const VgaFont& built_in;
+  } fonts[] = {{QPACK_VGA_TTF, vga_font()}, {QPACK_VGA_TTF_8X8, vga_font_8x8()}};
+  for (const auto& f : fonts) {
+    const int h = f.built_in.height;
+    VgaFont file = reference::font_file(f.path, h);
+    EXPECT_EQ(f.built_in.bits, file.bits) << "the built-in font is " << f.path;
+    for (int width : {9, 8}) {
+      std::vector<uint32_t> want = vga_row(kRow, file, width), got = drawn(cells_of(kRow), RowLook{width, true, -1}, f.built_in);
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t i = 0; i < want.size(); ++i) {
+        size_t x = i % (kRow.size() * width), y = i / (kRow.size() * width);
+        ASSERT_EQ(got[i], want[i]) << h << " rows, width " << width << ", cell " << x / width << ", pixel " << x % width << "," << y;
+      }
     }
   }
   // The point of the 9th column: a horizontal line runs unbroken through two cells.
   std::vector<uint32_t> px = drawn(cells_of(kRow), RowLook{9, true, -1});
   for (int x = 0; x < 18; ++x) EXPECT_EQ(px[7 * 126 + x], pc::kVgaPalette[11]) << x;
+  EXPECT_EQ(&vga_font_for(25), &vga_font());
+  EXPECT_EQ(&vga_font_for(50), &vga_font_8x8()) << "the 50-line mode's font";
 }
 
 TEST(CellRow, BlinkHidesTheCharacterAndTheCursorUnderlines) {
   std::vector<Cell> cells = cells_of({{'X', 0x1E}, {'X', 0x1E}});
   cells[0].blink = true;
-  std::vector<uint32_t> off = drawn(cells, RowLook{9, false, 1});
-  std::vector<uint32_t> on = drawn(cells, RowLook{9, true, -1});
   const uint32_t yellow = pc::kVgaPalette[14], blue = pc::kVgaPalette[1];
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 9; ++x) EXPECT_EQ(off[y * 18 + x], blue) << "hidden while off: " << x << "," << y;
-    for (int x = 9; x < 18; ++x) {
-      if (y >= kCursorTop && y <= kCursorBottom) EXPECT_EQ(off[y * 18 + x], yellow) << "cursor line " << y;
-      else EXPECT_EQ(off[y * 18 + x], on[y * 18 + x]) << "the rest of the cell as it is";
+  // The BIOS's cursor scan lines in each mode.
+  struct Case {
+    const VgaFont& font;
+    int cursor_top, cursor_bottom;
+  } cases[] = {{vga_font(), 13, 14}, {vga_font_8x8(), 6, 7}};
+  for (const auto& c : cases) {
+    const int h = c.font.height;
+    std::vector<uint32_t> off = drawn(cells, RowLook{9, false, 1}, c.font);
+    std::vector<uint32_t> on = drawn(cells, RowLook{9, true, -1}, c.font);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < 9; ++x) EXPECT_EQ(off[y * 18 + x], blue) << h << " rows, hidden while off: " << x << "," << y;
+      for (int x = 9; x < 18; ++x) {
+        if (y >= c.cursor_top && y <= c.cursor_bottom) EXPECT_EQ(off[y * 18 + x], yellow) << h << " rows, cursor line " << y;
+        else EXPECT_EQ(off[y * 18 + x], on[y * 18 + x]) << h << " rows, the rest of the cell as it is";
+      }
     }
+    int shown = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < 9; ++x) shown += on[y * 18 + x] == yellow;
+    EXPECT_GT(shown, 10) << h << " rows, shown while on";
   }
-  int shown = 0;
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 9; ++x) shown += on[y * 18 + x] == yellow;
-  EXPECT_GT(shown, 10) << "shown while on";
 }
 
 TEST(CellRow, BlockElementsOutsideCodePage437ByShape) {

@@ -22,12 +22,12 @@ void put16(std::string& out, unsigned v) {
   out += static_cast<char>(v >> 8);
 }
 
-void put_glyphs(std::string& out, int width) {
-  std::vector<uint32_t> px(static_cast<size_t>(width) * qwin::VgaFont::kHeight);
+void put_glyphs(std::string& out, const qwin::VgaFont& font, int width) {
+  std::vector<uint32_t> px(static_cast<size_t>(width) * font.height);
   for (int i = 0; i < kFontGlyphs; ++i) {
     qwin::Cell c{cell_glyph(i), 1, 0, false};
-    qwin::render_row({&c, 1}, qwin::vga_font(), qwin::RowLook{width, true, -1}, px.data(), static_cast<size_t>(width));
-    for (int y = 0; y < qwin::VgaFont::kHeight; ++y) {
+    qwin::render_row({&c, 1}, font, qwin::RowLook{width, true, -1}, px.data(), static_cast<size_t>(width));
+    for (int y = 0; y < font.height; ++y) {
       unsigned bits = 0;
       for (int x = 0; x < width; ++x)
         if (px[static_cast<size_t>(y) * width + x]) bits |= 0x8000u >> x;
@@ -55,8 +55,15 @@ const std::string& font_data() {
   static const std::string data = [] {
     std::string out;
     put16(out, kFontGlyphs);
-    put_glyphs(out, 9);
-    put_glyphs(out, 8);
+    // The 25-line mode's font, then the 43/50-line mode's, each with its cursor's scan lines.
+    for (const qwin::VgaFont* font : {&qwin::vga_font(), &qwin::vga_font_8x8()}) {
+      const qwin::CursorLines cursor = qwin::cursor_lines(font->height);
+      out += static_cast<char>(font->height);
+      out += static_cast<char>(cursor.top);
+      out += static_cast<char>(cursor.bottom);
+      put_glyphs(out, *font, 9);
+      put_glyphs(out, *font, 8);
+    }
     for (int b = 0; b < 256; ++b) put16(out, static_cast<unsigned>(code_point(static_cast<uint8_t>(b))));
     for (int i = 0; i < 16; ++i)
       for (int shift : {16, 8, 0}) out += static_cast<char>(pc::kVgaPalette[i] >> shift);

@@ -37,22 +37,33 @@ TEST(PageAssets, ServesThePageItsScriptFontAndIconOnly) {
 
 TEST(FontData, GlyphsAsTheWindowDrawsThem) {
   const std::string& f = font_data();
-  ASSERT_EQ(f.size(), 2u + kFontGlyphs * 16 * 2 * 2 + 256 * 2 + 16 * 3);
-  auto row = [&](int width, int glyph, int y) {
-    size_t at = 2 + (width == 9 ? 0 : kFontGlyphs * 32) + (glyph * 16 + y) * 2;
-    return static_cast<unsigned>(static_cast<uint8_t>(f[at]) | static_cast<uint8_t>(f[at + 1]) << 8);
+  const size_t per_width16 = kFontGlyphs * 16 * 2, per_width8 = kFontGlyphs * 8 * 2;
+  ASSERT_EQ(f.size(), 2u + 3 + 2 * per_width16 + 3 + 2 * per_width8 + 256 * 2 + 16 * 3);
+  auto u8 = [&](size_t at) { return static_cast<unsigned>(static_cast<uint8_t>(f[at])); };
+  // Each font's height and cursor lines: 13-14 of 16, 6-7 of 8.
+  EXPECT_EQ(u8(2), 16u);
+  EXPECT_EQ(u8(3), 13u);
+  EXPECT_EQ(u8(4), 14u);
+  const size_t second = 2 + 3 + 2 * per_width16;
+  EXPECT_EQ(u8(second), 8u);
+  EXPECT_EQ(u8(second + 1), 6u);
+  EXPECT_EQ(u8(second + 2), 7u);
+  auto row = [&](size_t font_at, int height, int width, int glyph, int y) {
+    size_t at = font_at + 3 + (width == 9 ? 0 : kFontGlyphs * height * 2) + (glyph * height + y) * 2;
+    return u8(at) | u8(at + 1) << 8;
   };
-  EXPECT_EQ(row(9, 0xDB, 8), 0xFF80u) << "full block: 9 pixels in 9-pixel columns";
-  EXPECT_EQ(row(8, 0xDB, 8), 0xFF00u);
-  EXPECT_EQ(row(9, 0x20, 8), 0u);
+  EXPECT_EQ(row(2, 16, 9, 0xDB, 8), 0xFF80u) << "full block: 9 pixels in 9-pixel columns";
+  EXPECT_EQ(row(2, 16, 8, 0xDB, 8), 0xFF00u);
+  EXPECT_EQ(row(2, 16, 9, 0x20, 8), 0u);
+  EXPECT_EQ(row(second, 8, 9, 0xDB, 7), 0xFF80u) << "and in the 8-row font";
   // A letter never spills into the 9th column; a line-graphics character repeats its 8th.
-  for (int y = 0; y < 16; ++y) EXPECT_EQ(row(9, 'M', y) & 0x80u, 0u);
-  for (int y = 0; y < 16; ++y) EXPECT_EQ((row(9, 0xC4, y) >> 7) & 1, (row(9, 0xC4, y) >> 8) & 1);
+  for (int y = 0; y < 16; ++y) EXPECT_EQ(row(2, 16, 9, 'M', y) & 0x80u, 0u);
+  for (int y = 0; y < 16; ++y) EXPECT_EQ((row(2, 16, 9, 0xC4, y) >> 7) & 1, (row(2, 16, 9, 0xC4, y) >> 8) & 1);
   EXPECT_EQ(font_index(qwin::Cell::kBlockGlyph + 8), 264);
-  EXPECT_EQ(row(9, font_index(qwin::Cell::kBlockGlyph + 8), 0), 0xFF80u) << "drawn full block";
-  const size_t points = 2 + kFontGlyphs * 64;
-  EXPECT_EQ(static_cast<uint8_t>(f[points + 2 * 0x41]), 0x41);
-  EXPECT_EQ(static_cast<uint8_t>(f[points + 2 * 0xDB]) | static_cast<uint8_t>(f[points + 2 * 0xDB + 1]) << 8, 0x2588);
+  EXPECT_EQ(row(2, 16, 9, font_index(qwin::Cell::kBlockGlyph + 8), 0), 0xFF80u) << "drawn full block";
+  const size_t points = second + 3 + 2 * per_width8;
+  EXPECT_EQ(u8(points + 2 * 0x41), 0x41u);
+  EXPECT_EQ(u8(points + 2 * 0xDB) | u8(points + 2 * 0xDB + 1) << 8, 0x2588u);
   const size_t palette = points + 512;
   EXPECT_EQ(f.substr(palette + 6 * 3, 3), std::string("\xaa\x55\x00", 3)) << "brown";
 }

@@ -125,15 +125,20 @@ TEST(GlintE2e, MenuOfThreeEntries) {
 }
 
 TEST(GlintE2e, UsageWithoutAMenuFile) {
-  Dir d;
-  e2e::TmuxSession s({kGlint}, options(d));
-  EXPECT_EQ(s.wait_exit(), 0) << s.capture();
-  std::string pane = s.capture();
-  EXPECT_NE(pane.find("GLINT filenam .ext   - Show an ansi"), std::string::npos) << pane;
-  EXPECT_NE(pane.find("Notes:"), std::string::npos) << pane;
-  // Code page 437 reaches a UTF-8 terminal as its glyphs.
-  EXPECT_NE(pane.find("────────"), std::string::npos) << pane;
-  expect_usage_rows(s);
+  // Code page 437 reaches a UTF-8 terminal as its glyphs, also where the user's locale is
+  // missing or names one that is not generated (a login from another machine).
+  for (const char* locale : {"C.UTF-8", "qq_QQ.UTF-8", ""}) {
+    Dir d;
+    e2e::TmuxOptions o = options(d);
+    o.env["LC_ALL"] = locale;
+    e2e::TmuxSession s({kGlint}, o);
+    EXPECT_EQ(s.wait_exit(), 0) << s.capture();
+    std::string pane = s.capture();
+    EXPECT_NE(pane.find("GLINT filenam .ext   - Show an ansi"), std::string::npos) << locale << "\n" << pane;
+    EXPECT_NE(pane.find("Notes:"), std::string::npos) << locale << "\n" << pane;
+    EXPECT_NE(pane.find("────────"), std::string::npos) << locale << "\n" << pane;
+    expect_usage_rows(s);
+  }
 }
 
 // The modern mode in a 24-bit terminal: the private mode read, the editor's 24-bit colour and

@@ -98,10 +98,12 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const TmuxOptions
   // tmux may drop what a program wrote just before it ended, so the program runs under a
   // small shell that outlives it and reports the exit status in the pane's title: once the
   // title says so, everything written before it is on the pane. Ctrl-C and friends reach the
-  // program (the trap handler is reset at exec) but not this shell.
+  // program (the trap handler is reset at exec) but not this shell. A hang-up (the server
+  // killed while the program still ran) ends the shell too, once the program has ended: its
+  // wait would outlive the test.
   cmd.insert(cmd.end(), {"--", "/bin/sh", "-c",
-                         "trap : INT QUIT TERM HUP; \"$@\"; printf '\\033]2;" + std::string(kExitTitle) +
-                             "%d\\033\\\\' $?; exec sleep 3600",
+                         "hup=; trap : INT QUIT TERM; trap hup=1 HUP; \"$@\"; s=$?; [ -z \"$hup\" ] || exit $s; "
+                         "printf '\\033]2;" + std::string(kExitTitle) + "%d\\033\\\\' $s; exec sleep 3600",
                          "qpack-e2e"});
   for (const auto& a : argv) cmd.push_back(a);
   int status = 0;

@@ -10,4 +10,4 @@ target_compile_definitions(web_testkit PUBLIC
   QPACK_SERVE_BIN="$<TARGET_FILE:qpack-serve>" QPACK_PACK_DIR="${PACK_DIR}")
 qpack_e2e_test(web_e2e ${CMAKE_CURRENT_LIST_DIR}/web/web_e2e.cpp LIBS web_testkit vga_reference serve_inbox
   DEPENDS qpack-serve screentest groupapp SKIP_RETURN_CODE 77)
-target_compile_definitions(web_e2e PRIVATE QPACK_VGA_FONT="${QPACK_VGA_FONT}")
+target_compile_definitions(web_e2e PRIVATE QPACK_VGA_TTF="${QPACK_VGA_TTF}")

@@ -74,15 +74,22 @@ Picture read_png(const std::string& path) {
   return pic;
 }
 
+// The VGA's fonts read from the ROM dumps, for the 25-line and the 50-line mode.
+const qwin::VgaFont& file_font(int height) {
+  static const qwin::VgaFont f16 = qwin::reference::font_file(QPACK_VGA_TTF, 16);
+  static const qwin::VgaFont f8 = qwin::reference::font_file(QPACK_VGA_TTF_8X8, 8);
+  return height == 8 ? f8 : f16;
+}
+
 // Where the picture's row differs from the VGA's picture of cells put at column col, or "".
-std::string row_difference(const Picture& pic, int row, int col, const std::vector<TextCell>& cells) {
-  static const qwin::VgaFont font = qwin::reference::font_file(QPACK_VGA_FONT);
+std::string row_difference(const Picture& pic, int row, int col, const std::vector<TextCell>& cells, int height = 16) {
+  const qwin::VgaFont& font = file_font(height);
   std::vector<uint32_t> want = qwin::reference::vga_row(cells, font, 9);
-  const int w = static_cast<int>(cells.size()) * 9;
-  if (pic.width < (col * 9 + w) || pic.height < (row + 1) * 16) return "no picture of that size yet";
-  for (int y = 0; y < 16; ++y)
+  const int w = static_cast<int>(cells.size()) * 9, h = font.height;
+  if (pic.width < (col * 9 + w) || pic.height < (row + 1) * h) return "no picture of that size yet";
+  for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      uint32_t got = pic.px[static_cast<size_t>(row * 16 + y) * pic.width + col * 9 + x];
+      uint32_t got = pic.px[static_cast<size_t>(row * h + y) * pic.width + col * 9 + x];
       if (got != want[static_cast<size_t>(y) * w + x]) {
         std::ostringstream s;
         s << "row " << row << ", column " << col + x / 9 << ", pixel " << x % 9 << "," << y << ": " << std::hex << got
@@ -142,9 +149,9 @@ class WindowE2e : public testing::Test {
     return rc;
   }
   // Waits until the window's picture shows the cells at row, col; reports the last difference.
-  void expect_row(int row, int col, const std::vector<TextCell>& cells, const std::string& what) {
+  void expect_row(int row, int col, const std::vector<TextCell>& cells, const std::string& what, int font_height = 16) {
     std::string diff;
-    bool ok = wait_until([&] { return (diff = row_difference(read_png(png()), row, col, cells)).empty(); });
+    bool ok = wait_until([&] { return (diff = row_difference(read_png(png()), row, col, cells, font_height)).empty(); });
     EXPECT_TRUE(ok) << what << ": " << diff;
   }
   // The X window with this title, as xdotool finds it.
@@ -213,10 +220,11 @@ TEST_F(WindowE2e, FollowsTheProgramsResizeRequest) {
   // Any command runs; this one asks for 50 lines and prints the size its terminal has then.
   start({"sh", "-c", "printf '\\033[8;50;80t'; while [ \"$(stty size)\" != '50 80' ]; do sleep 0.05; done; "
                      "stty size; exec sleep 60"});
-  expect_row(0, 0, text("50 80", 7), "the program's terminal is 80 x 50");
+  // As on a VGA, the 50-line mode draws the 8 x 8 font in the same 720 x 400 pixels.
+  expect_row(0, 0, text("50 80", 7), "the program's terminal is 80 x 50, in the 8 x 8 font", 8);
   Picture pic = read_png(png());
   EXPECT_EQ(pic.width, 720);
-  EXPECT_EQ(pic.height, 800);
+  EXPECT_EQ(pic.height, 400);
   close_window(window_id("sh - [Q] info pack"));
   EXPECT_EQ(wait_exit(window_), 128 + SIGHUP);
   window_ = -1;
@@ -251,6 +259,26 @@ TEST_F(WindowE2e, AProgramThatIgnoresTheHangUpIsStopped) {
   close_window(window_id("sh - [Q] info pack"));
   EXPECT_EQ(wait_exit(window_), 128 + SIGKILL) << trace();
   window_ = -1;
+}
+
+// Without a desktop the window says so and ends, rather than running its program unseen.
+TEST(WindowWithoutDisplay, SaysNoDisplayAndEnds) {
+  struct Case {
+    const char* display;
+    const char* what;
+  } cases[] = {{"", "no DISPLAY"}, {":97", "a DISPLAY nothing listens on"}};
+  for (const auto& c : cases) {
+    std::string cmd = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY='" + std::string(c.display) + "' '" + kPack +
+                      "/qpack-window' sh -c 'echo ran > /dev/null' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    int status = pclose(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.what << ": status " << status << ", " << out;
+    EXPECT_NE(out.find("qpack-window: no display"), std::string::npos) << c.what << ": " << out;
+  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #   keys     the DOS codes of F1, Delete, Insert, Home, Alt+A, Alt+Backspace
 #   restored the terminal's settings, every mode the pack changes (Alt sending ESC switched
 #            on first) and the window's size as before the run, once the programs ended
-# usage: tests/terminals/matrix.sh [--build DIR] [--display :N] [--out DIR]
+# usage: tests/terminals/matrix.sh [--build DIR] [--display :N|auto] [--out DIR]
 #                                   [--not-counted TERMINAL:CHECK]... [TERMINAL...]
 # TERMINAL: xterm xterm-256color xterm-truecolor urxvt urxvt-grown st sakura kitty konsole
 # screen tmux
@@ -34,9 +34,15 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ ${#names[@]} -eq 0 ] && names=(xterm xterm-256color xterm-truecolor urxvt urxvt-grown st sakura kitty konsole screen tmux)
+# A locale every Debian has: with one that is missing (or none) GNU screen and tmux read the
+# programs' UTF-8 as another character set.
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+unset LANGUAGE
 
-# tmux runs on a server of its own, never the user's.
+# tmux runs on a server of its own, never the user's, and GNU screen in a session of its
+# own; both are ended with each row.
 tmux_socket=qpack-matrix-$$
+screen_session=qpack-matrix-$$
 
 # name | Debian packages | window class | colours check | command line (CMD: what runs inside)
 table() {
@@ -54,7 +60,7 @@ table() {
     # Inside screen and tmux the program cannot switch the outer xterm to sending ESC for
     # Alt: the user's xterm does it (metaSendsEscape). GNU screen has no 24-bit colour and
     # does not pass palette changes on; tmux's status line takes a row.
-    screen) echo "xterm screen|XTerm|near|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x25 -e screen -q CMD" ;;
+    screen) echo "xterm screen|XTerm|near|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x25 -e screen -q -S $screen_session CMD" ;;
     tmux) echo "xterm tmux|XTerm|exact|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x26 -e tmux -L $tmux_socket -f /dev/null new-session CMD" ;;
     *) return 1 ;;
   esac
@@ -87,12 +93,29 @@ checker=$build/tests/terminals/shot_check
 
 [ -n "$out" ] || out=$(mktemp -d "${TMPDIR:-/tmp}/qpack-terminals.XXXXXX")
 mkdir -p "$out"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset > "$out/xvfb.log" 2>&1 &
-xvfb=$!
+# "auto": the server picks a display number nobody uses (several test runs can share a
+# machine, and a display number is one for the whole machine).
+if [ "$display" = auto ]; then
+  : > "$out/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "$out/display" > "$out/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
+  display=:$(head -n 1 "$out/display")
+else
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset > "$out/xvfb.log" 2>&1 &
+  xvfb=$!
+fi
 children=()
+# A multiplexer's session outlives the terminal it was started in: it is ended by name.
+end_sessions() {
+  command -v screen > /dev/null && screen -S "$screen_session" -X quit > /dev/null 2>&1
+  command -v tmux > /dev/null && tmux -L "$tmux_socket" kill-server > /dev/null 2>&1
+  return 0
+}
 cleanup() {
+  end_sessions
+  [ -n "${row_mark:-}" ] && "$top/tools/marked.sh" --end "$row_mark" > /dev/null
   for p in "${children[@]}"; do kill "$p" 2> /dev/null; done
-  command -v tmux > /dev/null && tmux -L "$tmux_socket" kill-server 2> /dev/null
   kill "$xvfb" 2> /dev/null
   wait 2> /dev/null
 }
@@ -154,7 +177,10 @@ for n in "${names[@]}"; do
   mkdir -p "$dir"
   inner="$here/inside.sh $dir $build/pack $fixture"
   # shellcheck disable=SC2086
-  (set -f; exec ${cmdline/CMD/$inner}) > "$dir/terminal.log" 2>&1 &
+  # Everything the row starts carries its mark: a row that failed halfway leaves programs
+  # running under script(1) that no hang-up reaches; they are ended by the mark.
+  row_mark="QPACK_MATRIX_ROW=$$-$n"
+  (set -f; export "$row_mark"; exec ${cmdline/CMD/$inner}) > "$dir/terminal.log" 2>&1 &
   children+=($!)
   colours=- solid=- keys=- restored=-
   if wait_for 60 window && wait_for 60 grid_found; then
@@ -189,7 +215,9 @@ for n in "${names[@]}"; do
     fi
   done
   printf '%-16s %-8s %-8s %-8s %-8s %s\n' "$n" "$colours" "$solid" "$keys" "$restored" "$(cat "$dir/env" 2> /dev/null)"
+  end_sessions
   kill "${children[-1]}" 2> /dev/null
+  "$top/tools/marked.sh" --end "$row_mark" > /dev/null
   wait "${children[-1]}" 2> /dev/null
 done
 echo "screenshots and logs: $out"

@@ -8,26 +8,35 @@
   const aspect43 = params.get("aspect") === "4:3";
   const BLINK_HALF_MS = 266.667;   // the VGA's character blink, about 1.9 Hz
   const CURSOR_HALF_MS = 114.286;  // its cursor: 8 frames of 70 Hz on, 8 off
-  const CURSOR_TOP = 13, CURSOR_BOTTOM = 14, HEIGHT = 16;
 
   const canvas = document.getElementById("screen");
   const ctx = canvas.getContext("2d", { alpha: false });
   const textAlt = document.getElementById("screen-text");
   const typing = document.getElementById("typing");
 
-  // Font data (see the server's font_data.h): glyph bits, code points, palette.
-  let glyphs = null, codePoints = null, palette = null;
+  // Font data (see the server's font_data.h): the 25-line mode's font and the 43/50-line
+  // mode's, code points, palette.
+  const fonts = [];
+  let codePoints = null, palette = null;
+  let font = null;  // the font of the screen's size: {height, top, bottom, glyphs}
   const fontReady = fetch("@FONT@").then(r => r.arrayBuffer()).then(buf => {
     const v = new DataView(buf);
     const n = v.getUint16(0, true);
-    const rowsAt = (start) => { const a = new Uint16Array(n * HEIGHT); for (let i = 0; i < a.length; i++) a[i] = v.getUint16(start + 2 * i, true); return a; };
-    const g9 = rowsAt(2), g8 = rowsAt(2 + n * HEIGHT * 2);
-    glyphs = cellWidth === 9 ? g9 : g8;
-    let at = 2 + n * HEIGHT * 4;
+    let at = 2;
+    for (let f = 0; f < 2; f++) {
+      const height = v.getUint8(at), top = v.getUint8(at + 1), bottom = v.getUint8(at + 2);
+      at += 3;
+      const size = n * height;
+      const rowsAt = (start) => { const a = new Uint16Array(size); for (let i = 0; i < size; i++) a[i] = v.getUint16(start + 2 * i, true); return a; };
+      const g9 = rowsAt(at), g8 = rowsAt(at + size * 2);
+      at += size * 4;
+      fonts.push({ height, top, bottom, glyphs: cellWidth === 9 ? g9 : g8 });
+    }
     codePoints = new Uint16Array(256);
     for (let i = 0; i < 256; i++, at += 2) codePoints[i] = v.getUint16(at, true);
     palette = new Uint32Array(16);
     for (let i = 0; i < 16; i++, at += 3) palette[i] = v.getUint8(at) << 16 | v.getUint8(at + 1) << 8 | v.getUint8(at + 2);
+    font = fonts[0];
   });
 
   // The screen: one entry a cell.
@@ -47,8 +56,10 @@
     fg = new Uint32Array(n).fill(palette[7]);
     bg = new Uint32Array(n).fill(palette[0]);
     blink = new Uint8Array(n);
+    // Past 25 rows the VGA switches to its 8-row font: 80 x 50 is as tall as 80 x 25.
+    font = fonts[r > 25 ? 1 : 0];
     canvas.width = c * cellWidth;
-    canvas.height = r * HEIGHT;
+    canvas.height = r * font.height;
     image = ctx.createImageData(canvas.width, canvas.height);
     pixels = new Uint32Array(image.data.buffer).fill(0xFF000000);
     layout();
@@ -62,11 +73,11 @@
     const f = abgr(fg[i]), b = abgr(bg[i]);
     const hidden = blink[i] && !blinkOn;
     const atCursor = cursorShown && cursorOn && r === cursorRow && c === cursorCol;
-    const base = fontIndex(glyph[i]) * HEIGHT;
-    let p = r * HEIGHT * canvas.width + c * cellWidth;
-    for (let y = 0; y < HEIGHT; y++, p += canvas.width) {
-      const bits = hidden ? 0 : glyphs[base + y];
-      const solid = atCursor && y >= CURSOR_TOP && y <= CURSOR_BOTTOM;
+    const h = font.height, base = fontIndex(glyph[i]) * h;
+    let p = r * h * canvas.width + c * cellWidth;
+    for (let y = 0; y < h; y++, p += canvas.width) {
+      const bits = hidden ? 0 : font.glyphs[base + y];
+      const solid = atCursor && y >= font.top && y <= font.bottom;
       for (let x = 0; x < cellWidth; x++) pixels[p + x] = solid || (bits & (0x8000 >> x)) ? f : b;
     }
   }
@@ -94,7 +105,8 @@
 
   function drawNotice(text) {
     const lines = text.split("\n");
-    const w = Math.min(canvas.width - 16, 60 * cellWidth), h = (lines.length + 2) * HEIGHT;
+    const LINE = 16;
+    const w = Math.min(canvas.width - 16, 60 * cellWidth), h = (lines.length + 2) * LINE;
     const x = (canvas.width - w) >> 1, y = (canvas.height - h) >> 1;
     ctx.fillStyle = "#aa0000";
     ctx.fillRect(x, y, w, h);
@@ -102,7 +114,7 @@
     ctx.font = "16px monospace";
     ctx.textAlign = "center";
     ctx.textBaseline = "middle";
-    lines.forEach((l, i) => ctx.fillText(l, canvas.width / 2, y + (i + 1.5) * HEIGHT));
+    lines.forEach((l, i) => ctx.fillText(l, canvas.width / 2, y + (i + 1.5) * LINE));
   }
 
   // The screen's text for screen readers: the whole of it where the canvas points (read on

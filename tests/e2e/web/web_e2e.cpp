@@ -46,7 +46,7 @@ class WebE2e : public testing::Test {
 
   // Where the canvas's row differs from the VGA's picture of cells put at column col, or "".
   std::string row_difference(int row, int col, const std::vector<TextCell>& cells) {
-    static const qwin::VgaFont font = qwin::reference::font_file(QPACK_VGA_FONT);
+    static const qwin::VgaFont font = qwin::reference::font_file(QPACK_VGA_TTF);
     std::vector<uint32_t> want = qwin::reference::vga_row(cells, font, 9);
     const int w = static_cast<int>(cells.size()) * 9;
     std::string js = "(() => { const c = document.getElementById('screen');"
@@ -128,9 +128,14 @@ TEST_F(WebE2e, TheFiftyLineModeReachesThePage) {
   browser_->key(tab_, "ArrowDown", "ArrowDown");
   browser_->key(tab_, "Enter", "Enter");
   ASSERT_TRUE(shows("Lines")) << screen_text(*browser_, tab_);
-  // The program asks its terminal for 50 rows; the page's screen grows to them.
+  // The program asks its terminal for 50 rows; the page's screen takes them in the 8-row font,
+  // as tall as the 25 rows were.
   browser_->key(tab_, "m", "KeyM");
-  EXPECT_TRUE(wait_until([&] { return browser_->evaluate(tab_, "document.getElementById('screen').height") == 800; }));
+  EXPECT_TRUE(wait_until([&] { return screen_text(*browser_, tab_).find("Lines") == std::string::npos; }));
+  EXPECT_TRUE(wait_until([&] {
+    return browser_->evaluate(tab_, "(() => { const c = document.getElementById('screen'); return c.width + 'x' + c.height; })()") ==
+           "720x400";
+  }));
 }
 
 TEST_F(WebE2e, ClosingTheTabEndsTheSessionAndItsProgram) {
