@@ -3,6 +3,7 @@
 // ending the session and its program, a hostile page, a form landing in the inbox.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <sstream>
@@ -131,7 +132,10 @@ TEST_F(WebE2e, TheFiftyLineModeReachesThePage) {
   // The program asks its terminal for 50 rows; the page's screen takes them in the 8-row font,
   // as tall as the 25 rows were.
   browser_->key(tab_, "m", "KeyM");
-  EXPECT_TRUE(wait_until([&] { return screen_text(*browser_, tab_).find("Lines") == std::string::npos; }));
+  EXPECT_TRUE(wait_until([&] {
+    std::string t = screen_text(*browser_, tab_);
+    return std::count(t.begin(), t.end(), '\n') >= 25;  // more rows than 25 hold the picture
+  })) << screen_text(*browser_, tab_);
   EXPECT_TRUE(wait_until([&] {
     return browser_->evaluate(tab_, "(() => { const c = document.getElementById('screen'); return c.width + 'x' + c.height; })()") ==
            "720x400";
