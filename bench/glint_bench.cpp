@@ -2,8 +2,10 @@
 // pseudo-terminal (beside Debian's ansilove turning the same file into a PNG, both whole
 // processes), the peak memory of a view, and the same for the modern mode on a 150 KB file;
 // glint --png beside ansilove, run in turn, on files of 6, 45, 100 and 150 KB, with the
-// medians, their ratio, and both pictures' dimensions and file sizes (and that ratio); and
-// glint --info on a quoted pattern beside the shell's glob of it, over 8000 and 65000 files.
+// medians, their ratio, and both pictures' dimensions and file sizes (and that ratio);
+// glint --info on a quoted pattern beside the shell's glob of it, over 8000 and 65000 files;
+// and the bytes a scroll step of the modern mode costs on 24-bit art beside the same art in
+// palette colours.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -215,6 +217,72 @@ void BM_ViewPeakMemory(benchmark::State& state) {
   state.counters["no_view_rss_kb"] = static_cast<double>(usage.ru_maxrss);
 }
 BENCHMARK(BM_ViewPeakMemory)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// What a view costs on the terminal: the first frame's bytes and time, and the bytes each
+// Down key brings, for the modern mode on the same art in palette colours (argument 0) and
+// in 24-bit colours (1).
+void BM_ModernScrollBytes(benchmark::State& state) {
+  const bool rgb = state.range(0) != 0;
+  const std::string file = (bench_dir() / (rgb ? "RGB.ANS" : "PAL.ANS")).string();
+  if (!fs::exists(file)) std::ofstream(file, std::ios::binary) << glint_bench::art_screen(60000, true, rgb);
+  // Everything the program writes until it has been quiet for quiet_ms.
+  auto read_quiet = [](int master, int quiet_ms) {
+    size_t n = 0;
+    char buf[65536];
+    for (pollfd p{master, POLLIN, 0}; poll(&p, 1, quiet_ms) > 0;) {
+      ssize_t r = read(master, buf, sizeof buf);
+      if (r <= 0) break;
+      n += static_cast<size_t>(r);
+    }
+    return n;
+  };
+  double first_bytes = 0, first_ms = 0, down_bytes = 0;
+  constexpr int kDowns = 20;
+  for (auto _ : state) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    int master = -1;
+    auto t0 = Clock::now();
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid == 0) {
+      setenv("TERM", "xterm-256color", 1);
+      setenv("COLORTERM", "truecolor", 1);
+      execl(GLINT_PATH, "glint", "--modern", file.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The first frame: up to its marker row, timed, then the rest of it.
+    std::string seen;
+    char buf[65536];
+    while (seen.find(glint_bench::kFrameMarker) == std::string::npos) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) break;
+      ssize_t r = read(master, buf, sizeof buf);
+      if (r <= 0) break;
+      seen.append(buf, static_cast<size_t>(r));
+    }
+    first_ms = 1000 * std::chrono::duration<double>(Clock::now() - t0).count();
+    if (seen.find(glint_bench::kFrameMarker) == std::string::npos) {
+      state.SkipWithError("no frame from glint");
+      kill(pid, SIGKILL);
+      drain_and_reap(master, pid, nullptr);
+      return;
+    }
+    first_bytes = static_cast<double>(seen.size() + read_quiet(master, 200));
+    size_t downs = 0;
+    for (int i = 0; i < kDowns; ++i) {
+      if (write(master, "\x1b[B", 3) != 3) break;
+      downs += read_quiet(master, 150);
+    }
+    down_bytes = static_cast<double>(downs) / kDowns;
+    kill(pid, SIGTERM);
+    drain_and_reap(master, pid, nullptr);
+  }
+  state.counters["first_frame_bytes"] = first_bytes;
+  state.counters["first_frame_ms"] = first_ms;
+  state.counters["bytes_per_down"] = down_bytes;
+}
+BENCHMARK(BM_ModernScrollBytes)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Width and height from a PNG file's header.
 std::pair<long, long> png_size(const std::string& path) {

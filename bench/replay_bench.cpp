@@ -2,7 +2,8 @@
 // an 80 x 25 pseudo-terminal, its output is replayed through a terminal emulator, and the
 // visible cells that changed are counted piece by piece. Beside ours, ncurses drawing the
 // same frames, and our encoder on the same frames for terminals with repeats, the VGA
-// palette set, or no bce; and the bytes of a full repaint of the last frame.
+// palette set, or no bce; each write order alone, with the encoder's CPU per frame; and the
+// bytes of a full repaint of the last frame.
 // QPACK_BENCH_PACK names another pack directory to measure (another build's programs);
 // QPACK_BENCH_FRAMES a directory to save each scenario's frames in (character, attribute
 // pairs, 25 x 80 a frame), to study the encoder on them offline.
@@ -137,12 +138,24 @@ void report(benchmark::State& state, const Scenario& sc, const char* curses_term
     caps.depth = std::string(sc.colours) == "16" ? pc::ColourDepth::k16 : pc::ColourDepth::k24bit;
     auto encoded = [&](const char* name, bool rep, bool vga_palette, bool bce) {
       pc::TermCaps c = caps;
-      c.rep = rep;
+      c.rep = c.rep_wide = rep;
       c.vga_palette = vga_palette;
       c.bce = bce;
       state.counters[name] = bench_replay::encoder_bytes(r.frames, c) / r.cells;
     };
     encoded("encoder_bytes_per_changed_cell", false, false, true);
+    // Each write order alone (where it is fit for the change's size; else by colour), and
+    // the encoder's own trials of them: bytes per changed cell and CPU per frame.
+    const std::pair<const char*, pc::WriteOrder> orders[] = {{"trial", pc::WriteOrder::kTrial},
+                                                             {"by_colour", pc::WriteOrder::kByColour},
+                                                             {"nearest", pc::WriteOrder::kNearest},
+                                                             {"screen", pc::WriteOrder::kScreen},
+                                                             {"cheapest", pc::WriteOrder::kCheapest}};
+    for (const auto& [name, order] : orders) {
+      auto e = bench_replay::encoder_run(r.frames, caps, order);
+      state.counters[std::string("order_") + name + "_bytes_per_changed_cell"] = e.bytes / r.cells;
+      state.counters[std::string("order_") + name + "_us_per_frame"] = e.us_per_frame;
+    }
     encoded("encoder_rep_bytes_per_changed_cell", true, false, true);
     encoded("encoder_rep_vga_palette_bytes_per_changed_cell", true, true, true);
     encoded("encoder_no_bce_bytes_per_changed_cell", false, false, false);

@@ -1,5 +1,7 @@
 #include "bench/screen_replay.h"
 
+#include <time.h>
+
 #include "platform/screen/video_memory.h"
 #include "platform/terminal/colours.h"
 #include "platform/cp437/cp437.h"
@@ -101,19 +103,39 @@ void to_video_memory(const Screen& s, pc::VideoMemory& vm) {
 }  // namespace
 
 double encoder_bytes(const std::vector<Screen>& frames, const pc::TermCaps& caps) {
-  pc::FrameEncoder enc(caps);
-  enc.set_terminal_size(25, 80);
-  pc::VideoMemory vm;
-  vm.cursor_visible = false;
-  double bytes = 0;
-  std::string out;
+  return encoder_run(frames, caps, pc::WriteOrder::kTrial).bytes;
+}
+
+EncoderRun encoder_run(const std::vector<Screen>& frames, const pc::TermCaps& caps, pc::WriteOrder order) {
+  // The frames as video memory first, so that only the encoder is timed.
+  std::vector<pc::VideoMemory> screens(frames.size());
   for (size_t f = 0; f < frames.size(); ++f) {
-    to_video_memory(frames[f], vm);
-    out.clear();
-    enc.encode(vm, true, out);
-    if (f > 0) bytes += static_cast<double>(out.size());
+    to_video_memory(frames[f], screens[f]);
+    screens[f].cursor_visible = false;
   }
-  return bytes;
+  constexpr int kPasses = 20;
+  EncoderRun run;
+  double seconds = 0;
+  std::string out;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    pc::FrameEncoder enc(caps);
+    enc.set_write_order(order);
+    enc.set_terminal_size(25, 80);
+    double bytes = 0;
+    for (size_t f = 0; f < screens.size(); ++f) {
+      out.clear();
+      timespec t0{}, t1{};
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t0);
+      enc.encode(screens[f], true, out);
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t1);
+      if (f == 0) continue;
+      bytes += static_cast<double>(out.size());
+      seconds += static_cast<double>(t1.tv_sec - t0.tv_sec) + 1e-9 * static_cast<double>(t1.tv_nsec - t0.tv_nsec);
+    }
+    run.bytes = bytes;
+  }
+  if (screens.size() > 1) run.us_per_frame = 1e6 * seconds / kPasses / static_cast<double>(screens.size() - 1);
+  return run;
 }
 
 double encoder_repaint_bytes(const Screen& frame, const pc::TermCaps& caps) {

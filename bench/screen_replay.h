@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal/frame_encoder.h"
 #include "platform/terminal/term_caps.h"
 
 namespace bench_replay {
@@ -47,6 +48,12 @@ int changed_cells(const Screen& a, const Screen& b);
 // Each frame encoded afresh by the frame encoder for a terminal with these abilities:
 // the bytes for every frame after the first.
 double encoder_bytes(const std::vector<Screen>& frames, const pc::TermCaps& caps);
+// The same in one write order: those bytes, and the encoder's CPU time per frame after the
+// first (the mean of a few passes).
+struct EncoderRun {
+  double bytes = 0, us_per_frame = 0;
+};
+EncoderRun encoder_run(const std::vector<Screen>& frames, const pc::TermCaps& caps, pc::WriteOrder order);
 // A full repaint of one frame.
 double encoder_repaint_bytes(const Screen& frame, const pc::TermCaps& caps);
 

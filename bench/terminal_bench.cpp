@@ -72,7 +72,7 @@ void animate(VideoMemory& s, int step, int style = 0) {
 pc::TermCaps caps_of(int64_t kind) {
   pc::TermCaps caps;
   caps.bce = kind != 1;
-  caps.rep = kind >= 2;
+  caps.rep = caps.rep_wide = kind >= 2;
   caps.vga_palette = kind == 3;
   return caps;
 }

@@ -41,7 +41,8 @@ TermCaps DetectCaps(char** envp, const Geometry& g, const pc::TermCaps* found) {
     term = *found;
   } else {
     pc::TermEnv env{EnvValue(envp, "TERM"), EnvValue(envp, "COLORTERM"), EnvValue(envp, "TMUX"),
-                    EnvValue(envp, "STY"), EnvValue(envp, "QPACK_COLOURS")};
+                    EnvValue(envp, "STY"), EnvValue(envp, "QPACK_COLOURS"), nullptr,
+                    EnvValue(envp, "XTERM_VERSION")};
     term = pc::decide_caps(env, pc::read_term_description(env.term), nullptr);
   }
   caps.colors = term.depth == pc::ColourDepth::k24bit ? Colors::kTrue

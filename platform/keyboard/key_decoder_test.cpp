@@ -68,6 +68,8 @@ TEST(KeyDecoder, SequencesOfTheCommonTerminals) {
       {"alt+backspace (DEL and BS), enter, tab", alt_each("\x7f\b\r\t"), "0 14 0 14 0 28 0 165"},
       {"alt+minus and equals, shifted too", alt_each("-=_+"), "0 130 0 131 0 130 0 131"},
       {"alt+signs of the enhanced keyboard", alt_each(";',./`\\]{"), "0 39 0 40 0 51 0 52 0 53 0 41 0 43 0 27 0 26"},
+      {"alt+shifted digits", alt_each("!@#$%^&*()"), "0 120 0 121 0 122 0 123 0 124 0 125 0 126 0 127 0 128 0 129"},
+      {"alt+shifted signs and brackets", alt_each(":\"<>?~|}"), "0 39 0 40 0 51 0 52 0 53 0 41 0 43 0 27"},
       {"alt+space types a space", "\x1b ", "32"},
       {"lone esc at the end", "x\x1b", "120 27"},
       {"two escs in one read", "\x1b\x1b", "27 27"},
@@ -88,6 +90,7 @@ TEST(KeyDecoder, SequencesOfTheCommonTerminals) {
       {"overlong sequence dropped", "\x1b[" + std::string(40, '1') + "~z", "122"},
       {"typed UTF-8 becomes code page 437", "\xc3\xa9\xe2\x96\x91\xe2\x82\xac", "130 176"},
       {"overlong UTF-8 is no text", "\xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf\xc1\xbf/", "47"},
+      {"the byte after a broken lead byte is read anew", "\xc3" "a\xe2\x96" "b\xf0\x9f" "\x1b[A", "97 98 0 72"},
       {"surrogates and past U+10FFFF are no text", "\xed\xa0\x80\xf4\x90\x80\x80" "a", "97"},
       {"keypad application mode", "\x1bOp\x1bOy\x1bOM", "48 57 13"},
   };
@@ -164,6 +167,15 @@ TEST(KeyDecoder, OverlongSequenceDroppedWhateverTheSplit) {
   EXPECT_FALSE(d.pending());
   d.feed("7", d.deadline_us() + 1000, out);
   EXPECT_EQ(show(out), "55");
+}
+
+// A sequence of 256 bytes is still read; from 257 on it is dropped through its final byte.
+TEST(KeyDecoder, TheSequenceBoundIs256Bytes) {
+  auto ctrl_up = [](size_t len) { return "\x1b[" + std::string(len - 6, '0') + "1;5A"; };
+  ASSERT_EQ(ctrl_up(256).size(), 256u);
+  EXPECT_EQ(decode({ctrl_up(256) + "z"}), "0 141 122");
+  EXPECT_EQ(decode({ctrl_up(257) + "z"}), "122");
+  EXPECT_EQ(decode({ctrl_up(256).substr(0, 100), ctrl_up(256).substr(100) + "z"}), "0 141 122");
 }
 
 TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {

@@ -20,6 +20,14 @@ void VideoMemory::clear(uint8_t a) {
   }
 }
 
+std::vector<VideoMemory::TrueColourCell> VideoMemory::TrueColourPlane::cells() const {
+  std::vector<TrueColourCell> out;
+  for (int i = 0; count_ > 0 && i < kCells; ++i)
+    if (uint64_t e = cells_[static_cast<size_t>(i)])
+      out.push_back({i / kColumns, i % kColumns, static_cast<uint32_t>(e >> 32) & 0xFFFFFF, static_cast<uint32_t>(e) & 0xFFFFFF});
+  return out;
+}
+
 std::string VideoMemory::row_text(int row) const {
   std::string s;
   for (int c = 0; c < kColumns; ++c) s += static_cast<char>(ch(row, c));

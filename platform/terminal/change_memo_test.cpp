@@ -40,6 +40,9 @@ TEST(ChangeMemo, AChangeIsFoundOnlyFromTheSameFrameCursorAndColours) {
   auto q = picture(9);
   const uint8_t none[1] = {0};
   EXPECT_NE(memo.frame(lane_hash(picture(2), 0), q, none), b);
+  // Nor are the same cells under the same hash with another cursor or blink phase.
+  const uint8_t blink[1] = {1};
+  EXPECT_NE(memo.frame(lane_hash(picture(2), 0), picture(2), blink), b);
   memo.add(at(a), b, "bytes", at(b, 4));
   const ChangeMemo::Change* c = memo.find(at(a), b);
   ASSERT_NE(c, nullptr);

@@ -27,7 +27,18 @@ int distance(uint32_t a, uint32_t b) {
 
 void append_num(std::string& out, unsigned v) { out += std::to_string(v); }
 
-void append_colour(std::string& out, bool fg, int c, ColourDepth depth, SgrState& st, bool bold_bright) {
+void append_colour(std::string& out, bool fg, int c, ColourDepth depth, SgrState& st, bool bold_bright,
+                   ColourDepth rgb_depth) {
+  if (c & kRgbColour) {
+    const auto rgb = static_cast<uint32_t>(c) & 0xFFFFFF;
+    if (rgb_depth == ColourDepth::k256) {
+      out += fg ? "38;5;" : "48;5;";
+      append_num(out, static_cast<unsigned>(nearest_256_rgb(rgb)));
+    } else {
+      append_rgb(out, fg, rgb);
+    }
+    return;
+  }
   switch (depth) {
     case ColourDepth::k24bit:
       append_rgb(out, fg, kVgaPalette[c]);
@@ -80,18 +91,19 @@ int nearest_256(int c) {
   return table[c & 15];
 }
 
-void append_sgr(std::string& out, SgrState& st, int fg, int bg, ColourDepth depth, bool bold_bright) {
+void append_sgr(std::string& out, SgrState& st, int fg, int bg, ColourDepth depth, bool bold_bright,
+                ColourDepth rgb_depth) {
   bool set_fg = fg >= 0 && fg != st.fg;
   bool set_bg = bg >= 0 && bg != st.bg;
   if (!set_fg && !set_bg) return;
   out += "\x1b[";
   if (set_fg) {
-    append_colour(out, true, fg, depth, st, bold_bright);
+    append_colour(out, true, fg, depth, st, bold_bright, rgb_depth);
     st.fg = fg;
   }
   if (set_bg) {
     if (set_fg) out += ';';
-    append_colour(out, false, bg, depth, st, bold_bright);
+    append_colour(out, false, bg, depth, st, bold_bright, rgb_depth);
     st.bg = bg;
   }
   out += 'm';

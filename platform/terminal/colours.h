@@ -22,16 +22,21 @@ void append_rgb(std::string& out, bool fg, uint32_t rgb);
 // The terminal's index (0..7) for PC colour c & 7: the order differs (PC 1 blue is terminal 4).
 inline int terminal_index(int c) { return ansi_colour(c); }
 
+// A colour as one value: a PC colour 0..15, or a 24-bit one (kRgbColour | 0xRRGGBB).
+inline constexpr int kRgbColour = 1 << 24;
+inline constexpr int rgb_colour(uint32_t rgb) { return kRgbColour | static_cast<int>(rgb & 0xFFFFFF); }
+
 // What the terminal's current colours are, as far as the writer knows.
 struct SgrState {
-  int fg = -1;  // PC colour 0..15, -1 unknown
-  int bg = -1;  // PC colour 0..15 (a full block's colour), -1 unknown
+  int fg = -1;  // a colour (above), -1 unknown
+  int bg = -1;  // a colour (a full block's colour), -1 unknown
   bool bold = false;  // 16 colours with bold for bright (Linux console)
 };
 
 // Appends the SGR sequence that changes the terminal from `state` to fg/bg (either may be
-// -1: leave as it is) and updates state. Nothing is written when nothing changes.
+// -1: leave as it is) and updates state. Nothing is written when nothing changes. PC colours
+// are written in `depth`, 24-bit ones in rgb_depth (24-bit, or the nearest of 256).
 void append_sgr(std::string& out, SgrState& state, int fg, int bg, ColourDepth depth,
-                bool bold_bright);
+                bool bold_bright, ColourDepth rgb_depth = ColourDepth::k24bit);
 
 }  // namespace pc

@@ -47,11 +47,22 @@ class Vt {
     char32_t ch;
     int fg, bg;
     bool bold;
+    bool default_bg;  // the terminal's own background, no colour set
   };
   Cell cell(int r, int c) const {
     VTermScreenCell cell;
     vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
-    return {cell.chars[0] ? cell.chars[0] : U' ', colour(cell.fg), colour(cell.bg), cell.attrs.bold != 0};
+    return {cell.chars[0] ? cell.chars[0] : U' ', colour(cell.fg), colour(cell.bg), cell.attrs.bold != 0,
+            VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)};
+  }
+  // The first cell at or right of column `from` that is not a blank in the default background
+  // (or in `poison`, the colour a terminal without bce is taken to erase in: see without_bce).
+  std::string outside(int rows, int from, int cols, int poison = -1) const {
+    for (int r = 0; r < rows; ++r)
+      for (int c = from; c < cols; ++c)
+        if (Cell k = cell(r, c); k.ch != U' ' || !(k.default_bg || k.bg == poison))
+          return "cell " + std::to_string(r) + "," + std::to_string(c) + " outside the screen";
+    return "";
   }
   VTermPos cursor() const {
     VTermPos p;
@@ -78,7 +89,12 @@ class Vt {
   VTermScreenCallbacks callbacks_{};
 };
 
+// What the terminal shows for a colour (a PC colour, or rgb_colour()).
 int expected_colour(int pc, ColourDepth depth) {
+  if (pc & kRgbColour) {
+    const auto rgb = static_cast<uint32_t>(pc) & 0xFFFFFF;
+    return depth == ColourDepth::k256 ? kIndexed | nearest_256_rgb(rgb) : static_cast<int>(rgb);
+  }
   switch (depth) {
     case ColourDepth::k24bit: return static_cast<int>(kVgaPalette[pc]);
     case ColourDepth::k256: return kIndexed | nearest_256(pc);
@@ -87,11 +103,16 @@ int expected_colour(int pc, ColourDepth depth) {
 }
 
 // Compares what the terminal shows with video memory; returns the first difference.
-std::string compare(const Vt& vt, const VideoMemory& s, bool blink_on, ColourDepth depth, bool bold_bright = false) {
+// rgb_depth: how 24-bit cells arrive (k16: in their attribute's colours).
+std::string compare(const Vt& vt, const VideoMemory& s, bool blink_on, ColourDepth depth, bool bold_bright = false,
+                    ColourDepth rgb_depth = ColourDepth::k16) {
   for (int r = 0; r < s.rows(); ++r)
     for (int c = 0; c < VideoMemory::kColumns; ++c) {
       uint8_t ch = s.ch(r, c), a = s.attr(r, c);
       int fg = a & 15, bg = (a >> 4) & 7;
+      if (uint64_t rgb = s.true_colour.at(r, c); rgb && rgb_depth != ColourDepth::k16)
+        fg = rgb_colour(static_cast<uint32_t>(rgb >> 32)), bg = rgb_colour(static_cast<uint32_t>(rgb));
+      const ColourDepth cell_depth = fg & kRgbColour ? rgb_depth : depth;
       bool shows = !cp437_blank(ch) && !((a & 0x80) && !blink_on) && fg != bg;
       Vt::Cell got = vt.cell(r, c);
       if (got.bold && (got.fg & kIndexed) && (got.fg & 0xFF) < 8) got.fg += 8;
@@ -104,10 +125,10 @@ std::string compare(const Vt& vt, const VideoMemory& s, bool blink_on, ColourDep
       if (block && got.ch == U' ') want = U' ', shows = false;
       if (got.ch != want) return where + "glyph " + std::to_string(got.ch) + " want " + std::to_string(want);
       int want_bg = block && !console_block ? fg : bg;
-      if (!console_block && got.bg != expected_colour(want_bg, depth))
-        return where + "background " + std::to_string(got.bg) + " want " + std::to_string(expected_colour(want_bg, depth));
-      if (shows && got.fg != expected_colour(fg, depth))
-        return where + "foreground " + std::to_string(got.fg) + " want " + std::to_string(expected_colour(fg, depth));
+      if (!console_block && got.bg != expected_colour(want_bg, cell_depth))
+        return where + "background " + std::to_string(got.bg) + " want " + std::to_string(expected_colour(want_bg, cell_depth));
+      if (shows && got.fg != expected_colour(fg, cell_depth))
+        return where + "foreground " + std::to_string(got.fg) + " want " + std::to_string(expected_colour(fg, cell_depth));
     }
   if (vt.cursor_visible != s.cursor_visible) return "cursor visibility";
   if (s.cursor_visible) {
@@ -164,7 +185,7 @@ std::string without_bce(const std::string& out) {
 
 struct Rig {
   explicit Rig(const TermCaps& caps, int rows = 25, int cols = 80)
-      : depth(caps.vga_palette ? ColourDepth::k16 : caps.depth), bold(caps.bold_bright), bce(caps.bce),
+      : depth(caps.vga_palette ? ColourDepth::k16 : caps.depth), bold(caps.bold_bright), bce(caps.bce), rgb_depth(caps.depth),
         enc(caps), vt(rows, cols) {
     enc.set_terminal_size(rows, cols);
     vt.feed("\x1b[?1049h\x1b[?7l");
@@ -178,9 +199,10 @@ struct Rig {
     last = out;
     return out.size();
   }
-  std::string check(bool blink_on = true) const { return compare(vt, s, blink_on, depth, bold); }
+  std::string check(bool blink_on = true) const { return compare(vt, s, blink_on, depth, bold, rgb_depth); }
   ColourDepth depth;  // how the colours arrive
   bool bold, bce;
+  ColourDepth rgb_depth;  // and the 24-bit ones (k16: in their attributes' colours)
   VideoMemory s;
   FrameEncoder enc;
   Vt vt;
@@ -277,6 +299,29 @@ TEST(FrameEncoder, CursorShowsOnlyWhereVisible) {
   EXPECT_FALSE(rig.vt.cursor_visible);
 }
 
+// A change sent again from memory leaves the encoder knowing what it did to the cursor: here
+// it shows the cursor, and the next frame, which hides it, must say so.
+TEST(FrameEncoder, AChangeFromMemorySetsTheCursorsVisibility) {
+  Rig rig(ColourDepth::k24bit);
+  VideoMemory a, b;
+  fill_pattern(a, 1);
+  a.cursor_visible = false;
+  b = a;
+  b.put(10, 10, 'x', 0x1E);
+  b.cursor_visible = true;
+  b.cursor_row = 3;
+  b.cursor_col = 4;
+  for (const VideoMemory* f : {&a, &b, &a, &b, &a, &b}) {
+    rig.s = *f;
+    rig.frame();
+    ASSERT_EQ(rig.check(), "");
+  }
+  rig.s.cursor_visible = false;
+  rig.frame();
+  EXPECT_EQ(rig.check(), "");
+  EXPECT_FALSE(rig.vt.cursor_visible);
+}
+
 // Rows that moved are scrolled by the terminal; only the rows that came in are drawn.
 TEST(FrameEncoder, ScrollsUseTheTerminalsScrolling) {
   struct Case {
@@ -344,11 +389,8 @@ TEST(FrameEncoder, ModeSwitchAndResizes) {
   fill_pattern(rig.s, 6);
   rig.frame();
   EXPECT_EQ(rig.check(), "");
-  for (int r : {0, 24, 30, 59}) {
-    Vt::Cell right = rig.vt.cell(r, 90);
-    EXPECT_EQ(right.ch, U' ');
-    EXPECT_EQ(right.bg, 0) << "row " << r;
-  }
+  // Beside it, the terminal's own background.
+  EXPECT_EQ(rig.vt.outside(60, 80, 100), "");
   EXPECT_EQ(rig.vt.cell(40, 10).bg, 0);
   // A scroll on the larger terminal keeps the rows below the screen alone.
   VideoMemory before = rig.s;
@@ -357,13 +399,14 @@ TEST(FrameEncoder, ModeSwitchAndResizes) {
   rig.frame();
   EXPECT_EQ(rig.check(), "");
   EXPECT_EQ(rig.vt.cell(30, 10).bg, 0);
+  EXPECT_EQ(rig.vt.outside(60, 80, 100), "");
 }
 
 // Random frames of the kinds programs make: cells, rectangles, scrolls, colour floods.
 TermCaps caps_with(ColourDepth d, bool bce, bool rep, bool vga_palette, bool ech = false) {
   TermCaps caps = caps_for(d);
   caps.bce = bce;
-  caps.rep = rep;
+  caps.rep = caps.rep_wide = rep;
   caps.vga_palette = vga_palette;
   caps.ech = ech;
   return caps;
@@ -375,8 +418,14 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
     TermCaps caps;
     int rows;
     bool coalesced = false;  // most frames never sent, as on a slow link
+    int cols = 80;
   };
   const Case cases[] = {
+      // Wider than the screen: beside it the terminal's default background at every frame.
+      {"24-bit, 132 x 43", caps_for(ColourDepth::k24bit), 43, false, 132},
+      {"16 colours, no bce, repeats, 132 x 43", caps_with(ColourDepth::k16, false, true, false), 43, false, 132},
+      {"VGA palette, erases, 132 x 43", caps_with(ColourDepth::k24bit, true, false, true, true), 43, false, 132},
+      {"24-bit, coalesced, 132 x 43", caps_for(ColourDepth::k24bit), 43, true, 132},
       {"24-bit", caps_for(ColourDepth::k24bit), 25},
       {"16 colours", caps_for(ColourDepth::k16), 25},
       {"256 colours, repeats", caps_with(ColourDepth::k256, true, true, false), 25},
@@ -392,7 +441,7 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);
-    Rig rig(tc.caps, tc.rows);
+    Rig rig(tc.caps, tc.rows, tc.cols);
     std::mt19937 rng(12345);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     fill_pattern(rig.s, 7);
@@ -448,7 +497,102 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
       if (tc.coalesced && pick(4) != 0) continue;
       rig.frame(blink);
       ASSERT_EQ(rig.check(blink), "") << "frame " << frame;
+      if (tc.cols > 80) {
+        ASSERT_EQ(rig.vt.outside(tc.rows, 80, tc.cols, rig.bce ? -1 : 0x010203), "") << "frame " << frame;
+      }
     }
+  }
+}
+
+// 24-bit art as viewers show it: a few dozen colours in runs, glyphs of the block set, over
+// the rows [top, bottom]; the attribute below it is the palette fallback.
+void rgb_art(VideoMemory& s, int seed, int top = 0, int bottom = 24) {
+  std::mt19937 rng(static_cast<unsigned>(seed));
+  const uint8_t glyphs[] = {0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDF, ' ', 'a'};
+  for (int r = top; r <= bottom; ++r)
+    for (int c = 0; c < 80;) {
+      const auto fg = static_cast<uint32_t>(rng() % 6 * 0x2A1F33 & 0xFFFFFF), bg = static_cast<uint32_t>(rng() % 5 * 0x133D27);
+      const auto g = glyphs[rng() % 8];
+      const auto a = static_cast<uint8_t>(rng() % 128);
+      for (int n = 1 + static_cast<int>(rng() % 6); n > 0 && c < 80; --n, ++c) {
+        s.put(r, c, g, a);
+        s.true_colour.set(r, c, fg, bg);
+      }
+    }
+}
+
+// Rows [top, bottom] of cells and their 24-bit colours moved up by `by` (down if negative);
+// the rows that come in are new art.
+void scroll_rgb(VideoMemory& s, int top, int bottom, int by, int seed) {
+  const VideoMemory before = s;
+  for (int r = top; r <= bottom; ++r) {
+    int src = r + by;
+    if (src < top || src > bottom) {
+      rgb_art(s, seed + r, r, r);
+      continue;
+    }
+    for (int c = 0; c < 80; ++c) {
+      s.put(r, c, before.ch(src, c), before.attr(src, c));
+      uint64_t e = before.true_colour.at(src, c);
+      s.true_colour.set(r, c, static_cast<uint32_t>(e >> 32), static_cast<uint32_t>(e));
+    }
+  }
+}
+
+// 24-bit cells are the encoder's like any other: diffed, scrolled, and written in the
+// terminal's depth (the nearest of 256, or their attribute's colours with 16).
+TEST(FrameEncoder, TrueColourFramesRoundTrip) {
+  struct Case {
+    const char* what;
+    TermCaps caps;
+  };
+  const Case cases[] = {
+      {"24-bit", caps_for(ColourDepth::k24bit)},
+      {"256 colours", caps_for(ColourDepth::k256)},
+      {"16 colours", caps_for(ColourDepth::k16)},
+      {"VGA palette", caps_with(ColourDepth::k24bit, true, false, true)},
+      {"no bce, repeats, erases", caps_with(ColourDepth::k24bit, false, true, false, true)},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    Rig rig(tc.caps);
+    rig.s.cursor_visible = false;
+    rgb_art(rig.s, 1);
+    rig.frame();
+    ASSERT_EQ(rig.check(), "");
+    // The same picture in palette colours scrolls for so many bytes; in 24 bits no more
+    // than twice that.
+    VideoMemory palette = rig.s;
+    palette.true_colour.clear();
+    Rig pal(tc.caps);
+    pal.s = palette;
+    pal.s.cursor_visible = false;
+    pal.frame();
+    scroll_rgb(pal.s, 0, 24, 1, 50);
+    pal.s.true_colour.clear();
+    const size_t palette_step = pal.frame();
+    ASSERT_EQ(pal.check(), "");
+    scroll_rgb(rig.s, 0, 24, 1, 50);
+    const size_t rgb_step = rig.frame();
+    ASSERT_EQ(rig.check(), "");
+    EXPECT_LE(rgb_step, 2 * palette_step + 40);
+    const struct {
+      int top, bottom, by;
+    } scrolls[] = {{0, 24, -1}, {1, 24, 3}, {2, 20, -2}, {0, 24, 1}};
+    int seed = 100;
+    for (const auto& sc : scrolls) {
+      scroll_rgb(rig.s, sc.top, sc.bottom, sc.by, seed += 30);
+      rig.frame();
+      ASSERT_EQ(rig.check(), "") << "scroll " << sc.top << "-" << sc.bottom << " by " << sc.by;
+    }
+    // A few cells take new 24-bit colours, then the colours go and the palette shows.
+    for (int c = 5; c < 12; ++c) rig.s.true_colour.set(7, c, 0x102030, 0xFEDCBA);
+    EXPECT_LT(rig.frame(), 120u);
+    ASSERT_EQ(rig.check(), "");
+    EXPECT_EQ(rig.frame(), 0u);
+    rig.s.true_colour.clear();
+    rig.frame();
+    ASSERT_EQ(rig.check(), "");
   }
 }
 
@@ -486,6 +630,26 @@ TEST(FrameEncoder, TheTerminalsAbilitiesChooseTheSequences) {
     }
     // A second frame without change writes nothing, whatever the terminal.
     EXPECT_EQ(rig.frame(), 0u) << c.what;
+  }
+}
+
+// A repeat after a multi-byte glyph only where the terminal is known to repeat it (tmux
+// repeats ASCII only); after an ASCII one wherever repeats are taken.
+TEST(FrameEncoder, RepeatsAfterMultiByteGlyphsOnlyWhereTheyWork) {
+  for (bool wide : {false, true}) {
+    TermCaps caps = caps_with(ColourDepth::k24bit, true, true, false);
+    caps.rep_wide = wide;
+    Rig rig(caps);
+    rig.s.clear(0x07);
+    rig.s.cursor_visible = false;
+    rig.frame();
+    for (int col = 10; col < 70; ++col) rig.s.put(5, col, 0xC4, 0x1E);  // a rule of box drawing
+    for (int col = 10; col < 70; ++col) rig.s.put(7, col, '-', 0x1E);
+    rig.frame();
+    EXPECT_EQ(rig.check(), "") << wide;
+    const size_t ascii = rig.last.find("-\x1b[59b"), rule = rig.last.find("\u2500\x1b[59b");
+    EXPECT_NE(ascii, std::string::npos) << wide;
+    EXPECT_EQ(rule != std::string::npos, wide) << testing::PrintToString(rig.last);
   }
 }
 

@@ -14,11 +14,11 @@ constexpr int kCols = 80;
 // every distance.
 constexpr int kMaxCandidates = 4;
 
-uint64_t row_hash(const uint32_t* row) {
-  return lane_hash({reinterpret_cast<const uint8_t*>(row), kCols * sizeof(uint32_t)});
+uint64_t row_hash(const uint64_t* row) {
+  return lane_hash({reinterpret_cast<const uint8_t*>(row), kCols * sizeof(uint64_t)});
 }
 
-int same_cells(const uint32_t* a, const uint32_t* b) {
+int same_cells(const uint64_t* a, const uint64_t* b) {
   int e = 0;
   for (int c = 0; c < kCols; ++c) e += a[c] == b[c];
   return e;
@@ -33,13 +33,15 @@ struct Best {
 // same(r, r)); the |k| rows that come in blank lose what they had in place.
 void best_window(const std::vector<int>& stay, const std::vector<int>& moved, int rows, int k, Best& best) {
   const int m = std::abs(k);
+  auto at = [](std::vector<int>& v, int i) -> int& { return v[static_cast<size_t>(i)]; };  // i >= 0 throughout
   // pa: prefix sums of what a receiving row gains; pb: of what a row coming in loses.
   std::vector<int> pa(static_cast<size_t>(rows) + 1, 0), pb(static_cast<size_t>(rows) + 1, 0);
   for (int r = 0; r < rows; ++r) {
     int src = r + k;
-    int a = src >= 0 && src < rows ? moved[static_cast<size_t>(r)] - stay[static_cast<size_t>(r)] : -100000;
-    pa[r + 1] = pa[r] + a;
-    pb[r + 1] = pb[r] - stay[static_cast<size_t>(r)];
+    const auto i = static_cast<size_t>(r);
+    int a = src >= 0 && src < rows ? moved[i] - stay[i] : -100000;
+    pa[i + 1] = pa[i] + a;
+    pb[i + 1] = pb[i] - stay[i];
   }
   // For each bottom row, the best top among those at least m rows above it, kept as a
   // running extreme so a move costs one pass.
@@ -48,8 +50,8 @@ void best_window(const std::vector<int>& stay, const std::vector<int>& moved, in
     int min_pa = 0, min_top = 0;
     for (int bot = m; bot < rows; ++bot) {
       int top = bot - m;
-      if (pa[top] < min_pa || top == 0) min_pa = pa[top], min_top = top;
-      int gain = pa[bot - m + 1] - min_pa + pb[bot + 1] - pb[bot - m + 1];
+      if (at(pa, top) < min_pa || top == 0) min_pa = at(pa, top), min_top = top;
+      int gain = at(pa, bot - m + 1) - min_pa + at(pb, bot + 1) - at(pb, bot - m + 1);
       if (gain > best.gain) best = {gain, {min_top, bot, k}};
     }
   } else {
@@ -57,9 +59,9 @@ void best_window(const std::vector<int>& stay, const std::vector<int>& moved, in
     int best_part = 0, best_top = -1;
     for (int bot = m; bot < rows; ++bot) {
       int top = bot - m;
-      int part = pb[top + m] - pb[top] - pa[top + m];
+      int part = at(pb, top + m) - at(pb, top) - at(pa, top + m);
       if (best_top < 0 || part > best_part) best_part = part, best_top = top;
-      int gain = pa[bot + 1] + best_part;
+      int gain = at(pa, bot + 1) + best_part;
       if (gain > best.gain) best = {gain, {best_top, bot, k}};
     }
   }
@@ -67,9 +69,9 @@ void best_window(const std::vector<int>& stay, const std::vector<int>& moved, in
 
 }  // namespace
 
-std::optional<Scroll> find_scroll(std::span<const uint32_t> next, std::span<const uint32_t> shown, int rows) {
+std::optional<Scroll> find_scroll(std::span<const uint64_t> next, std::span<const uint64_t> shown, int rows) {
   if (rows < 2 || next.size() < static_cast<size_t>(rows) * kCols || shown.size() < next.size()) return std::nullopt;
-  auto row_of = [](std::span<const uint32_t> cells, int r) { return cells.data() + static_cast<size_t>(r) * kCols; };
+  auto row_of = [](std::span<const uint64_t> cells, int r) { return cells.data() + static_cast<size_t>(r) * kCols; };
   std::vector<uint64_t> hn(static_cast<size_t>(rows)), hs(static_cast<size_t>(rows));
   int changed = 0;
   for (int r = 0; r < rows; ++r) {

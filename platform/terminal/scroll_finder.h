@@ -19,6 +19,6 @@ inline constexpr int kScrollMinGain = 24;
 
 // Candidate moves come from whole rows of `next` found elsewhere in `shown`, so the cost is
 // a pass over the cells per candidate, not over every pair of rows.
-std::optional<Scroll> find_scroll(std::span<const uint32_t> next, std::span<const uint32_t> shown, int rows);
+std::optional<Scroll> find_scroll(std::span<const uint64_t> next, std::span<const uint64_t> shown, int rows);
 
 }  // namespace pc

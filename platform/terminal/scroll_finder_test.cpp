@@ -8,10 +8,10 @@ namespace pc {
 namespace {
 
 // A screen of `rows` rows, each row filled with its own value (0 = a blank row).
-std::vector<uint32_t> screen_of(const std::vector<int>& row_ids) {
-  std::vector<uint32_t> s;
+std::vector<uint64_t> screen_of(const std::vector<int>& row_ids) {
+  std::vector<uint64_t> s;
   for (int id : row_ids)
-    for (int c = 0; c < 80; ++c) s.push_back(id == 0 ? 0u : static_cast<uint32_t>(id * 1000 + c));
+    for (int c = 0; c < 80; ++c) s.push_back(id == 0 ? 0u : static_cast<uint64_t>(id * 1000 + c));
   return s;
 }
 
@@ -61,7 +61,7 @@ TEST(FindScroll, PartlyChangedRowsAndUnknownCells) {
   for (int r = 0; r < 20; ++r) next[static_cast<size_t>(r) * 80 + 79] = 7;
   EXPECT_EQ(find_scroll(next, shown, 25), (Scroll{0, 24, 1}));
   // Cells the terminal's state is not known for never match.
-  std::vector<uint32_t> unknown(shown.size(), 0xFFFFFFFFu);
+  std::vector<uint64_t> unknown(shown.size(), ~0ull);
   EXPECT_EQ(find_scroll(next, unknown, 25), std::nullopt);
   // Fewer rows than the cells hold: only those rows count.
   EXPECT_EQ(find_scroll(screen_of(cat(ids(2, 3), {99})), screen_of(ids(1, 3)), 1), std::nullopt);

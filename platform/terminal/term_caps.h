@@ -14,8 +14,10 @@ struct TermCaps {
   // Has the alternate screen (smcup/rmcup); without it the final screen is written after
   // clearing to the terminal's default colours.
   bool alt_screen = true;
-  // Takes CSI n b (repeat the last character).
+  // Takes CSI n b (repeat the last character) after an ASCII character; rep_wide: after a
+  // multi-byte one too.
   bool rep = false;
+  bool rep_wide = false;
   // Takes CSI n X (erase n cells from the cursor, which stays); used only with bce, as the
   // erased cells must take the current background.
   bool ech = false;

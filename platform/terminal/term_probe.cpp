@@ -171,8 +171,9 @@ bool read_mode_report(std::string_view seq, ProbeAnswers& a) {
 const char kAnswersEndQuery[] = "\x1b[c";
 
 TermEnv term_env_from_process() {
-  return {std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("TMUX"), std::getenv("STY"),
-          std::getenv("QPACK_COLOURS"), std::getenv("QPACK_CHARSET")};
+  return {std::getenv("TERM"),          std::getenv("COLORTERM"),     std::getenv("TMUX"),
+          std::getenv("STY"),           std::getenv("QPACK_COLOURS"), std::getenv("QPACK_CHARSET"),
+          std::getenv("XTERM_VERSION")};
 }
 
 const std::string& probe_query() {
@@ -289,7 +290,12 @@ TermCaps decide_caps(const TermEnv& env, const TermDescription& d, const ProbeAn
   // Without an entry nothing is known: what nearly every terminal does.
   c.bce = d.found ? d.bce : true;
   c.alt_screen = (d.found ? d.smcup : true) && !gnu_screen(env);  // screen's is off unless set up
-  c.rep = d.found && d.rep;
+  // A repeat where the entry has one, but not through tmux or screen, which repeat only ASCII
+  // characters (or nothing) whatever the entry says; after a multi-byte character only in
+  // xterm itself, where the terminal matrix shows it works.
+  const bool multiplexer = set(env.tmux) || set(env.sty) || starts(env.term, "screen") || starts(env.term, "tmux");
+  c.rep = d.found && d.rep && !multiplexer;
+  c.rep_wide = c.rep && set(env.xterm_version);
   c.ech = d.found && d.ech && c.bce;
   c.bold_bright = is(env.term, "linux");
   // The VGA colours exactly through the 16 entries, where 24-bit colour is missing; unless
@@ -302,7 +308,7 @@ TermCaps decide_caps(const TermEnv& env, const TermDescription& d, const ProbeAn
     c.depth = ColourDepth::k16;
     c.vga_palette = false;
     c.alt_screen = false;
-    c.rep = false;
+    c.rep = c.rep_wide = false;
     c.ech = false;
     c.bce = true;
   }

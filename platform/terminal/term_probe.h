@@ -22,6 +22,7 @@ struct TermEnv {
   // "cp437": the terminal takes code page 437 bytes (set by the pack's server for BBS
   // terminals; 16 colours, and nothing is asked of it).
   const char* qpack_charset = nullptr;
+  const char* xterm_version = nullptr;  // set by xterm itself
 };
 TermEnv term_env_from_process();
 

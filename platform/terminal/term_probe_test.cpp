@@ -3,8 +3,13 @@
 #include "platform/terminal/term_probe.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "platform/terminal/term_description.h"
+#include "platform/terminal/term_query.h"
 
 namespace pc {
 namespace {
@@ -49,6 +54,11 @@ TEST(TermProbe, AnswersAreToldFromKeys) {
       {"a lone Esc at the end is held", "q\x1b", true, false, false, false, -1, -1, "q", 1},
       {"garbage in a report", std::string("\x1bP1$rzz;38:2m\x1b\\\x1bP1+rZZ=\x1b\\") + kDa1, true, true, false,
        false, -1, -1, "", 0},
+      // Only the primary device attributes end the answers: not the secondary ones, not a
+      // cursor report with a private marker, not a key that ends in c.
+      {"secondary attributes are no end", "\x1b[>41;351;0c", true, false, false, false, -1, -1, "\x1b[>41;351;0c", 0},
+      {"private cursor report is no end", "\x1b[?6;1R", true, false, false, false, -1, -1, "\x1b[?6;1R", 0},
+      {"a sequence ending in c is no end", "\x1b[1;2c", true, false, false, false, -1, -1, "\x1b[1;2c", 0},
       {"bytes after the device attributes are keys", std::string(kDa1) + "\x1bP", true, true, false, false, -1, -1,
        "\x1bP", 0},
   };
@@ -152,6 +162,26 @@ TEST(TermProbe, CapabilitiesFromSettingEntryAndAnswers) {
     EXPECT_EQ(caps.rep, c.rep);
     EXPECT_EQ(caps.bold_bright, c.bold_bright);
   }
+  // Repeats: not through tmux or screen whatever TERM says (tmux repeats ASCII only); after a
+  // multi-byte glyph only in xterm itself.
+  struct Rep {
+    const char* what;
+    TermEnv env;
+    bool rep, rep_wide;
+  };
+  const Rep reps[] = {
+      {"xterm", {.term = "xterm-256color", .xterm_version = "XTerm(379)"}, true, true},
+      {"another terminal with xterm's entry", {.term = "xterm-256color"}, true, false},
+      {"tmux with TERM=xterm-256color",
+       {.term = "xterm-256color", .tmux = "/tmp/t,1,0", .xterm_version = "XTerm(379)"}, false, false},
+      {"screen with TERM=xterm-256color", {.term = "xterm-256color", .sty = "1.pts-0"}, false, false},
+      {"screen's entry", {.term = "screen.xterm-256color"}, false, false},
+  };
+  for (const Rep& r : reps) {
+    TermCaps caps = decide_caps(r.env, xterm256, nullptr);
+    EXPECT_EQ(caps.rep, r.rep) << r.what;
+    EXPECT_EQ(caps.rep_wide, r.rep_wide) << r.what;
+  }
   // Erasing characters only with bce: elsewhere the erased cells take the default colours.
   TermDescription erases = xterm, erases_no_bce = screen;
   erases.ech = erases_no_bce.ech = true;
@@ -228,12 +258,64 @@ TEST(TermProbe, ThePaletteIsGivenBackAsTheTerminalAnsweredIt) {
   EXPECT_EQ(palette_restore_sequence(nullptr), kPaletteResetSequence);  // not asked: the reset alone
 }
 
+// Every one of the 16 entries comes back, whether answered in one string or across reads.
+TEST(TermProbe, AllSixteenEntriesAreGivenBack) {
+  auto entry = [](int n) {
+    char e[48];
+    std::snprintf(e, sizeof e, "\x1b]4;%d;rgb:%02x/%02x/%02x\x1b\\", n, n * 16 + 1, 255 - n, n * 7);
+    return std::string(e);
+  };
+  std::string answers, want = kPaletteResetSequence;
+  for (int n = 0; n < 16; ++n) answers += entry(n), want += entry(n);
+  ProbeInput whole = parse_probe_input(answers + kDa1, false);
+  EXPECT_EQ(whole.answers.palette_known, 0xFFFFu);
+  EXPECT_EQ(palette_restore_sequence(&whole.answers), want);
+  // Half of them, then the rest in a later read.
+  size_t half = answers.find("\x1b]4;8;");
+  ProbeAnswers a = parse_probe_input(answers.substr(0, half), false).answers;
+  merge(a, parse_probe_input(answers.substr(half) + kDa1, false).answers);
+  EXPECT_EQ(palette_restore_sequence(&a), want);
+}
+
 TEST(TermProbe, PaletteSequenceSetsTheVgaColoursInTerminalOrder) {
   const std::string& p = vga_palette_sequence();
   EXPECT_NE(p.find("\x1b]4;3;rgb:aa/55/00\x1b\\"), std::string::npos);  // PC brown is terminal 3
   EXPECT_NE(p.find("\x1b]4;4;rgb:00/00/aa\x1b\\"), std::string::npos);  // PC blue is terminal 4
   EXPECT_NE(p.find("\x1b]4;14;rgb:55/ff/ff\x1b\\"), std::string::npos);
   EXPECT_NE(p.find("\x1b]4;15;rgb:ff/ff/ff\x1b\\"), std::string::npos);
+}
+
+// The picture viewer asks a terminal that is still in its user's settings: echo and line
+// editing go off for the queries only, and come back whether or not it answered.
+TEST(TermQuery, DetectionPutsTheTerminalsSettingsBack) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  before.c_lflag |= ECHO | ICANON;
+  before.c_cc[VMIN] = 1;
+  before.c_cc[VTIME] = 0;
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
+  TermEnv env;
+  env.term = "xterm";
+  ASSERT_TRUE(should_probe(env, read_term_description(env.term)));
+  std::string keys;
+  detect_term_caps(slave, env, &keys);
+  std::string sent;
+  char buf[4096];
+  for (pollfd p{master, POLLIN, 0}; poll(&p, 1, 0) > 0;) {
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    sent.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_NE(sent.find(probe_query()), std::string::npos);  // it did ask
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+  close(master);
+  close(slave);
 }
 
 }  // namespace

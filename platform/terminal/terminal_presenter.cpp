@@ -15,7 +15,6 @@
 #include "platform/screen/video_memory.h"
 #include "platform/terminal/term_description.h"
 #include "platform/terminal/term_query.h"
-#include "platform/terminal/true_colour_cells.h"
 #include "platform/terminal/tty_guard.h"
 
 namespace pc {
@@ -210,14 +209,7 @@ void TerminalPresenter::show(const VideoMemory& screen, int64_t now_us) {
   if (frame_held_) return;
   out_.clear();
   bool blink_on = (now_us / kBlinkHalfUs) % 2 == 0;
-  // Cells drawn in 24-bit colours last frame and not this one must be drawn again by the
-  // encoder, which does not know they looked different.
-  bool true_colour_changed = screen.true_colour != true_colour_shown_;
-  if (true_colour_changed && !covers(screen.true_colour, true_colour_shown_)) encoder_.invalidate();
   encoder_.encode(screen, blink_on, out_);
-  if (true_colour_changed || !out_.empty())
-    append_true_colour_cells(screen, encoder_.caps().depth, term_rows_, term_cols_, out_);
-  if (true_colour_changed) true_colour_shown_ = screen.true_colour;
   if (!out_.empty()) {
     out_ += pacer_.sent(steady_us());
     write_all(out_);

@@ -97,8 +97,6 @@ class TerminalPresenter : public Presenter {
   int asked_rows_ = 0, asked_cols_ = 0, first_rows_ = 0, first_cols_ = 0;
   FramePacer pacer_;
   bool frame_held_ = false;  // a frame waits for the terminal to be ready
-  // The true-colour cells of the last frame (see show).
-  std::vector<VideoMemory::TrueColourCell> true_colour_shown_;
 };
 
 }  // namespace pc

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs inside the terminal under test (started by matrix.sh): screentest, then glint on the
 # solid fixture, each through script(1) so that what they wrote is kept, then whether the
-# terminal came back as it was. usage: inside.sh OUT_DIR PACK_DIR FIXTURE
-out=$1 pack=$2 fixture=$3
+# terminal came back as it was, and what it does with a repeat (CSI n b).
+# usage: inside.sh OUT_DIR PACK_DIR FIXTURE CAPS_OF
+out=$1 pack=$2 fixture=$3 caps_of=$4
 cd "$pack" || exit 1
 echo "TERM=${TERM:-} COLORTERM=${COLORTERM:-}" > "$out/env"
 before=$(stty -g)
@@ -38,6 +39,18 @@ size_after=$(stty size < /dev/tty)
   [ "$modes_before" = "$modes_after" ] && echo "modes same" || echo "modes changed"
   [ "$size_before" = "$size_after" ] && echo "size same" || echo "size changed: $size_before, $size_after"
   echo "before: $modes_before"; echo "after:  $modes_after"; } > "$out/after"
+
+# A letter, then four repeats of it: the column the cursor reaches (6 where the terminal
+# repeated it), after an ASCII letter and after box drawing, beside what the pack would send.
+rep_col() {  # rep_col PRINTF_TEXT
+  local reply=
+  stty -icanon -echo min 0 time 5 < /dev/tty
+  printf "\r\033[2K$1\033[4b\033[6n" > /dev/tty
+  IFS= read -r -d R -t 1 reply < /dev/tty
+  stty "$before" < /dev/tty
+  echo "${reply##*;}"
+}
+echo "ascii=$(rep_col x) wide=$(rep_col '\342\224\200') $("$caps_of")" > "$out/rep"
 clear
 echo "inside.sh done"
 touch "$out/done"

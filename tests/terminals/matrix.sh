@@ -8,10 +8,15 @@
 #   keys     the DOS codes of F1, Delete, Insert, Home, Alt+A, Alt+Backspace
 #   restored the terminal's settings, every mode the pack changes (Alt sending ESC switched
 #            on first) and the window's size as before the run, once the programs ended
+#   rep      where the pack sends repeats (CSI n b), the terminal repeats: after an ASCII
+#            letter, and after box drawing only where the pack repeats those too
+#   rep-box  whether the terminal itself repeats a box-drawing character (yes/no)
+#   beside   on a terminal wider than 80 columns (xterm-wide, 132 x 43), its own background
+#            right of the screen after glint scrolled (- elsewhere)
 # usage: tests/terminals/matrix.sh [--build DIR] [--display :N|auto] [--out DIR]
 #                                   [--not-counted TERMINAL:CHECK]... [TERMINAL...]
-# TERMINAL: xterm xterm-256color xterm-truecolor urxvt urxvt-grown st sakura kitty konsole
-# screen tmux
+# TERMINAL: xterm xterm-256color xterm-truecolor xterm-wide urxvt urxvt-grown st sakura kitty
+#           konsole screen tmux tmux-xterm
 # (default: all). As root the Debian packages needed are installed; without Xvfb the run
 # ends with status 77 (skipped). Status 1 when a check failed, but for those named with
 # --not-counted (shown, marked with a *).
@@ -29,11 +34,12 @@ while [ $# -gt 0 ]; do
     --display) display=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --not-counted) not_counted+="$2 "; shift 2 ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) names+=("$1"); shift ;;
   esac
 done
-[ ${#names[@]} -eq 0 ] && names=(xterm xterm-256color xterm-truecolor urxvt urxvt-grown st sakura kitty konsole screen tmux)
+[ ${#names[@]} -eq 0 ] && names=(xterm xterm-256color xterm-truecolor xterm-wide urxvt urxvt-grown st sakura kitty konsole
+  screen tmux tmux-xterm)
 # A locale every Debian has: with one that is missing (or none) GNU screen and tmux read the
 # programs' UTF-8 as another character set.
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
@@ -50,6 +56,7 @@ table() {
     xterm) echo "xterm|XTerm|exact|xterm -tn xterm -geometry 80x25 -e CMD" ;;
     xterm-256color) echo "xterm|XTerm|exact|xterm -tn xterm-256color -fa Monospace -fs 10 -geometry 80x25 -e CMD" ;;
     xterm-truecolor) echo "xterm|XTerm|exact|xterm -tn xterm-256color -geometry 80x25 -e env COLORTERM=truecolor CMD" ;;
+    xterm-wide) echo "xterm|XTerm|exact|xterm -tn xterm-256color -geometry 132x43 -e env COLORTERM=truecolor CMD" ;;
     urxvt) echo "rxvt-unicode|URxvt|exact|urxvt -geometry 80x25 -e CMD" ;;
     # A row short: the pack asks the window to grow, and it must shrink back at the end.
     urxvt-grown) echo "rxvt-unicode|URxvt|exact|urxvt -geometry 80x24 -e CMD" ;;
@@ -62,6 +69,8 @@ table() {
     # does not pass palette changes on; tmux's status line takes a row.
     screen) echo "xterm screen|XTerm|near|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x25 -e screen -q -S $screen_session CMD" ;;
     tmux) echo "xterm tmux|XTerm|exact|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x26 -e tmux -L $tmux_socket -f /dev/null new-session CMD" ;;
+    # As many set it up: TERM=xterm-256color inside tmux, whose entry has repeats.
+    tmux-xterm) echo "xterm tmux|XTerm|exact|xterm -xrm XTerm*metaSendsEscape:true -tn xterm-256color -geometry 80x26 -e tmux -L $tmux_socket -f /dev/null new-session env TERM=xterm-256color CMD" ;;
     *) return 1 ;;
   esac
 }
@@ -89,7 +98,9 @@ for t in xdotool import convert xwininfo; do
   command -v $t > /dev/null || { echo "$t is not installed: skipped"; exit 77; }
 done
 checker=$build/tests/terminals/shot_check
-[ -x "$checker" ] && [ -x "$build/pack/screentest" ] || { echo "build first: $checker, $build/pack/screentest" >&2; exit 2; }
+caps_of=$build/tests/terminals/caps_of
+[ -x "$checker" ] && [ -x "$caps_of" ] && [ -x "$build/pack/screentest" ] ||
+  { echo "build first: $checker, $caps_of, $build/pack/screentest" >&2; exit 2; }
 
 [ -n "$out" ] || out=$(mktemp -d "${TMPDIR:-/tmp}/qpack-terminals.XXXXXX")
 mkdir -p "$out"
@@ -138,6 +149,8 @@ fixture=$out/solid.ans
   ansi=(0 4 2 6 1 5 3 7)
   for c in $(seq 0 15); do printf '\033[%d;3%dm\333\333' $((c / 8)) "${ansi[c % 8]}"; done
   printf '\033[0m\r\n'
+  # Below the first window, rows in a background of their own, for glint to scroll in.
+  for i in $(seq 40); do printf '\033[1;33;44m%-78s\033[0m\r\n' "row $i in blue"; done
 } > "$fixture"
 
 # Polls until a command succeeds (generous: a loaded machine starts terminals slowly).
@@ -167,22 +180,29 @@ solid_seen() { shot "$wid" "$dir/solid" && "$checker" solid "$dir/solid.ppm" $ge
 solid_shown() { shot "$wid" "$dir/solid" && "$checker" solid "$dir/solid.ppm" $geometry near 2> /dev/null | grep -q -e '^solid ok' -e '^solid: [0-9]'; }
 window() { wid=$(xdotool search --onlyvisible --class "$class" 2> /dev/null | tail -1); [ -n "$wid" ]; }
 ended() { [ -e "$dir/done" ]; }
+# glint has scrolled: the picture differs from the fixture's first window, and has stopped
+# changing (two shots alike).
+scrolled() {
+  shot "$wid" "$dir/beside" && ! cmp -s "$dir/solid.ppm" "$dir/beside.ppm" && sleep 0.3 &&
+    shot "$wid" "$dir/beside-again" && cmp -s "$dir/beside.ppm" "$dir/beside-again.ppm"
+}
 
-printf '%-16s %-8s %-8s %-8s %-8s %s\n' terminal colours solid keys restored TERM
+row() { printf '%-16s %-8s %-8s %-8s %-8s %-8s %-8s %-8s %s\n' "$@"; }
+row terminal colours solid keys restored rep rep-box beside TERM
 failed=0
 for n in "${names[@]}"; do
   IFS='|' read -r _ class mode cmdline <<< "$(table "$n")"
   dir=$out/$n
   rm -rf "$dir"
   mkdir -p "$dir"
-  inner="$here/inside.sh $dir $build/pack $fixture"
+  inner="$here/inside.sh $dir $build/pack $fixture $caps_of"
   # shellcheck disable=SC2086
   # Everything the row starts carries its mark: a row that failed halfway leaves programs
   # running under script(1) that no hang-up reaches; they are ended by the mark.
   row_mark="QPACK_MATRIX_ROW=$$-$n"
   (set -f; export "$row_mark"; exec ${cmdline/CMD/$inner}) > "$dir/terminal.log" 2>&1 &
   children+=($!)
-  colours=- solid=- keys=- restored=-
+  colours=- solid=- keys=- restored=- rep=- rep_box=- beside=-
   if wait_for 60 window && wait_for 60 grid_found; then
     xdotool mousemove --window "$wid" 20 20 windowfocus --sync "$wid" 2> /dev/null
     grid_seen
@@ -192,6 +212,13 @@ for n in "${names[@]}"; do
     wait_for 30 solid_shown && solid_seen
     solid=$(grep -q '^solid ok' "$dir/solid.txt" && echo ok || echo FAIL)
     colours=$(grep -q '^colours ok' "$dir/grid.txt" && grep -q '^colours ok' "$dir/solid.txt" && echo ok || echo FAIL)
+    if [ "$n" = xterm-wide ] && [ "$solid" = ok ]; then
+      # Scrolled rows come in across the whole width: beside the screen they must not take
+      # the screen's colours.
+      xdotool key --delay 150 Down Down Down
+      beside=FAIL
+      wait_for 20 scrolled && "$checker" beside "$dir/beside.ppm" $geometry > "$dir/beside.txt" && beside=ok
+    fi
     xdotool key Escape
     if wait_for 30 ended; then
       codes=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$dir/screentest.log" | tr -d '\r' |
@@ -204,17 +231,22 @@ for n in "${names[@]}"; do
       else
         restored=FAIL
       fi
+      # "ascii=COL wide=COL rep=0|1 rep_wide=0|1": a repeat the pack sends must be repeated.
+      read -r ascii wide prep pwide <<< "$(sed 's/[a-z_]*=//g' "$dir/rep")"
+      [ "$wide" = 6 ] && rep_box=yes || rep_box=no
+      { [ "$prep" = 0 ] || [ "$ascii" = 6 ]; } && { [ "$pwide" = 0 ] || [ "$wide" = 6 ]; } && rep=ok || rep=FAIL
     fi
   fi
-  for check in colours solid keys restored; do
+  for check in colours solid keys restored rep beside; do
     [ "${!check}" = ok ] && continue
+    [ "$check" = beside ] && [ "${!check}" = - ] && continue
     if [[ $not_counted == *" $n:$check "* ]]; then
       printf -v "$check" '%s*' "${!check}"
     else
       failed=1
     fi
   done
-  printf '%-16s %-8s %-8s %-8s %-8s %s\n' "$n" "$colours" "$solid" "$keys" "$restored" "$(cat "$dir/env" 2> /dev/null)"
+  row "$n" "$colours" "$solid" "$keys" "$restored" "$rep" "$rep_box" "$beside" "$(cat "$dir/env" 2> /dev/null)"
   end_sessions
   kill "${children[-1]}" 2> /dev/null
   "$top/tools/marked.sh" --end "$row_mark" > /dev/null

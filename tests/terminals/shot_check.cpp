@@ -2,6 +2,8 @@
 //   shot_check grid SHOT.ppm exact|near               the colour grid's 8 backgrounds
 //   shot_check solid SHOT.ppm X0 Y0 CW CH exact|near  the fixture's block is one colour, and
 //                                                     its 16 colour blocks
+//   shot_check beside SHOT.ppm X0 Y0 CW CH            right of the 80 columns, the terminal's
+//                                                     own background (its right edge's)
 // Colours are the VGA ones exactly, or each the nearest of the 16 to its VGA colour. Glyphs
 // are smoothed or thin in many terminals, so foregrounds are judged on full blocks. The grid
 // check finds the text area by the title row (blue, 80 columns) and prints it as
@@ -158,13 +160,31 @@ int check_solid(const Image& img, const Geometry& g, bool exact) {
   return bad.str().empty() ? status : 1;
 }
 
+// A terminal wider than the screen shows nothing but its default background right of the 80
+// columns: every pixel there the colour of the window's right edge (its inner border).
+int check_beside(const Image& img, const Geometry& g) {
+  const Rgb edge = img.at(img.w - 1, g.y0);
+  long off = 0;
+  Rgb first{};
+  for (int y = g.y0; y < img.h - 1; ++y)
+    for (int x = g.x0 + 80 * g.cw; x < img.w - 1; ++x)
+      if (!(img.at(x, y) == edge) && off++ == 0) first = img.at(x, y);
+  if (off == 0) {
+    std::printf("beside ok (%s)\n", hex(edge).c_str());
+    return 0;
+  }
+  std::printf("beside: %ld pixels not %s, such as %s\n", off, hex(edge).c_str(), hex(first).c_str());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Image img;
   std::string what = argc > 1 ? argv[1] : "";
   if (argc < 3 || !read_ppm(argv[2], img)) {
-    std::fprintf(stderr, "usage: shot_check grid SHOT.ppm exact|near | solid SHOT.ppm X0 Y0 CW CH exact|near\n");
+    std::fprintf(stderr, "usage: shot_check grid SHOT.ppm exact|near | solid SHOT.ppm X0 Y0 CW CH exact|near"
+                 " | beside SHOT.ppm X0 Y0 CW CH\n");
     return 2;
   }
   if (what == "grid" && argc == 4) return check_grid(img, std::string(argv[3]) == "exact");
@@ -172,6 +192,8 @@ int main(int argc, char** argv) {
     Geometry g{std::stoi(argv[3]), std::stoi(argv[4]), std::stoi(argv[5]), std::stoi(argv[6])};
     return check_solid(img, g, std::string(argv[7]) == "exact");
   }
+  if (what == "beside" && argc == 7)
+    return check_beside(img, Geometry{std::stoi(argv[3]), std::stoi(argv[4]), std::stoi(argv[5]), std::stoi(argv[6])});
   std::fprintf(stderr, "shot_check: unknown check\n");
   return 2;
 }
