@@ -21,16 +21,17 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: qpack-serve --pack DIR [--state DIR] [--ssh PORT] [--telnet PORT] [--listen ADDR]...\n"
-    "                   [--program NAME] [--programs DIR] [--max-visitors N] [--max-per-address N]\n"
-    "                   [--connections-per-minute N] [--handshake-seconds N] [--idle-minutes N]\n"
-    "                   [--session-minutes N] [--no-sandbox] [--inbox postgresql://...]\n"
+    "Usage: qpack-serve --pack DIR [--state DIR] [--ssh PORT] [--telnet PORT] [--http PORT]\n"
+    "                   [--listen ADDR]... [--program NAME] [--programs DIR] [--max-visitors N]\n"
+    "                   [--max-per-address N] [--connections-per-minute N] [--handshake-seconds N]\n"
+    "                   [--idle-minutes N] [--session-minutes N] [--no-sandbox] [--inbox postgresql://...]\n"
     "                   [--proxy-protocol --trusted-proxy ADDR[/BITS]...]\n"
     "       qpack-serve inbox [--state DIR] [--inbox postgresql://...]\n"
     "                   list | show ID | export DIR | delete ID\n"
     "Serves the pack: each visitor gets the program (viewshell by default) in a private copy\n"
     "of the pack, sandboxed. SSH on port 2222 and telnet on 2323 of the loopback address\n"
-    "unless told otherwise (a port of 0 picks a free one, \"off\" turns the protocol off).\n"
+    "unless told otherwise (a port of 0 picks a free one, \"off\" turns the protocol off);\n"
+    "--http PORT also serves the pack to browsers, as a page on that port.\n"
     "The inbox is inbox.db in the state directory, or the PostgreSQL database --inbox names,\n"
     "shared by several servers. Behind a balancer, --proxy-protocol reads the visitor's\n"
     "address from the PROXY header the balancers at the --trusted-proxy addresses send.\n";
@@ -157,14 +158,14 @@ int main(int argc, char** argv) {
         return usage_error("--program takes the name of a program in the pack");
     } else if (a == "--listen") {
       listen.push_back(value("an address"));
-    } else if (a == "--ssh" || a == "--telnet") {
+    } else if (a == "--ssh" || a == "--telnet" || a == "--http") {
       std::string v = value("a port");
       int port = -1;
       if (v != "off") {
         if (!number(v.c_str(), 0, 65535, &n)) return usage_error("not a port: " + v);
         port = static_cast<int>(n);
       }
-      (a == "--ssh" ? c.ssh_port : c.telnet_port) = port;
+      (a == "--ssh" ? c.ssh_port : a == "--telnet" ? c.telnet_port : c.http_port) = port;
     } else if (a == "--max-visitors" || a == "--max-per-address" || a == "--connections-per-minute") {
       std::string v = value("a number");
       if (!number(v.c_str(), 1, 100000, &n)) return usage_error("not a number: " + v);

@@ -19,6 +19,7 @@
 #include "serve/session.h"
 #include "serve/ssh_front.h"
 #include "serve/telnet_front.h"
+#include "serve/web/web_front.h"
 
 namespace serve {
 
@@ -28,8 +29,10 @@ struct Server::Fronts {
   std::unique_ptr<HostKey> key;
   std::unique_ptr<SshFront> ssh;
   std::unique_ptr<TelnetFront> telnet;
+  std::unique_ptr<web::WebFront> web;
   TcpListener* ssh_listener = nullptr;
   TcpListener* telnet_listener = nullptr;
+  TcpListener* http_listener = nullptr;
   int signal_fd = -1;
 };
 
@@ -85,6 +88,7 @@ Server::Server(EventLoop& loop, const ServerConfig& config, Inbox& inbox)
     fronts_->ssh = std::make_unique<SshFront>(loop_, *this, *fronts_->key);
   }
   if (config_.telnet_port >= 0) fronts_->telnet = std::make_unique<TelnetFront>(loop_, *this);
+  if (config_.http_port >= 0) fronts_->web = std::make_unique<web::WebFront>(loop_, *this, web::page_title(config_.program));
   for (const std::string& addr : config_.listen) {
     if (fronts_->ssh) {
       listeners_.push_back(std::make_unique<TcpListener>(loop_, addr, config_.ssh_port, *fronts_->ssh, admit,
@@ -99,6 +103,13 @@ Server::Server(EventLoop& loop, const ServerConfig& config, Inbox& inbox)
       hooked(*listeners_.back());
       if (!fronts_->telnet_listener) fronts_->telnet_listener = listeners_.back().get();
       log("listening for telnet on " + host_port(addr, listeners_.back()->port()));
+    }
+    if (fronts_->web) {
+      listeners_.push_back(std::make_unique<TcpListener>(loop_, addr, config_.http_port, *fronts_->web, admit,
+                                                         config_.handshake));
+      hooked(*listeners_.back());
+      if (!fronts_->http_listener) fronts_->http_listener = listeners_.back().get();
+      log("listening for browsers on http://" + host_port(addr, listeners_.back()->port()) + "/");
     }
   }
   prune();
@@ -128,6 +139,7 @@ Server::~Server() {
 
 int Server::ssh_port() const { return fronts_->ssh_listener ? fronts_->ssh_listener->port() : -1; }
 int Server::telnet_port() const { return fronts_->telnet_listener ? fronts_->telnet_listener->port() : -1; }
+int Server::http_port() const { return fronts_->http_listener ? fronts_->http_listener->port() : -1; }
 std::string Server::host_key_fingerprint() const { return fronts_->key ? fronts_->key->fingerprint() : ""; }
 
 void Server::log(const std::string& line) {
@@ -267,6 +279,7 @@ void Server::begin_shutdown() {
   for (auto& l : listeners_) l->close();
   if (fronts_->ssh) fronts_->ssh->shutdown();
   if (fronts_->telnet) fronts_->telnet->shutdown();
+  if (fronts_->web) fronts_->web->shutdown();
   std::vector<Session*> all;
   for (auto& [raw, s] : sessions_) all.push_back(raw);
   for (Session* s : all)

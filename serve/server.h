@@ -27,6 +27,7 @@ struct ServerConfig {
   std::vector<std::string> listen = {"127.0.0.1"};
   int ssh_port = 2222;              // -1: no SSH
   int telnet_port = 2323;           // -1: no telnet
+  int http_port = -1;               // browsers; -1: none
   SandboxOptions sandbox;
   // --proxy-protocol: every connection comes from one of these balancers with a PROXY header
   // that names the visitor, whose address the log, the inbox and the limits then use.
@@ -56,6 +57,7 @@ class Server : public TransportSink {
   // Ports actually bound, by protocol (useful with port 0).
   int ssh_port() const;
   int telnet_port() const;
+  int http_port() const;
   std::string host_key_fingerprint() const;
 
   // SIGTERM: no new connections, a goodbye to every visitor, programs ended, answers kept.

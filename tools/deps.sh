@@ -4,11 +4,11 @@
 # What building and running the pack needs (./run); the server's libraries are built with it.
 QPACK_RUN_PACKAGES="cmake ninja-build g++ pkg-config libxmp-dev libsdl2-dev libsdl2-image-dev
   libvterm-dev libchafa-dev libpng-dev zlib1g-dev libdeflate-dev libncurses-dev libfreetype-dev fonts-pc
-  libssh-dev libtelnet-dev libsqlite3-dev libpq-dev"
+  libssh-dev libtelnet-dev libsqlite3-dev libpq-dev libwebsockets-dev"
 # What the tests and benchmarks need besides (./test).
 QPACK_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libx11-dev tmux xvfb xterm screen
   xdotool imagemagick x11-utils xfonts-base dpkg-dev bubblewrap openssh-client inetutils-telnet
-  postgresql haproxy clang-tidy"
+  postgresql haproxy chromium nlohmann-json3-dev clang-tidy"
 # Only for the benchmarks' comparisons and the fuzzer; installed by hand (see README).
 QPACK_EXTRA_PACKAGES="xmp ansilove libncurses-dev ncurses-term clang libclang-rt-14-dev"
 

@@ -15,13 +15,13 @@
 #include <memory>
 #include <stdexcept>
 
-#include "window/cell_row.h"
-#include "window/key_translate.h"
+#include "platform/vga_term/cell_row.h"
+#include "platform/vga_term/key_translate.h"
 #include "window/layout.h"
 #include "window/png_dump.h"
 #include "window/pty_child.h"
 #include "window/pty_pump.h"
-#include "window/term_model.h"
+#include "platform/vga_term/term_model.h"
 
 namespace qwin {
 

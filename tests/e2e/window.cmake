@@ -3,7 +3,7 @@
 find_program(XVFB_EXECUTABLE Xvfb)
 find_program(XDOTOOL_EXECUTABLE xdotool)
 find_package(PNG REQUIRED)
-qpack_e2e_test(window_e2e ${CMAKE_CURRENT_LIST_DIR}/window_e2e.cpp LIBS window_reference window_xtest PNG::PNG
+qpack_e2e_test(window_e2e ${CMAKE_CURRENT_LIST_DIR}/window_e2e.cpp LIBS vga_reference window_xtest PNG::PNG
   DEPENDS qpack-window screentest SKIP_RETURN_CODE 77)
 target_compile_definitions(window_e2e PRIVATE
   QPACK_VGA_TTF="${QPACK_VGA_TTF}" QPACK_VGA_TTF_8X8="${QPACK_VGA_TTF_8X8}"

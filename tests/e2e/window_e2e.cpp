@@ -15,7 +15,9 @@
 #include <sstream>
 #include <thread>
 
-#include "window/vga_reference.h"
+#include "platform/vga_term/vga_reference.h"
+#include "tests/e2e/poll_until.h"
+#include "tests/e2e/screentest_rows.h"
 #include "testkit/child.h"
 #include "window/x_display.h"
 
@@ -25,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using qwin::reference::TextCell;
 using qwin::reference::text;
+using e2e::operator+;
 using Clock = std::chrono::steady_clock;
 
 const std::string kPack = QPACK_PACK_DIR;
@@ -49,14 +52,7 @@ int wait_exit(pid_t pid) {
   return -1;
 }
 
-bool wait_until(const std::function<bool()>& ok) {
-  auto end = Clock::now() + kDeadline;
-  while (Clock::now() < end) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
-  return ok();
-}
+bool wait_until(const std::function<bool()>& ok) { return e2e::poll_until(ok, kDeadline); }
 
 struct Picture {
   int width = 0, height = 0;
@@ -177,38 +173,11 @@ class WindowE2e : public testing::Test {
   pid_t window_ = -1;
 };
 
-std::vector<TextCell> operator+(std::vector<TextCell> a, const std::vector<TextCell>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-// A row of screentest's glyph table: its label, then 16 glyphs a column apart.
-std::vector<TextCell> glyph_row(int high) {
-  std::vector<TextCell> row = {{static_cast<uint8_t>("0123456789ABCDEF"[high]), 0x0E}, {' ', 7}};
-  for (int i = 0; i < 16; ++i) {
-    row.push_back({' ', 7});
-    row.push_back({static_cast<uint8_t>(high * 16 + i), 7});
-  }
-  return row;
-}
-
 TEST_F(WindowE2e, ScreentestShowsAsTheVgaDrawsIt) {
   start({"screentest"});
   const std::string title = "screentest - [Q] info pack";
   EXPECT_FALSE(window_id(title).empty()) << "the title names the program and the pack";
-  // Box characters, whose lines must run through the 9th column; the frames beside them.
-  expect_row(14, 0, glyph_row(0xC) + text("  ", 7) +
-                         text("\xCC\xCD\xCD\xCE\xCD\xCD\xB9 \xC3\xC4\xC4\xC5\xC4\xC4\xB4 \xC6\xCD\xD8\xCD\xB5", 0x0B) +
-                         text(std::string(23, ' '), 7),
-             "glyph row C0h-CFh and a frame row");
-  expect_row(16, 0, glyph_row(0xE) + text("  ", 7) +
-                         text("\xC8\xCD\xCD\xCA\xCD\xCD\xBC \xC0\xC4\xC4\xC1\xC4\xC4\xD9 \xB0\xB1\xB2\xDB\xDC\xDD\xDE\xDF", 0x0B),
-             "block and shade characters");
-  // Control-code glyphs and one row of the steady colour grid (blue background).
-  std::vector<TextCell> grid = {{'1', 0x0E}, {' ', 7}};
-  for (int fg = 0; fg < 16; ++fg) grid.push_back({static_cast<uint8_t>("0123456789ABCDEF"[fg]), static_cast<uint8_t>(0x10 | fg)});
-  expect_row(3, 0, glyph_row(1) + text("  ", 7) + grid, "control-code glyphs and colours on blue");
-  expect_row(18, 36, text("Colour output: 24-bit", 7), "the window is found to take 24-bit colour");
+  for (const auto& r : e2e::screentest_rows()) expect_row(r.row, r.col, r.cells, r.what);
   close_window(window_id(title));
   EXPECT_EQ(wait_exit(window_), 128 + SIGHUP);
   window_ = -1;

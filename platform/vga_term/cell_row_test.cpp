@@ -1,13 +1,13 @@
 // A row drawn by the window against the same row drawn here, pixel by pixel, from the font
 // file and the VGA palette.
-#include "window/cell_row.h"
+#include "platform/vga_term/cell_row.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "platform/terminal/colours.h"
-#include "window/vga_reference.h"
+#include "platform/vga_term/vga_reference.h"
 
 namespace qwin {
 namespace {

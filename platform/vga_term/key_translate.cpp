@@ -1,4 +1,4 @@
-#include "window/key_translate.h"
+#include "platform/vga_term/key_translate.h"
 
 #include "platform/cp437/cp437.h"
 

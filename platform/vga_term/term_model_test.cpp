@@ -1,5 +1,5 @@
 // The terminal the window shows, fed the sequences the pack writes.
-#include "window/term_model.h"
+#include "platform/vga_term/term_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "window/vga_reference.h"
+#include "platform/vga_term/vga_reference.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "window/term_model.h"
+#include "platform/vga_term/term_model.h"
 
 #include <vterm.h>
 

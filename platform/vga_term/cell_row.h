@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "window/font_bits.h"
+#include "platform/vga_term/font_bits.h"
 
 namespace qwin {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "window/cell_row.h"
+#include "platform/vga_term/cell_row.h"
 
 struct VTerm;
 struct VTermScreen;

@@ -1,6 +1,6 @@
 // SDL key presses through the window's translation and the pack's own key decoder: each must
 // arrive as the PC key a DOS program sees.
-#include "window/key_translate.h"
+#include "platform/vga_term/key_translate.h"
 
 #include <gtest/gtest.h>
 

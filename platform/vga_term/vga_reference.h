@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "window/font_bits.h"
+#include "platform/vga_term/font_bits.h"
 
 namespace qwin::reference {
 

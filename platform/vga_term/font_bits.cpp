@@ -1,4 +1,4 @@
-#include "window/font_bits.h"
+#include "platform/vga_term/font_bits.h"
 
 #include <iterator>
 

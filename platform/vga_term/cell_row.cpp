@@ -1,4 +1,4 @@
-#include "window/cell_row.h"
+#include "platform/vga_term/cell_row.h"
 
 namespace qwin {
 
