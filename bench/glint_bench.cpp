@@ -26,7 +26,7 @@
 
 #include "bench/glint_art.h"
 #include "bench/pty_read.h"
-#include "ansiview/render_ansi.h"
+#include "glint/render_ansi.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <iterator>
 #include <string>
 
-#include "pack/tools/mod_writer.h"
+#include "pack/packtool/mod_writer.h"
 #include "platform/sound/music_kit.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "platform/vga_term/term_model.h"
 #include "tests/e2e/web/cdp_browser.h"
 #include "tests/e2e/web/serve_process.h"
-#include "window/pty_child.h"
+#include "qwin/pty_child.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

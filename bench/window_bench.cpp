@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "testkit/child.h"
-#include "window/x_display.h"
+#include "qwin/x_display.h"
 
 
 namespace {

@@ -7,8 +7,8 @@
 #include "platform/errors.h"
 #include "fuzz/fuzz_support.h"
 #include "testkit/harness.h"
-#include "ansiview/menu.h"
-#include "ansiview/glint_state.h"
+#include "glint/menu.h"
+#include "glint/glint_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::enter_scratch_dir();

@@ -5,8 +5,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "testkit/harness.h"
-#include "ansiview/render_ansi.h"
-#include "ansiview/view_file.h"
+#include "glint/render_ansi.h"
+#include "glint/view_file.h"
 
 using fuzz::check;
 

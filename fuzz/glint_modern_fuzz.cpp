@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "ansiview/glint_state.h"
-#include "ansiview/render_modern.h"
-#include "ansiview/sauce.h"
+#include "glint/glint_state.h"
+#include "glint/render_modern.h"
+#include "glint/sauce.h"
 
 using fuzz::check;
 

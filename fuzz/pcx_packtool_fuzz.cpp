@@ -3,8 +3,8 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "pack/tools/pcx.h"
-#include "pack/tools/tool_error.h"
+#include "pack/packtool/pcx.h"
+#include "pack/packtool/tool_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -3,7 +3,7 @@
 // square-wave sample, one note, speed 1 so a 64-row pattern lasts 64 ticks (1.28 s).
 #include <string>
 
-#include "pack/tools/mod_writer.h"
+#include "pack/packtool/mod_writer.h"
 
 namespace testkit {
 

@@ -10,25 +10,25 @@ cd "$top" || exit 2
 # folder: the include prefixes its code may use, besides its own folder and system headers.
 allowed_for() {
   case $1 in
-    platform/*)   echo "platform/" ;;
-    screenlib/*)  echo "platform/ screenlib/" ;;
-    app/*)        echo "platform/ screenlib/" ;;
-    viewshell/*)  echo "platform/ screenlib/ app/device_menu.h" ;;
-    ansiview/*)   echo "platform/" ;;
-    picview/*)    echo "platform/" ;;
-    screentest/*) echo "platform/" ;;
-    window/*)     echo "platform/" ;;
-    serve/*)      echo "platform/" ;;
-    pack/tools/*) echo "platform/" ;;
-    testkit/*)    echo "platform/ pack/tools/" ;;
-    *)            echo "*" ;;
+    platform/*)      echo "platform/" ;;
+    screenlib/*)     echo "platform/ screenlib/" ;;
+    app/*)           echo "platform/ screenlib/" ;;
+    viewshell/*)     echo "platform/ screenlib/ app/device_menu.h" ;;
+    glint/*)         echo "platform/" ;;
+    picview/*)       echo "platform/" ;;
+    screentest/*)    echo "platform/" ;;
+    qwin/*)          echo "platform/" ;;
+    serve/*)         echo "platform/" ;;
+    pack/packtool/*) echo "platform/" ;;
+    testkit/*)       echo "platform/ pack/packtool/" ;;
+    *)               echo "*" ;;
   esac
 }
 
-own_room() {  # the prefix a file may always include from: its top folder (pack/tools for the tools)
+own_room() {  # the prefix a file may always include from: its top folder (pack/packtool for the pack tool)
   case $1 in
     platform/*) echo "platform/" ;;
-    pack/tools/*) echo "pack/tools/" ;;
+    pack/packtool/*) echo "pack/packtool/" ;;
     *) echo "${1%%/*}/" ;;
   esac
 }
@@ -60,7 +60,7 @@ while IFS= read -r file; do
       status=1
     fi
   done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file")
-done < <(find platform screenlib app viewshell ansiview picview screentest window serve pack/tools testkit \
+done < <(find platform screenlib app viewshell glint picview screentest qwin serve pack/packtool testkit \
            -type f \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | sort)
 [ $status -eq 0 ] && echo "layers: no include climbs"
 exit $status

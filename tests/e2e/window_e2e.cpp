@@ -19,7 +19,7 @@
 #include "tests/e2e/poll_until.h"
 #include "tests/e2e/screentest_rows.h"
 #include "testkit/child.h"
-#include "window/x_display.h"
+#include "qwin/x_display.h"
 
 
 namespace {
