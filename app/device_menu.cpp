@@ -43,7 +43,8 @@ void SetMusicLevels(pc::Machine& m, const MusicLevels& l) { Kit(m).MusicSetLevel
 
 int ChooseDevice(screenlib::Console& con) {
   Kit(con.machine()).MusicInit();
-  con.DrawWindow(7, 27, 11, 53, 1, screenlib::Console::MakeAttr(9, 1), 20, 0, 12, "CHOOSE YOUR OUTPUT DEVICE");
+  con.DrawWindow(7, 27, 11, 53, 1, screenlib::Console::MakeAttr(9, 1), 20, 0, 12,
+                 "CHOOSE YOUR OUTPUT DEVICE");
   con.SetColor(9, 1);
   for (int i = 0; i < 5; ++i) {
     con.SetCursor(7 + i, 28);
@@ -51,8 +52,7 @@ int ChooseDevice(screenlib::Console& con) {
   }
   for (;;) {
     std::string key;
-    while ((key = con.ReadKey()).empty()) {
-    }
+    while ((key = con.ReadKey()).empty()) {}
     int v = KeyValue(key);
     if (v >= 1 && v <= 5) return kMenu[v - 1].device;
   }

@@ -5,8 +5,7 @@
 namespace groupapp {
 
 namespace {
-const std::string kNotesHeader =
-    std::string(42, '-') + "[Notes to [Q] Staff]" + std::string(15, '-');
+const std::string kNotesHeader = std::string(42, '-') + "[Notes to [Q] Staff]" + std::string(15, '-');
 }  // namespace
 
 std::string GroupApp::Field(int row, int col, int max) {

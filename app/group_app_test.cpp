@@ -274,8 +274,8 @@ TEST(GroupappConfiguration, LineEndsAndMissingLines) {
 TEST(GroupappConfiguration, PictureWhoseLengthDoesNotMatchIsARuntimeError) {
   pc::TestMachine t;
   GroupApp a(t.m);
-  for (const std::string& bad : {std::string(), std::string("\x00", 1), Block(2, 2, 'x').substr(0, 9),
-                                 Block(2, 2, 'x') + "zz"})
+  for (const std::string& bad :
+       {std::string(), std::string("\x00", 1), Block(2, 2, 'x').substr(0, 9), Block(2, 2, 'x') + "zz"})
     EXPECT_THROW(a.DrawPicture(bad, 1, 1), pc::RuntimeError) << bad.size();
   a.DrawPicture(Block(2, 2, 'x'), 1, 1);
   EXPECT_EQ(t.ch(2, 2), 'x');
@@ -391,14 +391,24 @@ TEST_F(Groupapp, ArtistFormLines) {
 TEST_F(Groupapp, CoderFormLines) {
   std::vector<std::string> head = {"h", "rn", "ph", "ta", "cs", "modem", "pc", "4", "coder"};
   std::vector<std::string> tail = {"r1", "r2", "r3", "b1", "b2", "b3", "a1", "a2", "a3", "note 1", "note 2"};
-  std::vector<std::string> headLines = {"Handle    :[h]", "Real Name :[rn]", "Phone #   :[ph]", "Time Avail    :[ta]",
-                                        "City/State    :[cs]", "Modem Type/Speed :[modem]", "Computer Type    :[pc]",
-                                        "Years BBS'ing    :[4]", "Type [Coder/Mod/Etc :[coder]"};
-  std::vector<std::string> tailLines = {"Reference #1 :[r1]", "Reference #2 :[r2]", "Reference #3 :[r3]",
-                                        "Board #1 :[b1]", "Board #2 :[b2]", "Board #3 :[b3]",
-                                        "Affilitaion #1 :[a1]", "Affiliation #2 :[a2]", "Affiliation #3 :[a3]",
-                                        kNotes, "[note 1]", "[note 2]"};
-  auto join = [](std::vector<std::string> a, const std::vector<std::string>& b, const std::vector<std::string>& c) {
+  std::vector<std::string> headLines = {
+      "Handle    :[h]",         "Real Name :[rn]",       "Phone #   :[ph]",
+      "Time Avail    :[ta]",    "City/State    :[cs]",   "Modem Type/Speed :[modem]",
+      "Computer Type    :[pc]", "Years BBS'ing    :[4]", "Type [Coder/Mod/Etc :[coder]"};
+  std::vector<std::string> tailLines = {"Reference #1 :[r1]",
+                                        "Reference #2 :[r2]",
+                                        "Reference #3 :[r3]",
+                                        "Board #1 :[b1]",
+                                        "Board #2 :[b2]",
+                                        "Board #3 :[b3]",
+                                        "Affilitaion #1 :[a1]",
+                                        "Affiliation #2 :[a2]",
+                                        "Affiliation #3 :[a3]",
+                                        kNotes,
+                                        "[note 1]",
+                                        "[note 2]"};
+  auto join = [](std::vector<std::string> a, const std::vector<std::string>& b,
+                 const std::vector<std::string>& c) {
     a.insert(a.end(), b.begin(), b.end());
     a.insert(a.end(), c.begin(), c.end());
     return a;
@@ -416,29 +426,37 @@ TEST_F(Groupapp, CoderFormLines) {
   app.CoderForm();
   EXPECT_EQ(Lines(dir.read("q-app2.txt")),
             join(headLines,
-                 {"BBS information--------------------->", "Sites :[s]", "SysOp of :[so]", "Board Number :[bn]",
-                  "Nets         :[nets]", std::string(32, '-')},
+                 {"BBS information--------------------->", "Sites :[s]", "SysOp of :[so]",
+                  "Board Number :[bn]", "Nets         :[nets]", std::string(32, '-')},
                  tailLines));
 }
 
 TEST_F(Groupapp, DistroFormLinesAndTheMaskedPassword) {
   std::vector<std::string> answers = {"hnd", "first", "33", "city", "7", "2", "NY", "pres", "past"};
   for (int i = 1; i <= 16; ++i) answers.push_back("note" + std::to_string(i));
-  answers.insert(answers.end(), {"board", "s3cret", "n1", "n2", "n3", "n4", "386", "soft", "8", "120MB", "24h", "nets"});
+  answers.insert(answers.end(),
+                 {"board", "s3cret", "n1", "n2", "n3", "n4", "386", "soft", "8", "120MB", "24h", "nets"});
   Answer(answers);
   app.DistroForm();
   std::vector<std::string> lines = Lines(dir.read("q-app3.txt"));
   ASSERT_EQ(lines.size(), 39u);
-  std::vector<std::string> expected = {"Handle   :[hnd]", "First Name :[first]", "Age        :[33]", "City       :[city]",
-                                       "Years BBS'ing    :[7]", "Years BBS up     :[2]", "State            :[NY]",
-                                       "Affiliations (present)  :[pres]", "Affiliations (past)     :[past]",
+  std::vector<std::string> expected = {"Handle   :[hnd]",
+                                       "First Name :[first]",
+                                       "Age        :[33]",
+                                       "City       :[city]",
+                                       "Years BBS'ing    :[7]",
+                                       "Years BBS up     :[2]",
+                                       "State            :[NY]",
+                                       "Affiliations (present)  :[pres]",
+                                       "Affiliations (past)     :[past]",
                                        ">---[Notes About BBS]--------------------------<"};
   for (int i = 1; i <= 16; ++i) expected.push_back("note" + std::to_string(i));
-  expected.insert(expected.end(), {">---[BBS Information]--------------------------<", "Board Name     :[board]",
-                                   "New User Password   :[s3cret]", "Board Number Node 1 :[n1]",
-                                   "Board Number Node 2 :[n2]", "Board Number Node 3 :[n3]",
-                                   "Board Number Node 4 :[n4]", "Computer Type :[386]", "BBS SoftWare  :[soft]",
-                                   "Megs of Ram :[8]", "Hd Space :[120MB]", "Hours Open :[24h]", "Nets       :[nets]"});
+  expected.insert(expected.end(),
+                  {">---[BBS Information]--------------------------<", "Board Name     :[board]",
+                   "New User Password   :[s3cret]", "Board Number Node 1 :[n1]", "Board Number Node 2 :[n2]",
+                   "Board Number Node 3 :[n3]", "Board Number Node 4 :[n4]", "Computer Type :[386]",
+                   "BBS SoftWare  :[soft]", "Megs of Ram :[8]", "Hd Space :[120MB]", "Hours Open :[24h]",
+                   "Nets       :[nets]"});
   EXPECT_EQ(lines, expected);
 
   // The same form stopped while the next field waits: the password shows as stars.

@@ -19,8 +19,8 @@ inline std::string art_screen(size_t bytes, bool crlf, bool rgb = false) {
                                             0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
   auto shade = [](bool fg, uint32_t c) {
     c ^= 0x010101;
-    return "\x1b[" + std::string(fg ? "1;" : "0;") + std::to_string(c >> 16) + ";" + std::to_string((c >> 8) & 0xFF) +
-           ";" + std::to_string(c & 0xFF) + "t";
+    return "\x1b[" + std::string(fg ? "1;" : "0;") + std::to_string(c >> 16) + ";" +
+           std::to_string((c >> 8) & 0xFF) + ";" + std::to_string(c & 0xFF) + "t";
   };
   std::mt19937 rng(1996);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -40,7 +40,8 @@ inline std::string art_screen(size_t bytes, bool crlf, bool rgb = false) {
           continue;
         }
         int bold = pick(2), fg = pick(8), bg = pick(8);
-        line += "\x1b[" + std::to_string(bold) + ";" + std::to_string(30 + fg) + ";" + std::to_string(40 + bg) + "m";
+        line += "\x1b[" + std::to_string(bold) + ";" + std::to_string(30 + fg) + ";" +
+                std::to_string(40 + bg) + "m";
         if (rgb) line += shade(true, kAnsiRgb[fg + 8 * bold]) + shade(false, kAnsiRgb[bg]);
         int run = 1 + pick(5);
         uint8_t g = glyphs[pick(10)];

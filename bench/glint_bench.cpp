@@ -87,8 +87,10 @@ pid_t start_glint(int& master, bool modern = false) {
     // The environment says 24-bit, so no capability queries wait for answers this pseudo-
     // terminal never gives (their deadline is term_startup_bench's subject).
     setenv("COLORTERM", "truecolor", 1);
-    if (modern) execl(GLINT_PATH, "glint", "--modern", file.c_str(), static_cast<char*>(nullptr));
-    else execl(GLINT_PATH, "glint", "ART.ANS", static_cast<char*>(nullptr));
+    if (modern)
+      execl(GLINT_PATH, "glint", "--modern", file.c_str(), static_cast<char*>(nullptr));
+    else
+      execl(GLINT_PATH, "glint", "ART.ANS", static_cast<char*>(nullptr));
     _exit(127);
   }
   return pid;
@@ -164,8 +166,10 @@ bool png_process(const std::string& art, const std::string& png, bool ansilove) 
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    if (ansilove) execl(ANSILOVE_PATH, "ansilove", "-o", png.c_str(), art.c_str(), static_cast<char*>(nullptr));
-    else execl(GLINT_PATH, "glint", "--modern", "--png", png.c_str(), art.c_str(), static_cast<char*>(nullptr));
+    if (ansilove)
+      execl(ANSILOVE_PATH, "ansilove", "-o", png.c_str(), art.c_str(), static_cast<char*>(nullptr));
+    else
+      execl(GLINT_PATH, "glint", "--modern", "--png", png.c_str(), art.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -342,13 +346,20 @@ void BM_PngBesideAnsilove(benchmark::State& state) {
   state.counters["ansilove_w"] = static_cast<double>(lw);
   state.counters["ansilove_h"] = static_cast<double>(lh);
   std::error_code ec;
-  double gk = static_cast<double>(fs::file_size(ours, ec)) / 1024, lk = static_cast<double>(fs::file_size(theirs, ec)) / 1024;
+  double gk = static_cast<double>(fs::file_size(ours, ec)) / 1024,
+         lk = static_cast<double>(fs::file_size(theirs, ec)) / 1024;
   state.counters["glint_kb"] = gk;
   state.counters["ansilove_kb"] = lk;
   state.counters["size_share"] = lk > 0 ? gk / lk : 0;
 }
 // Argument: the file's size in KB.
-BENCHMARK(BM_PngBesideAnsilove)->Arg(6)->Arg(45)->Arg(100)->Arg(150)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngBesideAnsilove)
+    ->Arg(6)
+    ->Arg(45)
+    ->Arg(100)
+    ->Arg(150)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // glint --info over a directory of `n` files, as a quoted pattern glint searches itself
 // and as the shell's glob would give it (every name an argument): the medians of each, in

@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 using namespace bench_pty;
 
 fs::path pack_copy() {
-  static fs::path dir = copy_of_pack(QPACK_PACK_DIR, "groupapp", {"groupapp", "q-app.q", "glint", "glint.dat"});
+  static fs::path dir =
+      copy_of_pack(QPACK_PACK_DIR, "groupapp", {"groupapp", "q-app.q", "glint", "glint.dat"});
   return dir;
 }
 

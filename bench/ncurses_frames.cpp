@@ -23,7 +23,7 @@ int colour_for(int pc, const std::string& term) {
 
 long file_size(FILE* f) {
   fflush(f);
-  struct stat st{};
+  struct stat st {};
   fstat(fileno(f), &st);
   return static_cast<long>(st.st_size);
 }

@@ -39,7 +39,8 @@ inline std::filesystem::path copy_of_pack(const char* built, const std::string& 
   namespace fs = std::filesystem;
   fs::path d = fs::temp_directory_path() / (name + "-bench-" + std::to_string(getpid()));
   fs::create_directories(d);
-  for (const std::string& f : files) fs::copy_file(pack_source(built) / f, d / f, fs::copy_options::overwrite_existing);
+  for (const std::string& f : files)
+    fs::copy_file(pack_source(built) / f, d / f, fs::copy_options::overwrite_existing);
   return d;
 }
 
@@ -56,7 +57,8 @@ inline Child spawn(const std::filesystem::path& dir, const std::string& program,
   if (c.pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     setenv("TERM", "xterm-256color", 1);
-    for (const auto& [name, value] : env) value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [name, value] : env)
+      value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -81,7 +83,8 @@ inline double first_byte_ms(const std::filesystem::path& dir, const std::string&
   Child c = spawn(dir, program, args);
   pollfd p{c.master, POLLIN, 0};
   double ms = -1;
-  if (poll(&p, 1, 10000) > 0) ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  if (poll(&p, 1, 10000) > 0)
+    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   finish(c);
   return ms;
 }
@@ -123,7 +126,8 @@ inline std::set<std::string> mapped_libraries(pid_t pid) {
   std::string line;
   while (std::getline(f, line)) {
     size_t slash = line.rfind('/');
-    if (slash != std::string::npos && line.find(".so", slash) != std::string::npos) libs.insert(line.substr(slash + 1));
+    if (slash != std::string::npos && line.find(".so", slash) != std::string::npos)
+      libs.insert(line.substr(slash + 1));
   }
   return libs;
 }
@@ -160,7 +164,8 @@ inline double idle_cpu_percent(const Child& c, int seconds, double& bytes_per_s)
 
 // Runs `keys` as (text to wait for, key to send) steps, lets the screen settle and measures
 // a quiet window of ten seconds: CPU, terminal output, memory, libraries, threads.
-inline void measure_idle(benchmark::State& state, const std::filesystem::path& dir, const std::string& program,
+inline void measure_idle(benchmark::State& state, const std::filesystem::path& dir,
+                         const std::string& program,
                          const std::vector<std::pair<std::string, std::string>>& steps, const char* missed) {
   Child c = spawn(dir, program);
   bool ok = true;

@@ -49,7 +49,8 @@ struct Run {
 class Program {
  public:
   Program(const fs::path& dir, const Scenario& sc)
-      : child_(bench_pty::spawn(dir, sc.program, {}, {{"QPACK_COLOURS", sc.colours}, {"COLORTERM", ""}, {"TMUX", ""}})),
+      : child_(bench_pty::spawn(dir, sc.program, {},
+                                {{"QPACK_COLOURS", sc.colours}, {"COLORTERM", ""}, {"TMUX", ""}})),
         live_(25, 80) {}
   ~Program() {
     if (child_.pid > 0) bench_pty::finish(child_);
@@ -87,6 +88,7 @@ class Program {
       run->frames.push_back(std::move(after));
     }
   }
+
  private:
   bench_pty::Child child_;
   Replay live_;
@@ -162,7 +164,8 @@ void report(benchmark::State& state, const Scenario& sc, const char* curses_term
     state.counters["full_repaint_bytes"] = bench_replay::encoder_repaint_bytes(r.frames.back(), caps);
     pc::TermCaps no_bce = caps;
     no_bce.bce = false;
-    state.counters["full_repaint_no_bce_bytes"] = bench_replay::encoder_repaint_bytes(r.frames.back(), no_bce);
+    state.counters["full_repaint_no_bce_bytes"] =
+        bench_replay::encoder_repaint_bytes(r.frames.back(), no_bce);
     auto curses = bench_replay::ncurses_bytes(r.frames, curses_term);
     state.counters["ncurses_bytes_per_changed_cell"] = curses.changes / r.cells;
     state.counters["ncurses_full_repaint_bytes"] = curses.repaint;
@@ -179,7 +182,9 @@ void BM_GroupappMenu16(benchmark::State& state) {
 }
 void BM_ViewshellShine(benchmark::State& state) {
   report(state,
-         {"viewshell", "24bit", {{"CHOOSE YOUR OUTPUT DEVICE", "5"}, {"PRESS A KEY TO CONTINUE", " "}, {"QUIT ANSI", ""}}},
+         {"viewshell",
+          "24bit",
+          {{"CHOOSE YOUR OUTPUT DEVICE", "5"}, {"PRESS A KEY TO CONTINUE", " "}, {"QUIT ANSI", ""}}},
          "xterm-direct");
 }
 void BM_ScreentestBlink(benchmark::State& state) {

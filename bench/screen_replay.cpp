@@ -74,10 +74,13 @@ Screen Replay::screen() const {
       cell.bg = pc_colour(screen_, vc.bg, false);
       int fg = pc_colour(screen_, vc.fg, true);
       int ch = pc::cp437_from_unicode(cell.ch);
-      s.pc[s.index(r, c)] = {static_cast<uint8_t>(ch < 0 ? '?' : ch), static_cast<uint8_t>(fg | (cell.bg & 7) << 4)};
+      s.pc[s.index(r, c)] = {static_cast<uint8_t>(ch < 0 ? '?' : ch),
+                             static_cast<uint8_t>(fg | (cell.bg & 7) << 4)};
       if (cell.ch == U'\u2588') cell.ch = U' ', cell.bg = fg;
-      if (cell.ch == U' ' || cell.ch == U'\u00A0' || fg == cell.bg) cell.ch = U' ';
-      else cell.fg = fg;
+      if (cell.ch == U' ' || cell.ch == U'\u00A0' || fg == cell.bg)
+        cell.ch = U' ';
+      else
+        cell.fg = fg;
       s.cells[s.index(r, c)] = cell;
     }
   return s;
@@ -129,11 +132,13 @@ EncoderRun encoder_run(const std::vector<Screen>& frames, const pc::TermCaps& ca
       clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t1);
       if (f == 0) continue;
       bytes += static_cast<double>(out.size());
-      seconds += static_cast<double>(t1.tv_sec - t0.tv_sec) + 1e-9 * static_cast<double>(t1.tv_nsec - t0.tv_nsec);
+      seconds +=
+          static_cast<double>(t1.tv_sec - t0.tv_sec) + 1e-9 * static_cast<double>(t1.tv_nsec - t0.tv_nsec);
     }
     run.bytes = bytes;
   }
-  if (screens.size() > 1) run.us_per_frame = 1e6 * seconds / kPasses / static_cast<double>(screens.size() - 1);
+  if (screens.size() > 1)
+    run.us_per_frame = 1e6 * seconds / kPasses / static_cast<double>(screens.size() - 1);
   return run;
 }
 

@@ -24,7 +24,9 @@ struct Screen {
   std::vector<Cell> cells;
   // The same as PC video memory would hold it: character, attribute.
   std::vector<std::pair<uint8_t, uint8_t>> pc;
-  size_t index(int r, int c) const { return static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c); }
+  size_t index(int r, int c) const {
+    return static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c);
+  }
   const Cell& at(int r, int c) const { return cells[index(r, c)]; }
   std::string text() const;
 };

@@ -37,7 +37,8 @@ void BM_DeviceMenuWindow(benchmark::State& state) {
   pc::TestMachine t;
   screenlib::Console con(t.m);
   for (auto _ : state)
-    con.DrawWindow(7, 27, 11, 53, 1, screenlib::Console::MakeAttr(9, 1), -1, 0, 12, "CHOOSE YOUR OUTPUT DEVICE");
+    con.DrawWindow(7, 27, 11, 53, 1, screenlib::Console::MakeAttr(9, 1), -1, 0, 12,
+                   "CHOOSE YOUR OUTPUT DEVICE");
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DeviceMenuWindow);

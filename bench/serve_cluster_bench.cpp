@@ -67,15 +67,16 @@ struct Visitor {
 
 // The visitors arrive `spacing` apart at the balancer's port (or the lone server's): drives
 // them until every one has its figures, or the time is up (false then).
-bool Visit(std::vector<Visitor>& visitors, int port, Clock::duration spacing, std::vector<double>& first_frame,
-           std::vector<double>& key_change) {
+bool Visit(std::vector<Visitor>& visitors, int port, Clock::duration spacing,
+           std::vector<double>& first_frame, std::vector<double>& key_change) {
   const auto start = Clock::now(), deadline = start + 180s;
   Clock::time_point keys_from{};
   size_t in_browse = 0, arrived = 0;
   for (;;) {
     for (; arrived < visitors.size() && Clock::now() >= start + arrived * spacing; ++arrived) {
       visitors[arrived].connected = Clock::now();
-      visitors[arrived].telnet = std::make_unique<e2e::TelnetVisitor>(e2e::visitor_address(int(arrived)), port);
+      visitors[arrived].telnet =
+          std::make_unique<e2e::TelnetVisitor>(e2e::visitor_address(int(arrived)), port);
     }
     std::vector<pollfd> fds;
     for (size_t i = 0; i < arrived; ++i)
@@ -155,14 +156,16 @@ void BM_Visitors(benchmark::State& state) {
       haproxy = std::make_unique<e2e::ChildProcess>(
           std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f", (dir.path / "haproxy.cfg").string()},
           dir.path / "haproxy.log");
-      if (!e2e::PollUntil([&] { return e2e::accepts(front); }, 30s)) return state.SkipWithError("no balancer");
+      if (!e2e::PollUntil([&] { return e2e::accepts(front); }, 30s))
+        return state.SkipWithError("no balancer");
       std::this_thread::sleep_for(1s);  // each instance has answered a health check
     }
 
     std::vector<Visitor> visitors(static_cast<size_t>(count));
     const auto start = Clock::now();
     std::vector<double> first_frame, key_change;
-    const bool ok = Visit(visitors, front, std::chrono::milliseconds(state.range(2)), first_frame, key_change);
+    const bool ok =
+        Visit(visitors, front, std::chrono::milliseconds(state.range(2)), first_frame, key_change);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     visitors.clear();
     haproxy.reset();
@@ -218,9 +221,9 @@ void BM_InboxWrites(benchmark::State& state) {
       for (int i = 0; i < kWrites; ++i) inbox.store(Sample(from + i));
     } else {
       const std::string uri = postgres->uri();
-      serve::SpoolingInbox inbox(
-          (dir.path / "spool").string(), [uri] { return std::make_unique<serve::PostgresInbox>(uri); },
-          [](const std::string&) {});
+      serve::SpoolingInbox inbox((dir.path / "spool").string(),
+                                 [uri] { return std::make_unique<serve::PostgresInbox>(uri); },
+                                 [](const std::string&) {});
       for (int i = 0; i < kWrites; ++i) inbox.store(Sample(from + i));
       if (!inbox.spool().flush(60s)) return state.SkipWithError("the spool did not empty");
     }
@@ -228,7 +231,14 @@ void BM_InboxWrites(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kWrites);
   state.SetLabel(engine == 0 ? "sqlite" : engine == 1 ? "postgresql" : "postgresql+spool");
 }
-BENCHMARK(BM_InboxWrites)->ArgName("engine")->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InboxWrites)
+    ->ArgName("engine")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

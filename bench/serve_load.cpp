@@ -144,9 +144,11 @@ double ssh_first_frame(int port) {
   double result = -1;
   if (ssh_connect(s) == SSH_OK) {
     // The server refuses the first "none" so that keys can be offered; the second is taken.
-    if (ssh_userauth_none(s, nullptr) == SSH_AUTH_SUCCESS || ssh_userauth_none(s, nullptr) == SSH_AUTH_SUCCESS) {
+    if (ssh_userauth_none(s, nullptr) == SSH_AUTH_SUCCESS ||
+        ssh_userauth_none(s, nullptr) == SSH_AUTH_SUCCESS) {
       ssh_channel ch = ssh_channel_new(s);
-      if (ch && ssh_channel_open_session(ch) == SSH_OK && ssh_channel_request_pty_size(ch, "xterm", 80, 25) == SSH_OK &&
+      if (ch && ssh_channel_open_session(ch) == SSH_OK &&
+          ssh_channel_request_pty_size(ch, "xterm", 80, 25) == SSH_OK &&
           ssh_channel_request_shell(ch) == SSH_OK) {
         std::string got;
         char buf[8192];
@@ -194,9 +196,12 @@ int main(int argc, char** argv) {
   int visitors = 500, window_s = 20, ssh_samples = 20;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
-    if (a == "--visitors") visitors = std::clamp(atoi(argv[i + 1]), 1, 500);
-    else if (a == "--seconds") window_s = std::clamp(atoi(argv[i + 1]), 2, 60);
-    else if (a == "--ssh-samples") ssh_samples = std::clamp(atoi(argv[i + 1]), 1, 100);
+    if (a == "--visitors")
+      visitors = std::clamp(atoi(argv[i + 1]), 1, 500);
+    else if (a == "--seconds")
+      window_s = std::clamp(atoi(argv[i + 1]), 2, 60);
+    else if (a == "--ssh-samples")
+      ssh_samples = std::clamp(atoi(argv[i + 1]), 1, 100);
   }
   signal(SIGALRM, on_alarm);
   alarm(300);  // whatever happens, the run ends, and the server with it
@@ -208,8 +213,8 @@ int main(int argc, char** argv) {
   pid_t server = fork();
   if (server == 0) {
     freopen(log.c_str(), "w", stderr);
-    execl(QPACK_SERVE_BIN, QPACK_SERVE_BIN, "--pack", QPACK_PACK_DIR, "--state", (dir + "/state").c_str(), "--ssh", "0",
-          "--telnet", "0", "--max-visitors", n.c_str(), "--max-per-address", n.c_str(),
+    execl(QPACK_SERVE_BIN, QPACK_SERVE_BIN, "--pack", QPACK_PACK_DIR, "--state", (dir + "/state").c_str(),
+          "--ssh", "0", "--telnet", "0", "--max-visitors", n.c_str(), "--max-per-address", n.c_str(),
           "--connections-per-minute", "100000", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -271,7 +276,8 @@ int main(int argc, char** argv) {
       server_ticks0 = cpu_ticks(server);
       measuring = true;
       window_end = Clock::now() + std::chrono::seconds(window_s);
-      for (size_t i = 0; i < v.size(); ++i) v[i].sent_at = Clock::now() + std::chrono::milliseconds(2000 * i / v.size());
+      for (size_t i = 0; i < v.size(); ++i)
+        v[i].sent_at = Clock::now() + std::chrono::milliseconds(2000 * i / v.size());
     }
     if (measuring && Clock::now() >= window_end) break;
     std::vector<pollfd> fds;
@@ -294,7 +300,8 @@ int main(int argc, char** argv) {
         }
         x.seen.append(buf, static_cast<size_t>(r));
         answer_queries(x.fd, x.seen);
-        if (x.first_frame_ms < 0 && x.seen.find("\x1b[2J") != std::string::npos) x.first_frame_ms = ms(now - x.connect_at);
+        if (x.first_frame_ms < 0 && x.seen.find("\x1b[2J") != std::string::npos)
+          x.first_frame_ms = ms(now - x.connect_at);
         if (x.stage == 0 && x.seen.find("OUTPUT DEVICE") != std::string::npos) {
           x.menu_ms = ms(now - x.connect_at);
           x.stage = 1, x.seen.clear();
@@ -325,7 +332,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!measuring) {
-    int browsing = static_cast<int>(std::count_if(v.begin(), v.end(), [](const Visitor& x) { return x.stage == 3; }));
+    int browsing =
+        static_cast<int>(std::count_if(v.begin(), v.end(), [](const Visitor& x) { return x.stage == 3; }));
     std::fprintf(stderr, "only %d of %d visitors reached the browse in time\n", browsing, visitors);
   }
   double window = std::chrono::duration<double>(std::chrono::seconds(window_s)).count();
@@ -366,7 +374,8 @@ int main(int argc, char** argv) {
   long server_rss1 = pss_kb(server);
   for (int fd : fillers) close(fd);
 
-  int n_visitors = static_cast<int>(std::count_if(v.begin(), v.end(), [](const Visitor& x) { return x.stage == 3; }));
+  int n_visitors =
+      static_cast<int>(std::count_if(v.begin(), v.end(), [](const Visitor& x) { return x.stage == 3; }));
   std::printf("visitors browsing                 %d of %d\n", n_visitors, visitors);
   std::printf("processes (server and sandboxes)  %zu\n", now_procs.size());
   std::printf("memory per visitor (PSS, all)     %.2f MB\n", pss / 1024.0 / std::max(n_visitors, 1));
@@ -382,10 +391,10 @@ int main(int argc, char** argv) {
               percentile(menu, 0.5));
   std::printf("SSH connect to first frame        median %.1f ms, p90 %.1f ms (%zu, one at a time)\n",
               percentile(ssh_ms, 0.5), percentile(ssh_ms, 0.9), ssh_ms.size());
-  std::printf("key to screen change              median %.1f ms, p99 %.1f ms (%zu keys)\n", percentile(key_ms, 0.5),
-              percentile(key_ms, 0.99), key_ms.size());
-  std::printf("refusals past the limit           median %.2f ms, max %.2f ms (1000)\n", percentile(refuse_ms, 0.5),
-              percentile(refuse_ms, 1.0));
+  std::printf("key to screen change              median %.1f ms, p99 %.1f ms (%zu keys)\n",
+              percentile(key_ms, 0.5), percentile(key_ms, 0.99), key_ms.size());
+  std::printf("refusals past the limit           median %.2f ms, max %.2f ms (1000)\n",
+              percentile(refuse_ms, 0.5), percentile(refuse_ms, 1.0));
   std::printf("server PSS across the refusals    %+ld KB\n", server_rss1 - server_rss0);
   for (auto& x : v)
     if (x.fd >= 0) close(x.fd);

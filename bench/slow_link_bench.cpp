@@ -29,7 +29,8 @@ class SlowTerminal {
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
     vterm_output_set_callback(
-        vt_, [](const char* s, size_t len, void* user) {
+        vt_,
+        [](const char* s, size_t len, void* user) {
           auto* self = static_cast<SlowTerminal*>(user);
           ssize_t w = write(self->master_, s, len);
           (void)w;
@@ -138,7 +139,8 @@ const std::string kDown = "\x1b[B";
 
 std::filesystem::path pack_copy() {
   static std::filesystem::path dir = [] {
-    auto d = bench_pty::copy_of_pack(QPACK_PACK_DIR, "slow-link", {"viewshell", "q-view.q", "glint", "glint.dat"});
+    auto d =
+        bench_pty::copy_of_pack(QPACK_PACK_DIR, "slow-link", {"viewshell", "q-view.q", "glint", "glint.dat"});
     for (int i = 0; i < 40; ++i) std::ofstream(d / ("ART" + std::to_string(i) + ".ANS")) << "x";
     return d;
   }();
@@ -166,8 +168,10 @@ bool in_list(benchmark::State& state, Body body) {
   {
     SlowTerminal term(c.master);
     there = into_list(term);
-    if (there) body(term);
-    else state.SkipWithError("viewshell did not reach its list");
+    if (there)
+      body(term);
+    else
+      state.SkipWithError("viewshell did not reach its list");
   }
   bench_pty::finish(c);
   return there;

@@ -45,23 +45,56 @@ std::string bench_module() {
   ModuleDesc m;
   m.title = "bench";
   m.samples = {
-      {.name = "lead", .wave = Wave::Square, .length = 4000, .cycle = 32, .amplitude = 70, .volume = 48,
-       .attack = 40, .decay = 1500, .sustain = 0.6, .loop_start = 2000, .loop_length = 2000},
-      {.name = "bass", .wave = Wave::Saw, .length = 3200, .cycle = 64, .amplitude = 90, .volume = 64,
-       .decay = 3000, .sustain = 0.3, .loop_start = 1600, .loop_length = 1600},
-      {.name = "pad", .wave = Wave::Triangle, .length = 6400, .cycle = 32, .amplitude = 80, .volume = 40,
-       .attack = 800, .loop_start = 3200, .loop_length = 3200},
-      {.name = "noise", .wave = Wave::Noise, .length = 2400, .amplitude = 100, .volume = 50, .decay = 2400,
-       .sustain = 0.0, .seed = 3},
+      {.name = "lead",
+       .wave = Wave::Square,
+       .length = 4000,
+       .cycle = 32,
+       .amplitude = 70,
+       .volume = 48,
+       .attack = 40,
+       .decay = 1500,
+       .sustain = 0.6,
+       .loop_start = 2000,
+       .loop_length = 2000},
+      {.name = "bass",
+       .wave = Wave::Saw,
+       .length = 3200,
+       .cycle = 64,
+       .amplitude = 90,
+       .volume = 64,
+       .decay = 3000,
+       .sustain = 0.3,
+       .loop_start = 1600,
+       .loop_length = 1600},
+      {.name = "pad",
+       .wave = Wave::Triangle,
+       .length = 6400,
+       .cycle = 32,
+       .amplitude = 80,
+       .volume = 40,
+       .attack = 800,
+       .loop_start = 3200,
+       .loop_length = 3200},
+      {.name = "noise",
+       .wave = Wave::Noise,
+       .length = 2400,
+       .amplitude = 100,
+       .volume = 50,
+       .decay = 2400,
+       .sustain = 0.0,
+       .seed = 3},
   };
   const char* scale[] = {"C-2", "D-2", "E-2", "G-2", "A-2", "C-3", "D-3", "E-3"};
   for (int pat = 0; pat < 4; ++pat) {
     Pattern p;
     for (int r = 0; r < 64; ++r) {
-      p.rows[r][0] = Note{NotePeriod(scale[(r * 3 + pat) % 8]), 1, r % 8 == 4 ? 0x4 : 0, r % 8 == 4 ? 0x46 : 0};
+      p.rows[r][0] =
+          Note{NotePeriod(scale[(r * 3 + pat) % 8]), 1, r % 8 == 4 ? 0x4 : 0, r % 8 == 4 ? 0x46 : 0};
       if (r % 2 == 0) p.rows[r][1] = Note{NotePeriod(scale[(r / 8 + pat) % 4]) * 2, 2, 0, 0};
-      if (r % 16 == 0) p.rows[r][2] = Note{NotePeriod(scale[(pat + 2) % 8]), 3, 0x0, 0};
-      else if (r % 4 == 2) p.rows[r][2] = Note{0, 0, 0xA, 0x02};
+      if (r % 16 == 0)
+        p.rows[r][2] = Note{NotePeriod(scale[(pat + 2) % 8]), 3, 0x0, 0};
+      else if (r % 4 == 2)
+        p.rows[r][2] = Note{0, 0, 0xA, 0x02};
       p.rows[r][3] = Note{r % 4 == 0 ? NotePeriod("C-3") : NotePeriod("G-3"), 4, 0xC, r % 4 == 0 ? 64 : 24};
     }
     m.patterns.push_back(p);
@@ -127,12 +160,9 @@ const char* kit_interpolation() {
   int interp = xmp_get_player(ctx, XMP_PLAYER_INTERP);
   xmp_free_context(ctx);
   switch (interp) {
-    case XMP_INTERP_NEAREST:
-      return "nearest";
-    case XMP_INTERP_SPLINE:
-      return "spline";
-    default:
-      return "linear";
+    case XMP_INTERP_NEAREST: return "nearest";
+    case XMP_INTERP_SPLINE: return "spline";
+    default: return "linear";
   }
 }
 
@@ -147,8 +177,8 @@ void BM_XmpToFile(benchmark::State& state) {
       dup2(null, 0);
       dup2(null, 1);
       dup2(null, 2);
-      execlp("xmp", "xmp", "-q", "--norc", "--nocmd", "-f", rate.c_str(), "-i", kit_interpolation(), "-l", "-t",
-             secs.c_str(), "-o", out.c_str(), mod.c_str(), static_cast<char*>(nullptr));
+      execlp("xmp", "xmp", "-q", "--norc", "--nocmd", "-f", rate.c_str(), "-i", kit_interpolation(), "-l",
+             "-t", secs.c_str(), "-o", out.c_str(), mod.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     int wstatus = 0;
@@ -176,8 +206,7 @@ void BM_RecorderRealTime(benchmark::State& state) {
     if (!play_module(kit, state, "the kit did not record")) return;
     double t0 = cpu_now();
     timespec wait{kRecordSeconds, 0};
-    while (nanosleep(&wait, &wait) != 0) {
-    }
+    while (nanosleep(&wait, &wait) != 0) {}
     kit.MusicStop();
     cpu = cpu_now() - t0;
     state.SetIterationTime(kRecordSeconds);
@@ -208,8 +237,7 @@ void BM_RecorderFloor(benchmark::State& state) {
         next.tv_nsec -= 1000000000;
         ++next.tv_sec;
       }
-      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
-      }
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {}
       for (long due = static_cast<long>(wake) * kRate / 4; mixed < due;) {
         xmp_play_frame(ctx);
         xmp_frame_info fi;
@@ -239,8 +267,8 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   if (kit_runs && xmp_runs) {
     double ratio = (kit_total / kit_runs) / (xmp_total / xmp_runs);
-    std::printf("kit / xmp CPU time per minute of music at %d Hz (%s interpolation): %.3f (goal <= 1.2)\n", kRate,
-                kit_interpolation(), ratio);
+    std::printf("kit / xmp CPU time per minute of music at %d Hz (%s interpolation): %.3f (goal <= 1.2)\n",
+                kRate, kit_interpolation(), ratio);
   }
   if (!std::getenv("SOUND_BENCH_KEEP")) std::filesystem::remove_all(work_dir());
   return 0;

@@ -23,14 +23,17 @@ enum class Peer { kNoQueries, kSilent, kAnswering };
 const char kAnswers[] = "\x1bP1$r0;38:2::12:34:56m\x1b\\\x1bP1+r524742=38\x1b\\\x1b[?62;22c";
 
 void BM_FirstFrame(benchmark::State& state, Peer peer) {
-  if (peer == Peer::kNoQueries) setenv("COLORTERM", "truecolor", 1);
-  else unsetenv("COLORTERM");
+  if (peer == Peer::kNoQueries)
+    setenv("COLORTERM", "truecolor", 1);
+  else
+    unsetenv("COLORTERM");
   setenv("TERM", "xterm", 1);
   unsetenv("QPACK_COLOURS");
   unsetenv("TMUX");
   pc::VideoMemory s;
   for (int r = 0; r < 25; ++r)
-    for (int c = 0; c < 80; ++c) s.put(r, c, static_cast<uint8_t>('A' + (r + c) % 26), static_cast<uint8_t>(1 + c % 15));
+    for (int c = 0; c < 80; ++c)
+      s.put(r, c, static_cast<uint8_t>('A' + (r + c) % 26), static_cast<uint8_t>(1 + c % 15));
   for (auto _ : state) {
     int master = -1, slave = -1;
     if (!bench_pty::open_80x25(master, slave)) {
@@ -73,9 +76,15 @@ void BM_FirstFrame(benchmark::State& state, Peer peer) {
     close(master);
   }
 }
-BENCHMARK_CAPTURE(BM_FirstFrame, no_queries, Peer::kNoQueries)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstFrame, silent_terminal, Peer::kSilent)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstFrame, answering_terminal, Peer::kAnswering)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFrame, no_queries, Peer::kNoQueries)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFrame, silent_terminal, Peer::kSilent)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFrame, answering_terminal, Peer::kAnswering)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -123,7 +123,10 @@ void BM_AnimationBytesPerChangedCell(benchmark::State& state) {
   state.counters["changed_cells_per_frame"] = cells / frames;
   state.counters["bytes_per_frame"] = bytes / frames;
 }
-BENCHMARK(BM_AnimationBytesPerChangedCell)->ArgNames({"style", "caps"})->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnimationBytesPerChangedCell)
+    ->ArgNames({"style", "caps"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond);
 
 // The encoder's own CPU for one frame of the corner animation: the frames are drawn
 // beforehand, only encoding is timed.

@@ -73,7 +73,8 @@ namespace fs = std::filesystem;
 
 fs::path pack_copy() {
   static fs::path dir = [] {
-    fs::path d = bench_pty::copy_of_pack(QPACK_PACK_DIR, "viewshell", {"viewshell", "q-view.q", "glint", "glint.dat"});
+    fs::path d =
+        bench_pty::copy_of_pack(QPACK_PACK_DIR, "viewshell", {"viewshell", "q-view.q", "glint", "glint.dat"});
     for (int i = 0; i < 20; ++i) std::ofstream(d / ("ART" + std::to_string(i) + ".ANS")) << "x";
     return d;
   }();
@@ -87,7 +88,9 @@ void BM_BrowseIdle(benchmark::State& state) {
 }
 BENCHMARK(BM_BrowseIdle)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_FirstByte(benchmark::State& state) { bench_pty::first_byte_beside_glint(state, pack_copy(), "viewshell"); }
+void BM_FirstByte(benchmark::State& state) {
+  bench_pty::first_byte_beside_glint(state, pack_copy(), "viewshell");
+}
 BENCHMARK(BM_FirstByte)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -81,7 +81,8 @@ void page_load() {
     // The page notes the time of its first drawn frame, from the start of its navigation.
     double first = -1;
     for (auto end = Clock::now() + std::chrono::seconds(20); first < 0 && Clock::now() < end;) {
-      cdp::Json v = browser.evaluate(tab, "window.qpackFirstFrame === undefined ? -1 : window.qpackFirstFrame");
+      cdp::Json v =
+          browser.evaluate(tab, "window.qpackFirstFrame === undefined ? -1 : window.qpackFirstFrame");
       if (v.is_number()) first = v.get<double>();
       if (first < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -90,9 +91,10 @@ void page_load() {
   }
   std::vector<double> warm(ms.begin() + 1, ms.end());
   std::sort(warm.begin(), warm.end());
-  std::printf("page load to first frame (headless Chromium, loopback): first %.0f ms, then median %.0f ms, "
-              "worst %.0f ms (goal <= 300 ms)\n",
-              ms[0], warm[warm.size() / 2], warm.back());
+  std::printf(
+      "page load to first frame (headless Chromium, loopback): first %.0f ms, then median %.0f ms, "
+      "worst %.0f ms (goal <= 300 ms)\n",
+      ms[0], warm[warm.size() / 2], warm.back());
 }
 
 // Waits (serving) until every visitor shows the text; false after the deadline.
@@ -106,8 +108,9 @@ bool wait_all(Visitors& vs, std::vector<Visitor*> group, const std::string& text
 }
 
 void many_visitors(int count) {
-  web_test::ServeProcess server("viewshell", {"--max-visitors", std::to_string(count + 10), "--max-per-address",
-                                              std::to_string(count + 10), "--connections-per-minute", "100000"});
+  web_test::ServeProcess server("viewshell",
+                                {"--max-visitors", std::to_string(count + 10), "--max-per-address",
+                                 std::to_string(count + 10), "--connections-per-minute", "100000"});
   if (!server.port()) {
     std::printf("visitors: the server did not start\n%s", server.log().c_str());
     return;
@@ -135,17 +138,21 @@ void many_visitors(int count) {
   auto start = Clock::now();
   const int window_s = 20;
   for (int tick = 0; seconds_since(start) < window_s; ++tick) {
-    for (size_t i = tick % 20; i < group.size(); i += 20) group[i]->key((tick / 20) % 2 ? "ArrowUp" : "ArrowDown");
+    for (size_t i = tick % 20; i < group.size(); i += 20)
+      group[i]->key((tick / 20) % 2 ? "ArrowUp" : "ArrowDown");
     vs.service(100);
   }
   double span = seconds_since(start);
   Tree b = measure(server);
-  int open = static_cast<int>(std::count_if(group.begin(), group.end(), [](Visitor* v) { return v->open && !v->closed; }));
-  std::printf("%d visitors open; per visitor: memory %.2f MB in all (server's share %.2f MB); "
-              "CPU %.3f %% of a core in all (server's own %.3f %%) over %.0f s with a key every 2 s\n",
-              open, (b.all_kb - before.all_kb) / 1024.0 / count, (b.server_kb - before.server_kb) / 1024.0 / count,
-              100 * (b.all_cpu - a.all_cpu) / span / count, 100 * (b.server_cpu - a.server_cpu) / span / count, span);
-  std::printf("  goals: memory <= 9 MB (8 MB + 1 MB for the cell model), CPU <= 0.4 %% in all, server <= 0.05 %%\n");
+  int open = static_cast<int>(
+      std::count_if(group.begin(), group.end(), [](Visitor* v) { return v->open && !v->closed; }));
+  std::printf(
+      "%d visitors open; per visitor: memory %.2f MB in all (server's share %.2f MB); "
+      "CPU %.3f %% of a core in all (server's own %.3f %%) over %.0f s with a key every 2 s\n",
+      open, (b.all_kb - before.all_kb) / 1024.0 / count, (b.server_kb - before.server_kb) / 1024.0 / count,
+      100 * (b.all_cpu - a.all_cpu) / span / count, 100 * (b.server_cpu - a.server_cpu) / span / count, span);
+  std::printf(
+      "  goals: memory <= 9 MB (8 MB + 1 MB for the cell model), CPU <= 0.4 %% in all, server <= 0.05 %%\n");
 }
 
 // The same program on a terminal of its own, as an SSH visitor's terminal gets it.
@@ -158,8 +165,9 @@ struct Terminal {
   explicit Terminal(const std::string& program) {
     dir = fs::temp_directory_path() / ("qpack-web-bench-" + std::to_string(getpid()));
     fs::copy(QPACK_PACK_DIR, dir, fs::copy_options::recursive);
-    child = std::make_unique<qwin::PtyChild>(std::vector<std::string>{(dir / program).string()}, dir.string(), 25, 80,
-                                             std::vector<std::string>{"TERM=xterm-256color", "LANG=C.UTF-8", "COLORTERM"});
+    child = std::make_unique<qwin::PtyChild>(
+        std::vector<std::string>{(dir / program).string()}, dir.string(), 25, 80,
+        std::vector<std::string>{"TERM=xterm-256color", "LANG=C.UTF-8", "COLORTERM"});
   }
   ~Terminal() {
     child->signal(SIGKILL);
@@ -175,7 +183,8 @@ struct Terminal {
       model.feed(std::string_view(buf, static_cast<size_t>(n)));
     }
     std::string replies = model.take_replies();
-    if (!replies.empty()) [[maybe_unused]] ssize_t w = write(child->master(), replies.data(), replies.size());
+    if (!replies.empty()) [[maybe_unused]]
+      ssize_t w = write(child->master(), replies.data(), replies.size());
   }
   bool shows(const std::string& text) {
     for (int r = 0; r < model.rows(); ++r) {
@@ -213,8 +222,10 @@ void bytes_per_minute(const std::string& what, const std::string& program, bool 
     const char* typed;
   };
   std::vector<Step> steps = {{"CHOOSE YOUR OUTPUT DEVICE", "5", 0, "5"}};
-  if (program == "groupapp") steps.push_back({"[Slam any KEY to continue]", "x", 0, "x"});
-  else steps.push_back({"PRESS A KEY TO CONTINUE", " ", 0, " "});
+  if (program == "groupapp")
+    steps.push_back({"[Slam any KEY to continue]", "x", 0, "x"});
+  else
+    steps.push_back({"PRESS A KEY TO CONTINUE", " ", 0, " "});
   for (const Step& s : steps) {
     if (!both_show(s.wait)) return;
     web.key(s.web_key);
@@ -239,18 +250,23 @@ void bytes_per_minute(const std::string& what, const std::string& program, bool 
       term.key(down ? SDLK_DOWN : SDLK_UP, "");
     }
   }
-  std::printf("%s, one minute: %llu bytes on the wire in %llu messages (WebSocket frames included) against "
-              "%llu bytes of the terminal stream (%.0f %%; goal <= 100 %%)\n",
-              what.c_str(), static_cast<unsigned long long>(web.wire - web0),
-              static_cast<unsigned long long>(web.messages - msgs0), static_cast<unsigned long long>(term.bytes - term0),
-              100.0 * static_cast<double>(web.wire - web0) / static_cast<double>(std::max<uint64_t>(1, term.bytes - term0)));
+  std::printf(
+      "%s, one minute: %llu bytes on the wire in %llu messages (WebSocket frames included) against "
+      "%llu bytes of the terminal stream (%.0f %%; goal <= 100 %%)\n",
+      what.c_str(), static_cast<unsigned long long>(web.wire - web0),
+      static_cast<unsigned long long>(web.messages - msgs0),
+      static_cast<unsigned long long>(term.bytes - term0),
+      100.0 * static_cast<double>(web.wire - web0) /
+          static_cast<double>(std::max<uint64_t>(1, term.bytes - term0)));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) try {
   std::vector<std::string> parts(argv + 1, argv + argc);
-  auto wanted = [&](const char* p) { return parts.empty() || std::find(parts.begin(), parts.end(), p) != parts.end(); };
+  auto wanted = [&](const char* p) {
+    return parts.empty() || std::find(parts.begin(), parts.end(), p) != parts.end();
+  };
   if (wanted("load")) page_load();
   if (wanted("visitors")) many_visitors(200);
   if (wanted("bytes")) {

@@ -13,9 +13,7 @@ int callback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len)
   auto* v = static_cast<Visitor*>(lws_get_opaque_user_data(wsi));
   if (!v) return 0;
   switch (reason) {
-    case LWS_CALLBACK_CLIENT_ESTABLISHED:
-      v->open = true;
-      break;
+    case LWS_CALLBACK_CLIENT_ESTABLISHED: v->open = true; break;
     case LWS_CALLBACK_CLIENT_RECEIVE:
       v->partial.append(static_cast<const char*>(in), len);
       if (lws_is_final_fragment(wsi) && !lws_remaining_packet_payload(wsi)) {
@@ -42,8 +40,7 @@ int callback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len)
       v->closed = true;
       v->wsi = nullptr;
       break;
-    default:
-      break;
+    default: break;
   }
   return 0;
 }

@@ -18,7 +18,6 @@
 #include "testkit/child.h"
 #include "qwin/x_display.h"
 
-
 namespace {
 
 int64_t now_us() {
@@ -121,8 +120,9 @@ int main() {
     if (c > 0) full.push_back((c - t0) / 1000.0);
     stop(pid);
   }
-  std::printf("start to first frame: median %.1f ms, to the whole first screen %.1f ms (goal 150 ms; %zu runs)\n",
-              median(first), median(full), first.size());
+  std::printf(
+      "start to first frame: median %.1f ms, to the whole first screen %.1f ms (goal 150 ms; %zu runs)\n",
+      median(first), median(full), first.size());
 
   // Idle: screentest's blinking grid changes every 267 ms; nothing else happens.
   std::remove(trace.c_str());
@@ -139,15 +139,18 @@ int main() {
   long w1 = cpu_ticks(pid), c1 = cpu_ticks(child);
   size_t frames1 = read_trace(trace).size();
   double hz = static_cast<double>(sysconf(_SC_CLK_TCK));
-  std::printf("idle with the blink running: window %.2f %% of a core, screentest %.2f %%, %.1f frames/s (goal 1 %%)\n",
-              100.0 * (w1 - w0) / hz / seconds, 100.0 * (c1 - c0) / hz / seconds,
-              static_cast<double>(frames1 - frames0) / seconds);
+  std::printf(
+      "idle with the blink running: window %.2f %% of a core, screentest %.2f %%, %.1f frames/s (goal 1 "
+      "%%)\n",
+      100.0 * (w1 - w0) / hz / seconds, 100.0 * (c1 - c0) / hz / seconds,
+      static_cast<double>(frames1 - frames0) / seconds);
 
   // Keys: from the key event in the window (and from the xdotool call) to the frame that
   // shows screentest's new "Last key" row.
   std::string id;
   {
-    FILE* p = popen(("DISPLAY=" + display.name() + " " XDOTOOL_EXECUTABLE " search --name '^screentest'").c_str(), "r");
+    FILE* p = popen(
+        ("DISPLAY=" + display.name() + " " XDOTOOL_EXECUTABLE " search --name '^screentest'").c_str(), "r");
     char buf[64];
     if (p && fgets(buf, sizeof buf, p)) id = buf;
     if (p) pclose(p);
@@ -179,9 +182,10 @@ int main() {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
   }
   double worst = inside.empty() ? 0 : *std::max_element(inside.begin(), inside.end());
-  std::printf("key press to changed pixels: median %.1f ms, worst %.1f ms from the key event; median %.1f ms "
-              "from the xdotool call (goal 16.7 ms; %zu keys)\n",
-              median(inside), worst, median(outside), inside.size());
+  std::printf(
+      "key press to changed pixels: median %.1f ms, worst %.1f ms from the key event; median %.1f ms "
+      "from the xdotool call (goal 16.7 ms; %zu keys)\n",
+      median(inside), worst, median(outside), inside.size());
   stop(pid);
   std::remove(trace.c_str());
   return 0;

@@ -22,9 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   screenlib::Console& con = app.con;
-  const std::string* blocks[] = {&app.frameTable[1], &app.closingCorner, &app.introUpper[1], &app.introLower[4],
-                                 &app.menuPicture,   &app.upFrames[2],   &app.downFrames[3], &app.enterFrames[4],
-                                 &app.background,    &app.artistPicture, &app.coderPicture,  &app.requestPicture};
+  const std::string* blocks[] = {&app.frameTable[1], &app.closingCorner,  &app.introUpper[1],
+                                 &app.introLower[4], &app.menuPicture,    &app.upFrames[2],
+                                 &app.downFrames[3], &app.enterFrames[4], &app.background,
+                                 &app.artistPicture, &app.coderPicture,   &app.requestPicture};
   int k = 0;
   for (const std::string* b : blocks) {
     int row = -30 + static_cast<int>(static_cast<uint8_t>(bytes[k++ % bytes.size()]) % 60);

@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     pc::run_flow(t.m, glint::run_menu);
   } catch (const pc::RuntimeError&) {
-  } catch (const pc::ScriptExhausted&) {
-  }
-  fuzz::check(glint::state.menu_count >= 0 && glint::state.menu_count <= glint::kMaxMenuEntries, "menu count");
+  } catch (const pc::ScriptExhausted&) {}
+  fuzz::check(glint::state.menu_count >= 0 && glint::state.menu_count <= glint::kMaxMenuEntries,
+              "menu count");
   for (int i = 0; i < glint::state.menu_count; ++i) {
     const glint::MenuEntry& e = glint::state.menu_entries[i];
     fuzz::check(std::memchr(e.name, 0, sizeof e.name) != nullptr, "name ends");

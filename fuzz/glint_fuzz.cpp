@@ -12,8 +12,8 @@ using fuzz::check;
 
 namespace {
 
-const std::string kKeys[8] = {pc::key::kDown, pc::key::kUp, pc::key::kPgDn, pc::key::kPgUp,
-                              "M",            "m",          pc::key::kRight, "P"};
+const std::string kKeys[8] = {pc::key::kDown,  pc::key::kUp, pc::key::kPgDn, pc::key::kPgUp, "M", "m",
+                              pc::key::kRight, "P"};
 
 }  // namespace
 
@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // fmemopen refuses an empty buffer; an empty file is a stream at its end.
   static const char empty[1] = {0};
-  std::FILE* f = file_size ? fmemopen(const_cast<uint8_t*>(file), file_size, "rb") : fmemopen(const_cast<char*>(empty), 1, "rb");
+  std::FILE* f = file_size ? fmemopen(const_cast<uint8_t*>(file), file_size, "rb")
+                           : fmemopen(const_cast<char*>(empty), 1, "rb");
   if (!f) return 0;
   if (!file_size) std::fgetc(f);
   glint::load_stream(f);
@@ -40,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   glint::show_loaded(t.m, "fuzz.ans");
   check(glint::state.cursor.col >= 0 && glint::state.cursor.col < 80, "cursor column");
   check(glint::state.window_offset >= 0 && glint::state.window_offset % 160 == 0, "window offset");
-  check(glint::state.window_offset + (glint::state.line_mode ? 9840 : 3840) <= glint::kVirtualScreenBytes, "window inside");
+  check(glint::state.window_offset + (glint::state.line_mode ? 9840 : 3840) <= glint::kVirtualScreenBytes,
+        "window inside");
   return 0;
 }

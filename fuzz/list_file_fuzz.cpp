@@ -11,10 +11,12 @@
 
 namespace {
 
-const char* const kFiles[] = {"A.ANS", "TOWER.ANS", "SONG.MOD", "READ.NFO", "B.LIT", "PIC.GRA", "P.PCX", "X.TXT"};
+const char* const kFiles[] = {"A.ANS", "TOWER.ANS", "SONG.MOD", "READ.NFO",
+                              "B.LIT", "PIC.GRA",   "P.PCX",    "X.TXT"};
 
 bool same(const viewshell::ListEntry& a, const viewshell::ListEntry& b) {
-  return a.fileName == b.fileName && a.title == b.title && a.note == b.note && a.scrollerFlag == b.scrollerFlag;
+  return a.fileName == b.fileName && a.title == b.title && a.note == b.note &&
+         a.scrollerFlag == b.scrollerFlag;
 }
 
 }  // namespace
@@ -44,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   viewshell::Shell second(t.m);
   second.BuildList();
   fuzz::check(second.entryCount == first.entryCount, "the written list reads back whole");
-  for (int i = 2; i <= first.entryCount; ++i) fuzz::check(same(first.list[i], second.list[i]), "entry reads back");
+  for (int i = 2; i <= first.entryCount; ++i)
+    fuzz::check(same(first.list[i], second.list[i]), "entry reads back");
   return 0;
 }

@@ -12,7 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     packtool::Image img = packtool::DecodePcx(bytes, "fuzz.pcx");
     fuzz::check(img.width > 0 && img.height > 0, "picture size");
     fuzz::check(img.rgb.size() == static_cast<size_t>(img.width) * img.height * 3, "pixel count");
-  } catch (const packtool::ToolError&) {
-  }
+  } catch (const packtool::ToolError&) {}
   return 0;
 }

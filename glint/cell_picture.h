@@ -1,8 +1,8 @@
 #pragma once
 // Rows of the PC's two-byte cells as the view shows them and the export draws them: the
-// virtual screen or the modern mode's picture (which may be wider than 80 columns), its 24-bit colour slots if any, and whether
-// the blink bit is a bright background (iCE colours). One rule for a cell's colours serves
-// both, so the screen and the picture file never disagree.
+// virtual screen or the modern mode's picture (which may be wider than 80 columns), its 24-bit colour slots
+// if any, and whether the blink bit is a bright background (iCE colours). One rule for a cell's colours
+// serves both, so the screen and the picture file never disagree.
 #include <cstdint>
 
 #include "glint/modern_picture.h"

@@ -24,7 +24,8 @@ class FrameLog : public pc::ScriptedPresenter {
  public:
   using ScriptedPresenter::ScriptedPresenter;
   void show(const pc::VideoMemory& s, int64_t) override {
-    frames.push_back({s.rows(), std::vector<uint8_t>(s.data(), s.data() + pc::VideoMemory::kBytes), s.true_colour.cells()});
+    frames.push_back({s.rows(), std::vector<uint8_t>(s.data(), s.data() + pc::VideoMemory::kBytes),
+                      s.true_colour.cells()});
   }
   std::vector<Frame> frames;
 };

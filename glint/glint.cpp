@@ -22,11 +22,14 @@ namespace glint {
 std::vector<NamedFile> matching_files(pc::Machine& m, const std::string& pattern) {
   std::string prefix;
   size_t slash = pattern.find_last_of("/\\");
-  if (slash != std::string::npos) prefix = pattern.substr(0, slash + 1);
-  else if (pattern.size() >= 2 && pattern[1] == ':') prefix = pattern.substr(0, 2);
+  if (slash != std::string::npos)
+    prefix = pattern.substr(0, slash + 1);
+  else if (pattern.size() >= 2 && pattern[1] == ':')
+    prefix = pattern.substr(0, 2);
   std::vector<NamedFile> files;
   std::string blk;
-  for (int rc = pc::dos::find_first(m, blk, pattern, 0); rc == pc::dos::result::kOk; rc = pc::dos::find_next(m, blk)) {
+  for (int rc = pc::dos::find_first(m, blk, pattern, 0); rc == pc::dos::result::kOk;
+       rc = pc::dos::find_next(m, blk)) {
     // The host name the search found: resolving each DOS name again would read the whole
     // directory once a file.
     std::string name = prefix + std::string(blk.c_str() + pc::dos::block::kName);
@@ -93,7 +96,8 @@ struct PngOptions {
 // the file's record chooses the letter spacing where --9 does not, and keeps its square
 // pixels even with --aspect when it says so. `at_out` tells whether a failure was the
 // picture's rather than the file's.
-bool export_png(const NamedFile& file, const std::string& out, PngOptions options, std::string& why, bool& at_out) {
+bool export_png(const NamedFile& file, const std::string& out, PngOptions options, std::string& why,
+                bool& at_out) {
   at_out = false;
   if (!load_file(file.path)) {
     why = "cannot open it";
@@ -111,8 +115,8 @@ bool export_png(const NamedFile& file, const std::string& out, PngOptions option
     pic.rows = std::max(state.modern.drawn_rows, 1);
   } else {
     // The cells the viewer shows, down to the last row that holds anything.
-    while (pic.rows > 1 && std::all_of(pic.cells + (pic.rows - 1) * kRowBytes, pic.cells + pic.rows * kRowBytes,
-                                       [](uint8_t b) { return b == 0; }))
+    while (pic.rows > 1 && std::all_of(pic.cells + (pic.rows - 1) * kRowBytes,
+                                       pic.cells + pic.rows * kRowBytes, [](uint8_t b) { return b == 0; }))
       --pic.rows;
   }
   return write_picture_png(pic, look, out, why);
@@ -129,7 +133,8 @@ bool export_png(const NamedFile& file, const std::string& out, PngOptions option
   std::error_code ec;
   bool to_dir = std::filesystem::is_directory(out, ec) || (!out.empty() && out.back() == '/');
   if (!to_dir && files.size() > 1) {
-    std::fprintf(stderr, "glint: --png %s: more than one file needs a directory\n", printable_name(out).c_str());
+    std::fprintf(stderr, "glint: --png %s: more than one file needs a directory\n",
+                 printable_name(out).c_str());
     throw pc::ProgramEnd{2};
   }
   if (to_dir && !std::filesystem::is_directory(out, ec)) {
@@ -139,11 +144,15 @@ bool export_png(const NamedFile& file, const std::string& out, PngOptions option
   }
   for (const auto& file : files) {
     std::string target =
-        to_dir ? (std::filesystem::path(out) / (std::filesystem::path(file.name).filename().string() + ".png")).string() : out;
+        to_dir
+            ? (std::filesystem::path(out) / (std::filesystem::path(file.name).filename().string() + ".png"))
+                  .string()
+            : out;
     std::string why;
     bool at_out = false;
     if (!export_png(file, target, options, why, at_out)) {
-      std::fprintf(stderr, "glint: %s: %s\n", printable_name(at_out ? target : file.name).c_str(), why.c_str());
+      std::fprintf(stderr, "glint: %s: %s\n", printable_name(at_out ? target : file.name).c_str(),
+                   why.c_str());
       status = 1;
     }
   }
@@ -180,8 +189,10 @@ std::string printable_name(const std::string& name) {
     for (size_t k = 0; k < (c1 ? 2 : 1); ++k, ++i) {
       unsigned char b = static_cast<unsigned char>(name[i]);
       char buf[5];
-      if (b >= 7 && b <= 13) std::snprintf(buf, sizeof buf, "\\%c", kLetters[b - 7]);
-      else std::snprintf(buf, sizeof buf, "\\%03o", b);
+      if (b >= 7 && b <= 13)
+        std::snprintf(buf, sizeof buf, "\\%c", kLetters[b - 7]);
+      else
+        std::snprintf(buf, sizeof buf, "\\%03o", b);
       out += buf;
     }
   }
@@ -207,12 +218,18 @@ void glint_main(pc::Machine& m, const std::vector<std::string>& args, std::strin
   for (; first < args.size(); ++first) {
     const std::string& o = args[first];
     std::error_code ec;
-    if (o == "--modern") state.modern_mode = true;
-    else if (o == "--ice") state.force_ice = true;
-    else if (o == "--9") png_options.nine = true;
-    else if (o == "--aspect") png_options.aspect = true;
-    else if (o == "--info") info = true;
-    else if (o == "--png" && first + 1 < args.size()) png = true, png_out = args[++first];
+    if (o == "--modern")
+      state.modern_mode = true;
+    else if (o == "--ice")
+      state.force_ice = true;
+    else if (o == "--9")
+      png_options.nine = true;
+    else if (o == "--aspect")
+      png_options.aspect = true;
+    else if (o == "--info")
+      info = true;
+    else if (o == "--png" && first + 1 < args.size())
+      png = true, png_out = args[++first];
     else if (o == "--png") {
       std::fprintf(stderr, "glint: --png needs a file or a directory to write\n");
       throw pc::ProgramEnd{2};

@@ -131,14 +131,16 @@ TEST(PrintableName, NoNameSendsTheTerminalASequence) {
       {"\x1b]2;owned\x07.ans", "\\033]2;owned\\a.ans"},  // would set the window title
       {"a\tb\r\n", "a\\tb\\r\\n"},
       {"del\x7f", "del\\177"},
-      {"x\\y", "x\\\\y"},                              // the escape character itself
+      {"x\\y", "x\\\\y"},                                  // the escape character itself
       {"\xc3\xa9t\xc3\xa9.ans", "\xc3\xa9t\xc3\xa9.ans"},  // UTF-8 names stay readable
       {"\xe2\x96\x88\xf0\x9f\x8e\xb5", "\xe2\x96\x88\xf0\x9f\x8e\xb5"},
-      {"csi\xc2\x9b" "2J", "csi\\302\\2332J"},             // C1 control, as UTF-8
-      {"raw\x9b", "raw\\233"},                          // not UTF-8: an 8-bit CSI
-      {"\xc0\xaf", "\\300\\257"},                       // overlong "/"
-      {"\xed\xa0\x80", "\\355\\240\\200"},             // a surrogate
-      {"cut\xe2\x96", "cut\\342\\226"},                  // a sequence cut short
+      {"csi\xc2\x9b"
+       "2J",
+       "csi\\302\\2332J"},                  // C1 control, as UTF-8
+      {"raw\x9b", "raw\\233"},              // not UTF-8: an 8-bit CSI
+      {"\xc0\xaf", "\\300\\257"},           // overlong "/"
+      {"\xed\xa0\x80", "\\355\\240\\200"},  // a surrogate
+      {"cut\xe2\x96", "cut\\342\\226"},     // a sequence cut short
   };
   for (const Case& c : cases) EXPECT_EQ(glint::printable_name(c.name), c.shown) << c.shown;
 }
@@ -172,9 +174,11 @@ TEST_F(GlintEntry, NoArgumentWithAMenuFileRunsTheMenu) {
 
 TEST(GlintUsageText, HoldsItsFixedLines) {
   const std::string u(usage_text);
-  for (const std::string& line : std::vector<std::string>{"Usage:", " GLINT filenam .ext   - Show an ansi\r\n", " GLINT *.ans\x1b[10C- Show a collec     of ansis\r\n",
-                           "Notes:", " If you press 'M' while v   ing, it'll throw you into 50/43 line mode.\r\n",
-                           " Pressing it again will take you out.\r\n", std::string(80, '\xc4')}) {
+  for (const std::string& line : std::vector<std::string>{
+           "Usage:", " GLINT filenam .ext   - Show an ansi\r\n",
+           " GLINT *.ans\x1b[10C- Show a collec     of ansis\r\n",
+           "Notes:", " If you press 'M' while v   ing, it'll throw you into 50/43 line mode.\r\n",
+           " Pressing it again will take you out.\r\n", std::string(80, '\xc4')}) {
     EXPECT_NE(u.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(u.substr(u.size() - 12), "\x1b[0m\x1b[255D\r\n");

@@ -24,15 +24,19 @@ TEST_F(GlintReadMenu, Records) {
     std::vector<std::pair<std::string, std::string>> entries;
   };
   const std::vector<Case> cases = {
-      {"typical", "A.ANS The first\nB.ANS  Second one\n*\nC.ANS after the mark\n",
+      {"typical",
+       "A.ANS The first\nB.ANS  Second one\n*\nC.ANS after the mark\n",
        {{"A.ANS", " The first\n"}, {"B.ANS", "  Second one\n"}}},
-      {"leading blanks and empty lines", "\n\n   A.ANS x\n\t B.ANS\ty\n*", {{"A.ANS", " x\n"}, {"B.ANS", "\ty\n"}}},
+      {"leading blanks and empty lines",
+       "\n\n   A.ANS x\n\t B.ANS\ty\n*",
+       {{"A.ANS", " x\n"}, {"B.ANS", "\ty\n"}}},
       {"a name alone", "A.ANS\nB.ANS b\n*\n", {{"A.ANS", "\n"}, {"B.ANS", " b\n"}}},
       {"the mark may carry text", "A.ANS a\n*** end\nB.ANS b\n", {{"A.ANS", " a\n"}}},
       {"no end mark", "A.ANS a\nB.ANS b", {{"A.ANS", " a\n"}, {"B.ANS", " b"}}},
       {"empty list", "*\nA.ANS a\n", {}},
       {"empty file", "", {}},
-      {"long fields are cut", "ABCDEFGHIJKLMNOPQRST " + std::string(50, 'd') + "\nB b\n*\n",
+      {"long fields are cut",
+       "ABCDEFGHIJKLMNOPQRST " + std::string(50, 'd') + "\nB b\n*\n",
        {{"ABCDEFGHIJKLMN", " " + std::string(38, 'd')}, {"B", " b\n"}}},
   };
   for (const auto& c : cases) {

@@ -10,7 +10,7 @@ namespace glint {
 
 constexpr int kModernRows = 20000;
 constexpr int kModernMaxCols = 160;  // the widest art read; wider records wrap here
-using pc::dos::kNoRgb;  // this side keeps the attribute's colour
+using pc::dos::kNoRgb;               // this side keeps the attribute's colour
 constexpr int kColourSlots = 65536;
 
 // Set when a slot is handed out; no start value, so the table stays untouched memory.
@@ -25,12 +25,12 @@ struct ModernPicture {
   // Per cell: 0 for the attribute's colours, else an index into colours.
   uint16_t slot[kModernRows * kModernMaxCols];
   RgbPair colours[kColourSlots];
-  int colour_count = 1;  // slot 0 is never handed out
-  int cols = 80;         // cells a row
-  int rows = 0;          // rows the cursor reached (the picture's height in the view)
-  int drawn_rows = 0;    // rows down to the last one a character was written on
-  bool ice = false;      // the file switched iCE colours on and left them on
-  bool cut_rows = false; // the text ran past the last row
+  int colour_count = 1;   // slot 0 is never handed out
+  int cols = 80;          // cells a row
+  int rows = 0;           // rows the cursor reached (the picture's height in the view)
+  int drawn_rows = 0;     // rows down to the last one a character was written on
+  bool ice = false;       // the file switched iCE colours on and left them on
+  bool cut_rows = false;  // the text ran past the last row
 
   // Zeroes what the last picture used, and only that: untouched pages stay unmapped.
   void clear();

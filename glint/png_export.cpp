@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kGlyphRows = 16;
 
-
 bool has_true_colour(const CellPicture& pic) {
   if (!pic.slot) return false;
   for (int i = 0; i < pic.rows * pic.cols; ++i)
@@ -160,7 +159,8 @@ class PngFile {
     put32(crc);
   }
   void flush() {
-    if (!failed_ && !buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size()) failed_ = true;
+    if (!failed_ && !buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size())
+      failed_ = true;
     buf_.clear();
   }
 
@@ -188,7 +188,8 @@ void filtered_rows(RowPainter& painter, int r, bool rgb, uint8_t* to) {
       continue;
     }
     to[0] = 1;
-    for (size_t x = 0; x < line - 1; ++x) to[1 + x] = static_cast<uint8_t>(from[x] - (x >= 3 ? from[x - 3] : 0));
+    for (size_t x = 0; x < line - 1; ++x)
+      to[1 + x] = static_cast<uint8_t>(from[x] - (x >= 3 ? from[x - 3] : 0));
   }
 }
 
@@ -197,8 +198,13 @@ void filtered_rows(RowPainter& painter, int r, bool rgb, uint8_t* to) {
 class StretchedLines {
  public:
   StretchedLines(RowPainter& painter, int cell_rows, bool rgb, int height)
-      : painter_(painter), cell_rows_(cell_rows), rgb_(rgb), rows_(std::max(cell_rows, 1) * kGlyphRows), height_(height),
-        line_(static_cast<size_t>(painter.stride()) + 1), band_(line_ * kGlyphRows) {}
+      : painter_(painter),
+        cell_rows_(cell_rows),
+        rgb_(rgb),
+        rows_(std::max(cell_rows, 1) * kGlyphRows),
+        height_(height),
+        line_(static_cast<size_t>(painter.stride()) + 1),
+        band_(line_ * kGlyphRows) {}
   size_t line_bytes() const { return line_; }
   void line(int j, uint8_t* to) {
     int y = static_cast<int>(static_cast<int64_t>(j) * rows_ / height_);
@@ -226,12 +232,14 @@ bool encode_whole(PngFile& png, RowPainter& painter, int cell_rows, bool rgb, in
   // what the compressor writes is used, so zeroing them first would cost a page fault and a
   // fill for every page of a large picture.
   const int bands = cell_rows > 0 ? cell_rows : 1;
-  const size_t raw_size = height == bands * kGlyphRows ? band * static_cast<size_t>(bands)
-                                                       : (static_cast<size_t>(painter.stride()) + 1) * static_cast<size_t>(height);
+  const size_t raw_size = height == bands * kGlyphRows
+                              ? band * static_cast<size_t>(bands)
+                              : (static_cast<size_t>(painter.stride()) + 1) * static_cast<size_t>(height);
   auto raw = std::make_unique_for_overwrite<uint8_t[]>(raw_size);
   if (height == bands * kGlyphRows) {
     if (cell_rows == 0) filtered_rows(painter, -1, rgb, raw.get());
-    for (int r = 0; r < cell_rows; ++r) filtered_rows(painter, r, rgb, raw.get() + band * static_cast<size_t>(r));
+    for (int r = 0; r < cell_rows; ++r)
+      filtered_rows(painter, r, rgb, raw.get() + band * static_cast<size_t>(r));
   } else {
     StretchedLines lines(painter, cell_rows, rgb, height);
     for (int j = 0; j < height; ++j) lines.line(j, raw.get() + lines.line_bytes() * static_cast<size_t>(j));
@@ -247,7 +255,8 @@ bool encode_whole(PngFile& png, RowPainter& painter, int cell_rows, bool rgb, in
 
 // Line by line through zlib, for pictures too large to hold whole: a band of lines and a
 // chunk's worth of output in memory at a time.
-bool encode_streamed(PngFile& png, RowPainter& painter, int cell_rows, bool rgb, int height, std::string& why) {
+bool encode_streamed(PngFile& png, RowPainter& painter, int cell_rows, bool rgb, int height,
+                     std::string& why) {
   StretchedLines lines(painter, cell_rows, rgb, height);
   const size_t line = lines.line_bytes();
   std::vector<uint8_t> in(line * kGlyphRows), out(1 << 16);
@@ -319,12 +328,14 @@ std::vector<uint32_t> picture_pixels(const CellPicture& pic, PngLook look) {
   std::vector<uint32_t> tall(static_cast<size_t>(width) * height);
   for (int j = 0; j < height; ++j) {
     int y = static_cast<int>(static_cast<int64_t>(j) * rows / height);
-    std::copy_n(px.begin() + static_cast<ptrdiff_t>(y) * width, width, tall.begin() + static_cast<ptrdiff_t>(j) * width);
+    std::copy_n(px.begin() + static_cast<ptrdiff_t>(y) * width, width,
+                tall.begin() + static_cast<ptrdiff_t>(j) * width);
   }
   return tall;
 }
 
-bool write_picture_png(const CellPicture& pic, PngLook look, const std::string& path, std::string& why, size_t in_memory_limit) {
+bool write_picture_png(const CellPicture& pic, PngLook look, const std::string& path, std::string& why,
+                       size_t in_memory_limit) {
   // Outlives the stream, which writes from it until it is closed: most pictures leave in one
   // write. Left uninitialised, so only the part a small picture fills is ever touched.
   constexpr size_t kOutBuffer = 1 << 18;

@@ -41,8 +41,9 @@ Image read_png(const std::string& path) {
   return img;
 }
 
-constexpr uint32_t kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                                   0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+constexpr uint32_t kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                   0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                   0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 struct Cell {
   int row, col;
@@ -101,15 +102,41 @@ TEST_F(GlintPng, PicturesPixelByPixel) {
     std::vector<Cell> cells;
   };
   const std::vector<Case> cases = {
-      {"8-pixel columns, blink drawn as on", {}, art, 2, false,
-       {{0, 0, 'A', kPalette[14], kPalette[1]}, {0, 1, 0xC4, kPalette[14], kPalette[1]}, {0, 2, 0xDF, kPalette[14], kPalette[1]}, {1, 0, 'B', kPalette[4], 0}}},
-      {"9-pixel columns repeat line graphics", {"--9"}, art, 2, true,
-       {{0, 0, 'A', kPalette[14], kPalette[1]}, {0, 1, 0xC4, kPalette[14], kPalette[1]}, {0, 2, 0xDF, kPalette[14], kPalette[1]}, {1, 0, 'B', kPalette[4], 0}}},
-      {"iCE colours as bright backgrounds", {"--modern", "--ice"}, "\x1b[5;37;44mi", 1, false,
+      {"8-pixel columns, blink drawn as on",
+       {},
+       art,
+       2,
+       false,
+       {{0, 0, 'A', kPalette[14], kPalette[1]},
+        {0, 1, 0xC4, kPalette[14], kPalette[1]},
+        {0, 2, 0xDF, kPalette[14], kPalette[1]},
+        {1, 0, 'B', kPalette[4], 0}}},
+      {"9-pixel columns repeat line graphics",
+       {"--9"},
+       art,
+       2,
+       true,
+       {{0, 0, 'A', kPalette[14], kPalette[1]},
+        {0, 1, 0xC4, kPalette[14], kPalette[1]},
+        {0, 2, 0xDF, kPalette[14], kPalette[1]},
+        {1, 0, 'B', kPalette[4], 0}}},
+      {"iCE colours as bright backgrounds",
+       {"--modern", "--ice"},
+       "\x1b[5;37;44mi",
+       1,
+       false,
        {{0, 0, 'i', kPalette[7], kPalette[9]}}},
-      {"24-bit cells in their colours", {"--modern"}, "\x1b[1;18;52;86t\x1b[0;200;100;0tx", 1, false,
+      {"24-bit cells in their colours",
+       {"--modern"},
+       "\x1b[1;18;52;86t\x1b[0;200;100;0tx",
+       1,
+       false,
        {{0, 0, 'x', 0x123456, 0xC86400}}},
-      {"the default mode draws the viewer's cells", {}, "\x1b[?7hz", 1, false,
+      {"the default mode draws the viewer's cells",
+       {},
+       "\x1b[?7hz",
+       1,
+       false,
        {{0, 0, '7', kPalette[7], 0}, {0, 1, 'h', kPalette[7], 0}, {0, 2, 'z', kPalette[7], 0}}},
   };
   for (const auto& c : cases) {
@@ -120,7 +147,8 @@ TEST_F(GlintPng, PicturesPixelByPixel) {
     ASSERT_EQ(got.height, want.height);
     for (size_t i = 0; i < want.rgb.size(); i += 3) {
       size_t px = i / 3;
-      ASSERT_TRUE(got.rgb[i] == want.rgb[i] && got.rgb[i + 1] == want.rgb[i + 1] && got.rgb[i + 2] == want.rgb[i + 2])
+      ASSERT_TRUE(got.rgb[i] == want.rgb[i] && got.rgb[i + 1] == want.rgb[i + 1] &&
+                  got.rgb[i + 2] == want.rgb[i + 2])
           << "pixel " << px % want.width << "," << px / want.width;
     }
   }
@@ -156,7 +184,8 @@ TEST(PngEncodings, WholeAndRowByRowGiveTheSamePixels) {
   uint32_t seed = 1;
   for (auto& b : cells) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
   std::vector<uint16_t> slot(kRows * 80, 0);
-  std::vector<RgbPair> colours = {{kNoRgb, kNoRgb}, {0x123456, kNoRgb}, {kNoRgb, 0xFEDCBA}, {0x010203, 0xF0E0D0}};
+  std::vector<RgbPair> colours = {
+      {kNoRgb, kNoRgb}, {0x123456, kNoRgb}, {kNoRgb, 0xFEDCBA}, {0x010203, 0xF0E0D0}};
   for (size_t i = 0; i < slot.size(); i += 3) slot[i] = static_cast<uint16_t>(1 + i % 3);
   struct Case {
     const char* name;
@@ -171,7 +200,9 @@ TEST(PngEncodings, WholeAndRowByRowGiveTheSamePixels) {
       {"24-bit, 8 columns", {cells.data(), kRows, slot.data(), colours.data()}, {}},
       {"24-bit, 9 columns", {cells.data(), kRows, slot.data(), colours.data()}, {.nine = true}},
       {"palette, DOS aspect", {cells.data(), kRows}, {.dos_aspect = true}},
-      {"24-bit, 9 columns, DOS aspect", {cells.data(), kRows, slot.data(), colours.data()}, {.nine = true, .dos_aspect = true}},
+      {"24-bit, 9 columns, DOS aspect",
+       {cells.data(), kRows, slot.data(), colours.data()},
+       {.nine = true, .dos_aspect = true}},
       {"160 columns", wide, {}},
       {"empty", {cells.data(), 0}, {}},
   };
@@ -197,7 +228,8 @@ TEST(PngEncodings, WholeAndRowByRowGiveTheSamePixels) {
       ASSERT_EQ(got.width, width);
       ASSERT_EQ(static_cast<size_t>(got.width) * got.height, want.size());
       for (size_t i = 0; i < want.size(); ++i) {
-        uint32_t v = static_cast<uint32_t>(got.rgb[i * 3]) << 16 | got.rgb[i * 3 + 1] << 8 | got.rgb[i * 3 + 2];
+        uint32_t v =
+            static_cast<uint32_t>(got.rgb[i * 3]) << 16 | got.rgb[i * 3 + 1] << 8 | got.rgb[i * 3 + 2];
         ASSERT_EQ(v, want[i]) << "pixel " << i % got.width << "," << i / got.width;
       }
     }
@@ -228,7 +260,9 @@ TEST(PngEncodings, AFailedWriteKeepsTheOldFile) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failure was not reported";
     EXPECT_EQ(dir.read("p.png"), "old");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+        1);
   }
 }
 
@@ -258,8 +292,16 @@ TEST_F(GlintPng, TheRecordShapesTheModernPicture) {
       {"8-pixel letters", {"--modern"}, "x\x1a" + record(80, 0x02), 640, 16},
       {"--9 over an 8-pixel record", {"--modern", "--9"}, "x\x1a" + record(80, 0x02), 720, 16},
       {"the DOS aspect only with --aspect", {"--modern"}, "x\x1a" + record(80, 0x08), 640, 16},
-      {"--aspect stretches 8-pixel letters by 1.2", {"--modern", "--aspect"}, "x\r\ny\r\nz\r\nw\r\nv\x1a" + record(80, 0x08), 640, 96},
-      {"and 9-pixel ones by 1.35", {"--modern", "--aspect"}, "x\r\ny\r\nz\r\nw\x1a" + record(80, 0x0C), 720, 86},
+      {"--aspect stretches 8-pixel letters by 1.2",
+       {"--modern", "--aspect"},
+       "x\r\ny\r\nz\r\nw\r\nv\x1a" + record(80, 0x08),
+       640,
+       96},
+      {"and 9-pixel ones by 1.35",
+       {"--modern", "--aspect"},
+       "x\r\ny\r\nz\r\nw\x1a" + record(80, 0x0C),
+       720,
+       86},
       {"square pixels stay square", {"--modern", "--aspect"}, "x\x1a" + record(80, 0x12), 640, 16},
       {"the default mode keeps the PC's 80 columns", {}, x200 + "\x1a" + record(132, 0x04), 640, 48},
   };
@@ -319,9 +361,9 @@ TEST_F(GlintPng, ManyFilesGoToADirectory) {
 }
 
 TEST_F(GlintPng, InfoPrintsTheRecordOrFails) {
-  std::string rec = "SAUCE00" + std::string("Dusk") + std::string(31, ' ') + "ann" + std::string(17, ' ') + std::string(20, ' ') +
-                    "20261223" + std::string(4, '\0') + "\x01\x01" + std::string("\x50\x00", 2) + std::string(6, '\0') + '\0' +
-                    '\x01' + std::string(22, '\0');
+  std::string rec = "SAUCE00" + std::string("Dusk") + std::string(31, ' ') + "ann" + std::string(17, ' ') +
+                    std::string(20, ' ') + "20261223" + std::string(4, '\0') + "\x01\x01" +
+                    std::string("\x50\x00", 2) + std::string(6, '\0') + '\0' + '\x01' + std::string(22, '\0');
   ASSERT_EQ(rec.size(), 128u);
   dir.write("with.ans", "art\x1a" + rec);
   dir.write("without.ans", "art");

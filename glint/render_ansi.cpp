@@ -31,7 +31,8 @@ int render_ansi() {
   // Everything lives in locals: stores through the byte buffer would otherwise make the
   // compiler reload the cursor from memory after each cell.
   const uint8_t* p = state.text_buffer;
-  const uint8_t* const end = state.text_buffer + (state.text_count < kTextBufferBytes ? state.text_count : kTextBufferBytes);
+  const uint8_t* const end =
+      state.text_buffer + (state.text_count < kTextBufferBytes ? state.text_count : kTextBufferBytes);
   uint8_t* const vs = state.virtual_screen;
   int col = 0, row = 0, mark = 0;
   Position saved = state.saved_position;
@@ -109,21 +110,11 @@ int render_ansi() {
       continue;
     }
     switch (final) {
-      case 'A':
-        row -= n ? params[0] : 1;
-        break;
-      case 'B':
-        row += n ? params[0] : 1;
-        break;
-      case 'C':
-        col = clamp_col(col + (n ? params[0] : 1));
-        break;
-      case 'D':
-        col = clamp_col(col - (n ? params[0] : 1));
-        break;
-      case 's':
-        saved = {col, row};
-        break;
+      case 'A': row -= n ? params[0] : 1; break;
+      case 'B': row += n ? params[0] : 1; break;
+      case 'C': col = clamp_col(col + (n ? params[0] : 1)); break;
+      case 'D': col = clamp_col(col - (n ? params[0] : 1)); break;
+      case 's': saved = {col, row}; break;
       case 'u':
         col = saved.col;
         row = saved.row;
@@ -151,8 +142,7 @@ int render_ansi() {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
     if (row > mark) mark = row;
   }

@@ -51,45 +51,85 @@ TEST_F(GlintRender, Cases) {
       {"red", esc("31m") + "a", 0, {1, 0}, {{0, 0, 'a', 0x04}}},
       {"bold yellow on blue", esc("1;33;44m") + "a", 0, {1, 0}, {{0, 0, 'a', 0x1E}}},
       {"blink bold white on red", esc("5;1;37;41m") + "a", 0, {1, 0}, {{0, 0, 'a', 0xCF}}},
-      {"ESC[m keeps bold", esc("0;1m") + "a" + esc("m") + "b", 0, {2, 0}, {{0, 0, 'a', 0x0F}, {0, 1, 'b', 0x0F}}},
-      {"0 resets after the list is read", esc("1;5;36;45m") + "a" + esc("0m") + "b", 0, {2, 0},
+      {"ESC[m keeps bold",
+       esc("0;1m") + "a" + esc("m") + "b",
+       0,
+       {2, 0},
+       {{0, 0, 'a', 0x0F}, {0, 1, 'b', 0x0F}}},
+      {"0 resets after the list is read",
+       esc("1;5;36;45m") + "a" + esc("0m") + "b",
+       0,
+       {2, 0},
        {{0, 0, 'a', 0xDB}, {0, 1, 'b', 0x07}}},
       {"empty parameter counts as 0", esc("1;m") + "a", 0, {1, 0}, {{0, 0, 'a', 0x07}}},
       {"unlisted renditions are ignored", esc("34;7;4;38;39;49;22m") + "a", 0, {1, 0}, {{0, 0, 'a', 0x01}}},
       {"right stops at the edge", std::string(50, 'x') + esc("40C"), 0, {79, 0}, {}},
       {"left stops at the edge", "abc" + esc("99D"), 0, {0, 0}, {}},
       {"zero moves nothing", "ab" + esc("0C") + esc("0D") + esc("0A") + esc("0B"), 0, {2, 0}, {}},
-      {"default moves by one", "\n\nab" + esc("A") + esc("C") + "c" + esc("B") + esc("D") + esc("D") + "d", 2, {3, 2},
+      {"default moves by one",
+       "\n\nab" + esc("A") + esc("C") + "c" + esc("B") + esc("D") + esc("D") + "d",
+       2,
+       {3, 2},
        {{1, 3, 'c', 7}, {2, 2, 'd', 7}}},
       {"H without parameters goes to the page base", lf40 + "ab" + esc("H"), 40, {0, 16}, {}},
       {"H with a row only", lf40 + esc("5H"), 40, {0, 20}, {}},
       {"f with row and column", lf40 + esc("5;10f") + "z", 40, {10, 20}, {{20, 9, 'z', 7}}},
       {"the base is taken afresh", std::string(30, '\n') + esc("1;1H") + esc("10;1H"), 30, {0, 9}, {}},
       {"H clamps the column", esc("3;200H") + "q", 3, {0, 3}, {{2, 79, 'q', 7}}},
-      {"J homes without erasing", "abc" + esc("2J") + "X", 0, {1, 0}, {{0, 0, 'X', 7}, {0, 1, 'b', 7}, {0, 2, 'c', 7}}},
+      {"J homes without erasing",
+       "abc" + esc("2J") + "X",
+       0,
+       {1, 0},
+       {{0, 0, 'X', 7}, {0, 1, 'b', 7}, {0, 2, 'c', 7}}},
       {"J ignores the page base", lf40 + esc("J") + "X", 40, {1, 0}, {{0, 0, 'X', 7}}},
-      {"K zeroes characters, keeps attributes", esc("44m") + x79 + esc("9D") + esc("K"), 0, {70, 0},
+      {"K zeroes characters, keeps attributes",
+       esc("44m") + x79 + esc("9D") + esc("K"),
+       0,
+       {70, 0},
        {{0, 69, 'x', 0x17}, {0, 70, 0, 0x17}, {0, 78, 0, 0x17}, {0, 79, 0, 0}}},
       {"s and u", "ab" + esc("s") + "\n\ncd" + esc("u") + "Z", 2, {3, 0}, {{0, 2, 'Z', 7}, {2, 1, 'd', 7}}},
-      {"tab and 0x1C are ignored", "a\t\x1c" "b", 0, {2, 0}, {{0, 1, 'b', 7}}},
+      {"tab and 0x1C are ignored",
+       "a\t\x1c"
+       "b",
+       0,
+       {2, 0},
+       {{0, 1, 'b', 7}}},
       {"backspace goes back two", "abcde\bX", 0, {4, 0}, {{0, 3, 'X', 7}, {0, 4, 'e', 7}}},
       {"backspace stops at column 0", "a\b\bX", 0, {1, 0}, {{0, 0, 'X', 7}}},
-      {"stored control bytes", std::string("\x01\x0d\x1a\x7f\xdb", 5), 0, {5, 0},
+      {"stored control bytes",
+       std::string("\x01\x0d\x1a\x7f\xdb", 5),
+       0,
+       {5, 0},
        {{0, 0, 0x01, 7}, {0, 1, 0x0D, 7}, {0, 2, 0x1A, 7}, {0, 3, 0x7F, 7}, {0, 4, 0xDB, 7}}},
       {"semicolon first is the final byte", esc(";5H"), 0, {2, 0}, {{0, 0, '5', 7}, {0, 1, 'H', 7}}},
       {"question mark is the final byte", esc("?7h"), 0, {2, 0}, {{0, 0, '7', 7}, {0, 1, 'h', 7}}},
-      {"second byte is not checked", "\x1b\x1b[31m", 0, {3, 0}, {{0, 0, '3', 7}, {0, 1, '1', 7}, {0, 2, 'm', 7}}},
+      {"second byte is not checked",
+       "\x1b\x1b[31m",
+       0,
+       {3, 0},
+       {{0, 0, '3', 7}, {0, 1, '1', 7}, {0, 2, 'm', 7}}},
       {"unknown final does nothing", "a" + esc("5z") + "b", 0, {2, 0}, {{0, 1, 'b', 7}}},
       {"cut off after ESC", "a\x1b", 0, {1, 0}, {}},
       {"cut off after the bracket", "a\x1b[", 0, {1, 0}, {}},
       {"cut off in the digits", "a\x1b[12", 0, {1, 0}, {}},
       {"cut off after a semicolon", "a\x1b[12;", 0, {1, 0}, {}},
-      {"the tenth parameter still counts", esc("1;1;1;1;1;1;1;1;1;31m") + "a", 0, {1, 0}, {{0, 0, 'a', 0x0C}}},
+      {"the tenth parameter still counts",
+       esc("1;1;1;1;1;1;1;1;1;31m") + "a",
+       0,
+       {1, 0},
+       {{0, 0, 'a', 0x0C}}},
       {"extra parameters are dropped", esc("1;1;1;1;1;1;1;1;1;1;31m") + "a", 0, {1, 0}, {{0, 0, 'a', 0x0F}}},
       {"long numbers are capped", esc("1234567B"), 99999, {0, 99999}, {}},
-      {"rows above 0 are dropped", "a" + esc("A") + "bc" + esc("3B") + "d", 2, {4, 2}, {{0, 0, 'a', 7}, {0, 1, 0, 0}, {2, 3, 'd', 7}}},
+      {"rows above 0 are dropped",
+       "a" + esc("A") + "bc" + esc("3B") + "d",
+       2,
+       {4, 2},
+       {{0, 0, 'a', 7}, {0, 1, 0, 0}, {2, 3, 'd', 7}}},
       {"H with row 0 on the first page", "a" + esc("0;5H") + "b", 0, {5, -1}, {{0, 4, 0, 0}}},
-      {"rows past 399 are dropped", std::string(399, '\n') + std::string(81, 'y'), 400, {1, 400},
+      {"rows past 399 are dropped",
+       std::string(399, '\n') + std::string(81, 'y'),
+       400,
+       {1, 400},
        {{399, 79, 'y', 7}, {398, 0, 0, 0}}},
   };
   for (const auto& c : cases) {
@@ -139,11 +179,12 @@ TEST_F(GlintRender, ColourStateStartsFreshEachFile) {
 // A small screen as art files draw it: colour runs, moves, save/restore, a far
 // positioning and a backspace; every cell of the virtual screen is checked.
 TEST_F(GlintRender, SmallScreenCellByCell) {
-  const std::string art = esc("0m") + esc("2J") +                                       //
-                          esc("1;34m") + "####" + esc("0;44m") + "  " + esc("1;37m") + "Hi" + esc("0m") + "\n" +  //
-                          esc("5C") + esc("31m") + "==" + esc("33;41m") + "oo\n" +                             //
-                          esc("s") + esc("2B") + esc("10C") + "x" + esc("u") + "y" +                            //
-                          esc("1;70H") + "END" +                                                                 //
+  const std::string art = esc("0m") + esc("2J") +  //
+                          esc("1;34m") + "####" + esc("0;44m") + "  " + esc("1;37m") + "Hi" + esc("0m") +
+                          "\n" +                                                      //
+                          esc("5C") + esc("31m") + "==" + esc("33;41m") + "oo\n" +    //
+                          esc("s") + esc("2B") + esc("10C") + "x" + esc("u") + "y" +  //
+                          esc("1;70H") + "END" +                                      //
                           esc("0m") + esc("3;5H") + "\tz\b\bw";
   struct Run {
     int row, col;
@@ -152,7 +193,7 @@ TEST_F(GlintRender, SmallScreenCellByCell) {
   };
   const std::vector<Run> runs = {
       {0, 0, "####", 0x09}, {0, 4, "  ", 0x17}, {0, 6, "Hi", 0x1F}, {0, 69, "END", 0x46}, {1, 5, "==", 0x04},
-      {1, 7, "oo", 0x46},   {2, 0, "y", 0x46},  {2, 4, "z", 0x07},  {2, 1, "w", 0x07},   {4, 10, "x", 0x46},
+      {1, 7, "oo", 0x46},   {2, 0, "y", 0x46},  {2, 4, "z", 0x07},  {2, 1, "w", 0x07},    {4, 10, "x", 0x46},
   };
   uint8_t expected[kVirtualScreenBytes] = {};
   for (const auto& r : runs) {
@@ -165,7 +206,8 @@ TEST_F(GlintRender, SmallScreenCellByCell) {
   EXPECT_EQ(state.cursor.row, 2);
   EXPECT_EQ(state.cursor.col, 2);
   for (int i = 0; i < kVirtualScreenBytes; ++i) {
-    ASSERT_EQ(state.virtual_screen[i], expected[i]) << "row " << i / 160 << " col " << (i % 160) / 2 << (i % 2 ? " attr" : " char");
+    ASSERT_EQ(state.virtual_screen[i], expected[i])
+        << "row " << i / 160 << " col " << (i % 160) / 2 << (i % 2 ? " attr" : " char");
   }
 }
 

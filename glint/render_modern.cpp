@@ -13,7 +13,6 @@ using pc::dos::AnsiPen;
 
 constexpr int kScreenRows = 25;
 
-
 // The 25-row page at the bottom of the picture drawn so far: scrolling adds a row below.
 class PictureSurface : public pc::dos::AnsiSurface {
  public:
@@ -29,7 +28,9 @@ class PictureSurface : public pc::dos::AnsiSurface {
     drawn_ = std::max(drawn_, top_ + row + 1);
   }
   void blank(int row, int col, const AnsiPen& pen) override { set(top_ + row, col, ' ', pen); }
-  void copy_cell(int row, int from, int to) override { copy((top_ + row) * cols_ + from, (top_ + row) * cols_ + to); }
+  void copy_cell(int row, int from, int to) override {
+    copy((top_ + row) * cols_ + from, (top_ + row) * cols_ + to);
+  }
   void copy_row(int from, int to) override {
     for (int c = 0; c < cols_; ++c) copy((top_ + from) * cols_ + c, (top_ + to) * cols_ + c);
   }

@@ -81,7 +81,8 @@ TEST_F(GlintModern, Sequences) {
          EXPECT_EQ(at(0, 0), 0x02);
        }},
       {"backspace moves one column", "ab\bX", [] { EXPECT_EQ(ch(0, 1), 'X'); }},
-      {"immediate wrap leaves an empty row", std::string(80, 'x') + "\r\nY", [] { EXPECT_EQ(ch(2, 0), 'Y'); }},
+      {"immediate wrap leaves an empty row", std::string(80, 'x') + "\r\nY",
+       [] { EXPECT_EQ(ch(2, 0), 'Y'); }},
       {"LF starts a new row (Unix line ends)", "ab\nc", [] { EXPECT_EQ(ch(1, 0), 'c'); }},
       {"wrap off overwrites the last column", esc("?7l") + std::string(79, 'x') + "yz",
        [] {
@@ -89,9 +90,13 @@ TEST_F(GlintModern, Sequences) {
          EXPECT_EQ(ch(1, 0), 0);
        }},
       {"tab to the next stop", "ab\tc", [] { EXPECT_EQ(ch(0, 8), 'c'); }},
-      {"Ctrl-Z ends the picture", "A\x1a" "B", [] { EXPECT_EQ(ch(0, 1), 0); }},
+      {"Ctrl-Z ends the picture",
+       "A\x1a"
+       "B",
+       [] { EXPECT_EQ(ch(0, 1), 0); }},
       {"ESC without [ is dropped", "\x1bQR", [] { EXPECT_EQ(ch(0, 0), 'Q'); }},
-      {"positions are on the screen at the bottom", std::string(30, '\n') + esc("1;1H") + "Z" + esc("5A") + "U",
+      {"positions are on the screen at the bottom",
+       std::string(30, '\n') + esc("1;1H") + "Z" + esc("5A") + "U",
        [] {
          EXPECT_EQ(ch(6, 0), 'Z');
          EXPECT_EQ(ch(6, 1), 'U');  // up stops at the screen's top
@@ -102,7 +107,8 @@ TEST_F(GlintModern, Sequences) {
          EXPECT_EQ(ch(500, 0), 'E');
          EXPECT_EQ(state.modern.rows, 501);
        }},
-      {"rows past the first screen start black, whatever the pen", esc("44m") + std::string(30, '\n') + esc("5C") + "x",
+      {"rows past the first screen start black, whatever the pen",
+       esc("44m") + std::string(30, '\n') + esc("5C") + "x",
        [] {
          EXPECT_EQ(at(30, 0), 0);
          EXPECT_EQ(at(30, 4), 0);
@@ -144,7 +150,8 @@ TEST_F(GlintModern, AgreesWithTheConsoleDriverCellByCell) {
   art += esc("0;36m") + " \xda\xc4\xc4\xbf " + esc("5;31m") + "blink" + esc("0m") + "\tafter tab\r\n";
   art += esc("10;20H") + esc("1;32m") + "placed" + esc("3D") + esc("2B") + "below" + esc("s");
   art += esc("20;75H") + "wrapping text" + esc("u") + esc("7m") + "rev" + esc("0m") + esc("K");
-  art += esc("5;1H") + esc("45m") + "clear to end" + esc("K") + "\r\n" + esc("?7l") + esc("15;70H") + "no wrap here!" + esc("?7h");
+  art += esc("5;1H") + esc("45m") + "clear to end" + esc("K") + "\r\n" + esc("?7l") + esc("15;70H") +
+         "no wrap here!" + esc("?7h");
   art += esc("22;1H") + "a\bb\x07" + esc("8;30m") + "hidden" + esc("0;1;37;40m") + esc("99C") + "!";
   art += esc("24;1H") + "last row";
   render(art);

@@ -27,7 +27,8 @@ uint32_t le(std::string_view rec, size_t at, int bytes) {
 }
 
 const char* data_type_name(uint8_t t) {
-  static const char* const kNames[] = {"none", "character", "bitmap", "vector", "audio", "binary text", "XBin", "archive", "executable"};
+  static const char* const kNames[] = {"none",        "character", "bitmap",  "vector",    "audio",
+                                       "binary text", "XBin",      "archive", "executable"};
   return t < sizeof kNames / sizeof *kNames ? kNames[t] : "unknown";
 }
 
@@ -53,7 +54,8 @@ std::optional<SauceRecord> read_sauce(std::string_view tail, uint64_t file_size)
   size_t start = tail.size() - kSauceBytes;  // in the tail
   size_t block = 5 + count * kSauceCommentBytes;
   if (count > 0 && start >= block && tail.substr(start - block, 5) == "COMNT") {
-    for (int i = 0; i < count; ++i) r.comments.push_back(field(tail, start - block + 5 + i * kSauceCommentBytes, kSauceCommentBytes));
+    for (int i = 0; i < count; ++i)
+      r.comments.push_back(field(tail, start - block + 5 + i * kSauceCommentBytes, kSauceCommentBytes));
     start -= block;
   }
   if (start > 0 && tail[start - 1] == '\x1a') --start;
@@ -65,7 +67,8 @@ std::optional<SauceRecord> read_sauce_stream(std::FILE* f, uint64_t size) {
   uint64_t take = size < kSauceTailBytes ? size : kSauceTailBytes;
   std::string tail(static_cast<size_t>(take), '\0');
   std::optional<SauceRecord> r;
-  if (std::fseek(f, static_cast<long>(size - take), SEEK_SET) == 0 && std::fread(tail.data(), 1, tail.size(), f) == tail.size())
+  if (std::fseek(f, static_cast<long>(size - take), SEEK_SET) == 0 &&
+      std::fread(tail.data(), 1, tail.size(), f) == tail.size())
     r = read_sauce(tail, size);
   std::rewind(f);
   return r;
@@ -86,8 +89,17 @@ std::optional<SauceRecord> read_sauce_file(const std::string& path) {
 }
 
 bool sauce_font_available(const std::string& font) {
-  static const char* const kPcFonts[] = {"", "IBM VGA", "IBM VGA50", "IBM VGA25G", "IBM EGA", "IBM EGA43", "IBM VGA 437", "IBM VGA50 437",
-                                         "IBM VGA25G 437", "IBM EGA 437", "IBM EGA43 437"};
+  static const char* const kPcFonts[] = {"",
+                                         "IBM VGA",
+                                         "IBM VGA50",
+                                         "IBM VGA25G",
+                                         "IBM EGA",
+                                         "IBM EGA43",
+                                         "IBM VGA 437",
+                                         "IBM VGA50 437",
+                                         "IBM VGA25G 437",
+                                         "IBM EGA 437",
+                                         "IBM EGA43 437"};
   for (const char* f : kPcFonts)
     if (font == f) return true;
   return false;
@@ -97,14 +109,17 @@ std::string sauce_info_text(const SauceRecord& r) {
   std::string out;
   // Values are code page 437 text from the file: shown as glyphs, so no byte of theirs
   // reaches the terminal as a control code.
-  auto line = [&](const char* name, const std::string& value) { out += std::string(name) + ": " + pc::cp437_to_utf8(value) + "\n"; };
+  auto line = [&](const char* name, const std::string& value) {
+    out += std::string(name) + ": " + pc::cp437_to_utf8(value) + "\n";
+  };
   line("Title", r.title);
   line("Author", r.author);
   line("Group", r.group);
   std::string date = r.date;
   if (date.size() == 8) date = date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2);
   line("Date", date);
-  line("Data type", std::string(data_type_name(r.data_type)) + " (" + std::to_string(r.data_type) + "/" + std::to_string(r.file_type) + ")");
+  line("Data type", std::string(data_type_name(r.data_type)) + " (" + std::to_string(r.data_type) + "/" +
+                        std::to_string(r.file_type) + ")");
   line("Width", r.width() ? std::to_string(r.width()) : std::string("-"));
   std::string flags;
   auto add = [&](const char* f) { flags += (flags.empty() ? "" : ", ") + std::string(f); };

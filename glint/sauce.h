@@ -12,10 +12,10 @@
 namespace glint {
 
 struct SauceRecord {
-  std::string title;   // the text fields, with their blank or zero padding removed
+  std::string title;  // the text fields, with their blank or zero padding removed
   std::string author;
   std::string group;
-  std::string date;    // CCYYMMDD as stored
+  std::string date;  // CCYYMMDD as stored
   uint32_t file_size = 0;
   uint8_t data_type = 0;
   uint8_t file_type = 0;

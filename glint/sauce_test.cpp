@@ -8,11 +8,13 @@
 namespace glint {
 namespace {
 
-std::string padded(const std::string& s, size_t n, char pad = ' ') { return (s + std::string(n, pad)).substr(0, n); }
+std::string padded(const std::string& s, size_t n, char pad = ' ') {
+  return (s + std::string(n, pad)).substr(0, n);
+}
 
 // A record as editors write it.
-std::string record(const std::string& title, const std::string& author, const std::string& group, int comments, uint8_t flags,
-                   uint16_t width = 80) {
+std::string record(const std::string& title, const std::string& author, const std::string& group,
+                   int comments, uint8_t flags, uint16_t width = 80) {
   std::string r = "SAUCE00" + padded(title, 35) + padded(author, 20) + padded(group, 20, '\0') + "20261223";
   r += std::string("\x10\x00\x00\x00", 4);  // file size
   r += '\x01';                              // character
@@ -43,15 +45,44 @@ TEST(GlintSauce, Records) {
     size_t data_end;
   };
   const std::vector<Case> cases = {
-      {"record without comments", art + "\x1a" + record("Dusk", "ann", "crew", 0, 1), true, "Dusk", {}, art.size()},
-      {"record with comments", art + "\x1a" + comment_block({"first line", "second"}) + record("Dusk", "ann", "crew", 2, 1), true,
-       "Dusk", {"first line", "second"}, art.size()},
-      {"comment count the file cannot hold", "\x1a" + record("Dusk", "ann", "crew", 3, 0), true, "Dusk", {}, 0},
+      {"record without comments",
+       art + "\x1a" + record("Dusk", "ann", "crew", 0, 1),
+       true,
+       "Dusk",
+       {},
+       art.size()},
+      {"record with comments",
+       art + "\x1a" + comment_block({"first line", "second"}) + record("Dusk", "ann", "crew", 2, 1),
+       true,
+       "Dusk",
+       {"first line", "second"},
+       art.size()},
+      {"comment count the file cannot hold",
+       "\x1a" + record("Dusk", "ann", "crew", 3, 0),
+       true,
+       "Dusk",
+       {},
+       0},
       {"a file of only a record", record("Alone", "", "", 0, 0), true, "Alone", {}, 0},
-      {"comments at the very start of the file", comment_block({"only"}) + record("Alone", "", "", 1, 0), true, "Alone", {"only"}, 0},
-      {"truncated record", art + "\x1a" + record("Dusk", "ann", "crew", 0, 1).substr(0, 100), false, "", {}, 0},
+      {"comments at the very start of the file",
+       comment_block({"only"}) + record("Alone", "", "", 1, 0),
+       true,
+       "Alone",
+       {"only"},
+       0},
+      {"truncated record",
+       art + "\x1a" + record("Dusk", "ann", "crew", 0, 1).substr(0, 100),
+       false,
+       "",
+       {},
+       0},
       {"garbage after Ctrl-Z without SAUCE00", art + "\x1a" + std::string(200, 'x'), false, "", {}, 0},
-      {"SAUCE of another version", art + "\x1a" + "SAUCE01" + record("Dusk", "", "", 0, 0).substr(7), false, "", {}, 0},
+      {"SAUCE of another version",
+       art + "\x1a" + "SAUCE01" + record("Dusk", "", "", 0, 0).substr(7),
+       false,
+       "",
+       {},
+       0},
       {"shorter than a record", "SAUCE00", false, "", {}, 0},
   };
   for (const auto& c : cases) {
@@ -66,7 +97,8 @@ TEST(GlintSauce, Records) {
 }
 
 TEST(GlintSauce, FieldsAndInfoLines) {
-  std::string file = "x\x1a" + comment_block({"made for the pack"}) + record("Dusk \x1b[2J", "ann", "crew", 1, 0x05, 132);
+  std::string file =
+      "x\x1a" + comment_block({"made for the pack"}) + record("Dusk \x1b[2J", "ann", "crew", 1, 0x05, 132);
   auto r = read_sauce(file, file.size());
   ASSERT_TRUE(r);
   EXPECT_EQ(r->author, "ann");

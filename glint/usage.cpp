@@ -21,30 +21,30 @@ namespace {
 // The title waves over two rows: the lower row is written first, then the cursor goes up
 // for the upper one, so nothing above the text is ever touched.
 constexpr char kUsage[] =
-    "\r\n"
-    CSI "2C" CSI "0;34mL" CSI "3C" CSI "0;36mN" CSI "5C"
-    CSI "1;30mby " CSI "1;37mthe qpack crew" CSI "1;30m, " CSI "0;36m2026"
-    CSI "A\r"
-    CSI "1;37mG" CSI "3C" CSI "0;31mI" CSI "3C" CSI "1;30mT" CSI "3C" CSI "0;36mv" CSI "1;37m1.0"
-    "\r\n\r\n"
-    CSI "0;37m" RULE10 RULE10 RULE10 RULE10 RULE10 RULE10 RULE10 RULE10 "\r\n"
-    CSI "0;36mUsage:\r\n"
+    "\r\n" CSI "2C" CSI "0;34mL" CSI "3C" CSI "0;36mN" CSI "5C" CSI "1;30mby " CSI "1;37mthe qpack crew" CSI
+    "1;30m, " CSI "0;36m2026" CSI "A\r" CSI "1;37mG" CSI "3C" CSI "0;31mI" CSI "3C" CSI "1;30mT" CSI "3C" CSI
+    "0;36mv" CSI
+    "1;37m1.0"
+    "\r\n\r\n" CSI "0;37m" RULE10 RULE10 RULE10 RULE10 RULE10 RULE10 RULE10 RULE10 "\r\n" CSI
+    "0;36mUsage:\r\n"
     " GLINT filenam .ext   - Show an ansi\r\n"
-    " GLINT *.ans" CSI "10C" "- Show a collec     of ansis\r\n"
+    " GLINT *.ans" CSI
+    "10C"
+    "- Show a collec     of ansis\r\n"
     " GLINT --modern *.ans    - Whole files in today's colours (--ice: iCE colours)\r\n"
     " GLINT --png x.png x.ans - Save it as a PNG (--png DIR for many; --9 columns)\r\n"
     " GLINT --info *.ans      - Print the files' SAUCE records\r\n"
-    "\r\n"
-    CSI "1;36mNotes:\r\n"
-    CSI "0;36m"
+    "\r\n" CSI "1;36mNotes:\r\n" CSI
+    "0;36m"
     " Wildcards let you look through a whole collection without finding each\r\n"
     " file name in the directory first, e.g. GLINT *.ans or GLINT 'art/*.ans'.\r\n"
     " Arrows and PgUp/PgDn scroll; Esc, Enter or Space go on to the next file.\r\n"
     " If you press 'M' while v   ing, it'll throw you into 50/43 line mode.\r\n"
     " Pressing it again will take you out.\r\n"
-    "\r\n"
-    CSI "1;30m Written in C++ for the pack: every file is read once into a 400-row screen.\r\n"
-    CSI "0m" CSI "255D" "\r\n";
+    "\r\n" CSI "1;30m Written in C++ for the pack: every file is read once into a 400-row screen.\r\n" CSI
+    "0m" CSI
+    "255D"
+    "\r\n";
 
 #undef CSI
 #undef RULE10
@@ -93,8 +93,10 @@ std::string usage_for_terminal(std::string_view text, bool utf8) {
       out += static_cast<char>(b);
       continue;
     }
-    if (utf8 && b >= 0x80) out += pc::cp437_glyph(b);
-    else out += static_cast<char>(b);
+    if (utf8 && b >= 0x80)
+      out += pc::cp437_glyph(b);
+    else
+      out += static_cast<char>(b);
     // The PC wraps at once after column 80; a terminal waits for the next character or
     // does not wrap at all when it is wider, so the line end is written here.
     if (++col == 80) {
@@ -127,7 +129,8 @@ std::string usage_as_plain_text() {
 }
 
 void show_usage() {
-  std::string out = isatty(STDOUT_FILENO) ? usage_for_terminal(usage_text, utf8_terminal()) : usage_as_plain_text();
+  std::string out =
+      isatty(STDOUT_FILENO) ? usage_for_terminal(usage_text, utf8_terminal()) : usage_as_plain_text();
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
 }

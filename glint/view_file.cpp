@@ -21,11 +21,13 @@ namespace glint {
 namespace {
 
 constexpr int kWindowBytes[2] = {3840, 9840};  // 24 rows; 61 1/2 rows in 43/50-line mode
-constexpr int kPanStep = 8;                     // columns a Left or Right moves a wide picture
+constexpr int kPanStep = 8;                    // columns a Left or Right moves a wide picture
 
 // Rows of the picture the window shows below the status row: the modern mode keeps its
 // status row in the 50-line mode too.
-int window_rows() { return state.modern_mode ? (state.line_mode ? 49 : 24) : kWindowBytes[state.line_mode] / kRowBytes; }
+int window_rows() {
+  return state.modern_mode ? (state.line_mode ? 49 : 24) : kWindowBytes[state.line_mode] / kRowBytes;
+}
 int max_pan() { return state.modern_mode ? std::max(0, state.modern.cols - 80) : 0; }
 
 // Where the window is in the modern mode's picture: its rows, and its columns when the
@@ -34,11 +36,11 @@ std::string position_text(int first_row, int pan_col) {
   // Counted as the line figure is: rows past it are the blank row the cursor ended on.
   int first = first_row + 1;
   int total = state.row_count;
-  std::string s = std::to_string(std::min(first, total)) + "-" + std::to_string(std::min(first + window_rows() - 1, total)) + "/" +
-                  std::to_string(total);
+  std::string s = std::to_string(std::min(first, total)) + "-" +
+                  std::to_string(std::min(first + window_rows() - 1, total)) + "/" + std::to_string(total);
   if (max_pan() > 0)
-    s += "  col " + std::to_string(pan_col + 1) + "-" + std::to_string(std::min(pan_col + 80, state.modern.cols)) + "/" +
-         std::to_string(state.modern.cols);
+    s += "  col " + std::to_string(pan_col + 1) + "-" +
+         std::to_string(std::min(pan_col + 80, state.modern.cols)) + "/" + std::to_string(state.modern.cols);
   return s;
 }
 
@@ -103,7 +105,8 @@ void draw_status(pc::Machine& m) {
 
 void show_window(pc::Machine& m) {
   if (!state.modern_mode) {
-    std::memcpy(m.screen.data() + kRowBytes, view_cells().cells + state.window_offset, kWindowBytes[state.line_mode]);
+    std::memcpy(m.screen.data() + kRowBytes, view_cells().cells + state.window_offset,
+                kWindowBytes[state.line_mode]);
   } else {
     // Row by row: a wide picture shows the 80 columns from the pan column.
     const ModernPicture& pic = state.modern;
@@ -113,7 +116,9 @@ void show_window(pc::Machine& m) {
       uint8_t* to = m.screen.data() + r * kRowBytes;
       std::memset(to, 0, kRowBytes);
       int src = first + r - 1;
-      if (src < kModernRows) std::memcpy(to, pic.cells + (static_cast<size_t>(src) * pic.cols + state.pan_col) * 2, static_cast<size_t>(n) * 2);
+      if (src < kModernRows)
+        std::memcpy(to, pic.cells + (static_cast<size_t>(src) * pic.cols + state.pan_col) * 2,
+                    static_cast<size_t>(n) * 2);
     }
     draw_status(m);
   }
@@ -165,7 +170,8 @@ void load_stream(std::FILE* f, size_t limit) {
   // Read in pieces so a huge file never sits in memory: only its first 60000 bytes of text count.
   char chunk[16384];
   size_t got;
-  while (state.text_count < kTextBufferBytes && limit > 0 && (got = std::fread(chunk, 1, std::min(sizeof chunk, limit), f)) > 0) {
+  while (state.text_count < kTextBufferBytes && limit > 0 &&
+         (got = std::fread(chunk, 1, std::min(sizeof chunk, limit), f)) > 0) {
     limit -= got;
     std::string_view piece(chunk, got);
     std::string text = pc::dos::text_mode(std::string(piece), kTextBufferBytes - state.text_count);
@@ -195,15 +201,18 @@ bool load_file(const std::string& name) {
   // A record written without a Ctrl-Z in front of it is still not part of the picture.
   state.sauce = read_sauce_stream(f, size);
   size_t limit = state.sauce ? state.sauce->data_end : SIZE_MAX;
-  if (state.modern_mode) load_modern_stream(f, limit);
-  else load_stream(f, limit);
+  if (state.modern_mode)
+    load_modern_stream(f, limit);
+  else
+    load_stream(f, limit);
   std::fclose(f);
   return true;
 }
 
 CellPicture view_cells() {
   if (!state.modern_mode) return {state.virtual_screen, kVirtualRows, nullptr, nullptr, ice_colours_on()};
-  return {state.modern.cells, kModernRows, state.modern.slot, state.modern.colours, ice_colours_on(), state.modern.cols};
+  return {state.modern.cells,   kModernRows,      state.modern.slot,
+          state.modern.colours, ice_colours_on(), state.modern.cols};
 }
 
 bool ice_colours_on() {
@@ -216,14 +225,17 @@ void load_modern_stream(std::FILE* f, size_t limit) {
   // Up to the Ctrl-Z that ends the picture, or the bound on memory.
   size_t got;
   while (state.modern_count < kModernTextBytes && state.modern_count < limit &&
-         (got = std::fread(state.modern_text + state.modern_count, 1,
-                           std::min<size_t>({65536, kModernTextBytes - state.modern_count, limit - state.modern_count}), f)) > 0) {
+         (got = std::fread(
+              state.modern_text + state.modern_count, 1,
+              std::min<size_t>({65536, kModernTextBytes - state.modern_count, limit - state.modern_count}),
+              f)) > 0) {
     const uint8_t* at = state.modern_text + state.modern_count;
     const void* z = std::memchr(at, 0x1A, got);
     state.modern_count += got;
     if (z) return;
   }
-  if (state.modern_count == kModernTextBytes && state.modern_count < limit) state.modern_cut = std::fgetc(f) != EOF;
+  if (state.modern_count == kModernTextBytes && state.modern_count < limit)
+    state.modern_cut = std::fgetc(f) != EOF;
 }
 
 std::string render_loaded() {
@@ -240,10 +252,13 @@ std::string render_loaded() {
   // A cut picture fills every row it has.
   state.row_count = state.modern.cut_rows ? kModernRows : state.modern.rows - 1;
   std::string note;
-  if (state.modern_cut) note = " [cut at 4 MB]";
-  else if (state.modern.cut_rows) note = " [cut at " + std::to_string(kModernRows) + " rows]";
+  if (state.modern_cut)
+    note = " [cut at 4 MB]";
+  else if (state.modern.cut_rows)
+    note = " [cut at " + std::to_string(kModernRows) + " rows]";
   // Drawn in the PC's font all the same, but not silently.
-  if (state.sauce && !sauce_font_available(state.sauce->font)) note += " [font " + state.sauce->font + " not available]";
+  if (state.sauce && !sauce_font_available(state.sauce->font))
+    note += " [font " + state.sauce->font + " not available]";
   return note;
 }
 
@@ -261,7 +276,9 @@ void show_loaded(pc::Machine& m, const std::string& name) {
     bool done = false;
     // The modern mode's own keys; the PC viewer read only the scan code, so there Right is
     // the 'M' that switches the line mode.
-    if (state.modern_mode && extended && (code == pc::scan::kHome || code == pc::scan::kEnd || code == pc::scan::kLeft || code == pc::scan::kRight)) {
+    if (state.modern_mode && extended &&
+        (code == pc::scan::kHome || code == pc::scan::kEnd || code == pc::scan::kLeft ||
+         code == pc::scan::kRight)) {
       if (code == pc::scan::kHome) state.window_offset = 0;
       if (code == pc::scan::kEnd) state.window_offset = scroll_limit();
       if (code == pc::scan::kLeft) state.pan_col = std::max(0, state.pan_col - kPanStep);
@@ -270,30 +287,22 @@ void show_loaded(pc::Machine& m, const std::string& name) {
       continue;
     }
     switch (code) {
-      case pc::scan::kDown:
-        scroll_down(kRowBytes);
-        break;
+      case pc::scan::kDown: scroll_down(kRowBytes); break;
       case pc::scan::kUp:
         if (state.window_offset > 0) state.window_offset -= kRowBytes;
         break;
-      case pc::scan::kPgDn:
-        scroll_down(10 * kRowBytes);
-        break;
+      case pc::scan::kPgDn: scroll_down(10 * kRowBytes); break;
       case pc::scan::kPgUp:
-        state.window_offset = state.window_offset <= 10 * kRowBytes ? 0 : state.window_offset - 10 * kRowBytes;
+        state.window_offset =
+            state.window_offset <= 10 * kRowBytes ? 0 : state.window_offset - 10 * kRowBytes;
         break;
       case 'M':  // Right's scan code is 'M' too
-      case 'm':
-        toggle_line_mode(m);
-        break;
+      case 'm': toggle_line_mode(m); break;
       case pc::ascii::kEnter:
       case pc::ascii::kCtrlEnter:
       case pc::ascii::kEsc:
-      case pc::ascii::kSpace:
-        done = true;
-        break;
-      default:
-        break;
+      case pc::ascii::kSpace: done = true; break;
+      default: break;
     }
     show_window(m);
     if (done) break;

@@ -55,7 +55,9 @@ TEST_F(GlintView, WindowOffsets) {
       {"up at the top", {pc::key::kUp}, 0},
       {"pgup from 160", {down, pc::key::kPgUp}, 0},
       {"pgup from 1600", {down, down, down, down, down, down, down, down, down, down, pc::key::kPgUp}, 0},
-      {"pgup from 1760", {down, down, down, down, down, down, down, down, down, down, down, pc::key::kPgUp}, 160},
+      {"pgup from 1760",
+       {down, down, down, down, down, down, down, down, down, down, down, pc::key::kPgUp},
+       160},
       {"three downs and a pgdn", {down, down, down, pc::key::kPgDn}, 2080},
       {"letters share the scan codes", {"P", "P", "P", "Q", "H"}, 1920},
       {"I is pgup", {pc::key::kPgDn, pc::key::kPgDn, "I"}, 1600},
@@ -99,13 +101,14 @@ TEST_F(GlintView, TallPicturesKeepTheWindowInsideTheVirtualScreen) {
   EXPECT_EQ(text_at(t.m, 50, 1, 4), "L386");  // the last row of the 50 is drawn too
 
   state.line_mode = 0;
-  view("tall.ans", {pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
-                    pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
-                    pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
-                    pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
-                    pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
-                    pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
-                    pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kEsc});
+  view("tall.ans",
+       {pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
+        pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
+        pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
+        pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
+        pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
+        pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn,
+        pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kPgDn, pc::key::kEsc});
   EXPECT_EQ(state.window_offset, 376 * 160);  // row 399 at the bottom
   EXPECT_EQ(text_at(t.m, 25, 1, 4), "L399");
   EXPECT_EQ(t.row(1).substr(0, 20), "400 Lines \"tall.ans\"");  // the rows that can be shown
@@ -137,7 +140,7 @@ TEST_F(GlintView, StatusLineAndLineModes) {
     EXPECT_EQ(f[i].attr(1, 40), 0x71) << i;
     EXPECT_EQ(f[i].row(2).substr(0, 4), "L001") << i;
   }
-  EXPECT_EQ(f[4].rows, 50);  // "m" toggles as well
+  EXPECT_EQ(f[4].rows, 50);           // "m" toggles as well
   EXPECT_EQ(lm.m.screen.rows(), 25);  // Right arrow toggled back
   EXPECT_EQ(lm.m.screen.cursor_row, 0);
   EXPECT_EQ(lm.m.screen.cursor_col, 0);
@@ -147,8 +150,9 @@ TEST_F(GlintView, ModernModeShowsTheWholeFileInItsColours) {
   state.modern_mode = true;
   // 600 rows, LF only: the console driver keeps the column, so each row starts with CR.
   std::string tall;
-  for (int i = 0; i < 600; ++i) tall += "\r" + std::string(i == 0 ? "\x1b[?7h\x1b[1;1;2;3t\x1b[0;4;5;6tR\x1b[0m" : "") +
-                                        "\x1b[5;44mb\x1b[0mrow " + std::to_string(i) + "\n";
+  for (int i = 0; i < 600; ++i)
+    tall += "\r" + std::string(i == 0 ? "\x1b[?7h\x1b[1;1;2;3t\x1b[0;4;5;6tR\x1b[0m" : "") +
+            "\x1b[5;44mb\x1b[0mrow " + std::to_string(i) + "\n";
   dir.write("tall.ans", tall);
   LoggedMachine lm;
   lm.keys({pc::key::kPgDn, pc::key::kPgDn, pc::key::kEsc});
@@ -175,15 +179,17 @@ TEST_F(GlintView, ModernModeShowsTheWholeFileInItsColours) {
   EXPECT_EQ(last.row(24).substr(0, 8), "brow 599");  // the empty row after the last line end below it
   // iCE colours: no blink, a bright blue background instead.
   EXPECT_EQ(last.attr(24, 1), 0x17);
-  EXPECT_NE(std::find(last.true_colour.begin(), last.true_colour.end(), pc::VideoMemory::TrueColourCell{23, 0, 0xAAAAAA, 0x5555FF}),
+  EXPECT_NE(std::find(last.true_colour.begin(), last.true_colour.end(),
+                      pc::VideoMemory::TrueColourCell{23, 0, 0xAAAAAA, 0x5555FF}),
             last.true_colour.end());
   EXPECT_TRUE(lm.m.screen.true_colour.empty());  // the next screen is the PC's again
 }
 
 TEST_F(GlintView, StatusLineShowsTheRecordWhereThereIsRoom) {
   auto pad = [](const std::string& s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); };
-  std::string rec = "SAUCE00" + pad("Dusk over the bay", 35) + pad("ann", 20) + pad("the crew", 20) + "20261223" +
-                    std::string(4, '\0') + "\x01\x01" + std::string(8, '\0') + std::string(2, '\0') + std::string(22, '\0');
+  std::string rec = "SAUCE00" + pad("Dusk over the bay", 35) + pad("ann", 20) + pad("the crew", 20) +
+                    "20261223" + std::string(4, '\0') + "\x01\x01" + std::string(8, '\0') +
+                    std::string(2, '\0') + std::string(22, '\0');
   dir.write("s.ans", "art\r\n\x1a" + rec);
   const std::string long_name = std::string(45, 'n') + ".ans";
   dir.write(long_name, "art\r\n\x1a" + rec);
@@ -235,13 +241,15 @@ TEST_F(GlintView, ModernViewOfAWidePicture) {
   }
   dir.write("wide.ans", art + "\x1a" + sauce_record(132, 0, "IBM VGA"));
   LoggedMachine lm;
-  lm.keys({ext(pc::scan::kEnd), ext(pc::scan::kRight), ext(pc::scan::kRight), ext(pc::scan::kRight), ext(pc::scan::kRight),
-           ext(pc::scan::kRight), ext(pc::scan::kRight), ext(pc::scan::kRight), ext(pc::scan::kRight), ext(pc::scan::kHome),
-           ext(pc::scan::kLeft), "M", pc::key::kEsc});
+  lm.keys({ext(pc::scan::kEnd), ext(pc::scan::kRight), ext(pc::scan::kRight), ext(pc::scan::kRight),
+           ext(pc::scan::kRight), ext(pc::scan::kRight), ext(pc::scan::kRight), ext(pc::scan::kRight),
+           ext(pc::scan::kRight), ext(pc::scan::kHome), ext(pc::scan::kLeft), "M", pc::key::kEsc});
   ASSERT_EQ(pc::run_flow(lm.m, [](pc::Machine& m) { view_file(m, "wide.ans"); }), 0);
   const auto& f = lm.log.frames;
   ASSERT_EQ(f.size(), 13u);
-  auto ends_with = [](const std::string& row, const std::string& tail) { return row.substr(80 - tail.size()) == tail; };
+  auto ends_with = [](const std::string& row, const std::string& tail) {
+    return row.substr(80 - tail.size()) == tail;
+  };
   EXPECT_EQ(f[0].row(1).substr(0, 19), "60 Lines \"wide.ans\"");
   EXPECT_TRUE(ends_with(f[0].row(1), "1-24/60  col 1-80/132")) << f[0].row(1);
   EXPECT_EQ(f[0].row(2).substr(0, 4), "L0..");
@@ -272,8 +280,10 @@ TEST_F(GlintView, ModernStatusRowSaysWhatItCouldNotShow) {
     std::string status;  // the start of the status row
   };
   const std::vector<Case> cases = {
-      {"cut at the last row", std::string(kModernRows + 5, '\n'), "20000 Lines \"f.ans\" [cut at 20000 rows]"},
-      {"an Amiga font", "art\x1a" + sauce_record(80, 0, "Amiga Topaz 1+"), "0 Lines \"f.ans\" [font Amiga Topaz 1+ not available]"},
+      {"cut at the last row", std::string(kModernRows + 5, '\n'),
+       "20000 Lines \"f.ans\" [cut at 20000 rows]"},
+      {"an Amiga font", "art\x1a" + sauce_record(80, 0, "Amiga Topaz 1+"),
+       "0 Lines \"f.ans\" [font Amiga Topaz 1+ not available]"},
       {"a PC font is drawn", "art\x1a" + sauce_record(80, 0, "IBM VGA50"), "0 Lines \"f.ans\"   "},
   };
   for (const auto& c : cases) {
@@ -288,8 +298,11 @@ TEST_F(GlintView, ModernStatusRowSaysWhatItCouldNotShow) {
 
 TEST_F(GlintView, ExitKeysAllEndTheViewAlike) {
   dir.write("pic.ans", numbered_rows(40));
-  const std::pair<const char*, std::string> keys[] = {
-      {"Esc", pc::key::kEsc}, {"Enter", pc::key::kEnter}, {"Space", " "}, {"Ctrl+Enter", "\n"}, {"Alt+D", ext(0x20)}};
+  const std::pair<const char*, std::string> keys[] = {{"Esc", pc::key::kEsc},
+                                                      {"Enter", pc::key::kEnter},
+                                                      {"Space", " "},
+                                                      {"Ctrl+Enter", "\n"},
+                                                      {"Alt+D", ext(0x20)}};
   for (const auto& [what, k] : keys) {
     SCOPED_TRACE(what);
     t.keys({pc::key::kDown, k, "never read"});
@@ -307,7 +320,9 @@ TEST_F(GlintView, TextModeLoading) {
   EXPECT_EQ(text_at(t.m, 3, 1, 4), std::string("def") + '\0');
   EXPECT_EQ(t.row(1).substr(0, 18), "1 Lines \"crlf.ans\"");
 
-  dir.write("sauce.ans", "abc\x1a" "SAUCE00 trailing record");
+  dir.write("sauce.ans",
+            "abc\x1a"
+            "SAUCE00 trailing record");
   view("sauce.ans", {pc::key::kEsc});
   EXPECT_EQ(state.text_count, 3);
   EXPECT_EQ(text_at(t.m, 2, 1, 4), std::string("abc") + '\0');
@@ -347,10 +362,11 @@ TEST_F(GlintView, MissingFileWritesErrorAndEndsWithZero) {
     t.m.screen.cursor_row = 3;
     t.m.screen.cursor_col = 10;
     t.keys({"a", "b"});
-    EXPECT_EQ(pc::run_flow(t.m, [&](pc::Machine& m) {
-                view_file(m, name);
-                ADD_FAILURE() << "view_file returned";
-              }),
+    EXPECT_EQ(pc::run_flow(t.m,
+                           [&](pc::Machine& m) {
+                             view_file(m, name);
+                             ADD_FAILURE() << "view_file returned";
+                           }),
               0);
     EXPECT_EQ(text_at(t.m, 4, 11, 6), "Error!");
     EXPECT_EQ(t.ch(6, 1), 'Q');  // the rest of the screen is left as it was

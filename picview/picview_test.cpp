@@ -65,7 +65,9 @@ class PicviewFiles : public ::testing::Test {
     fs::current_path(old_);
     fs::remove_all(dir_);
   }
-  void Write(const std::string& name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
   fs::path old_, dir_;
 };
 
@@ -123,7 +125,8 @@ TEST_F(PicviewFiles, BadFilesAreReportedNotShown) {
   };
   for (const auto& b : bad) {
     std::string pcx = MakePcx(5, 2, px, pal);
-    for (auto [at, v] : b.fields) pcx.replace(at, 2, {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)});
+    for (auto [at, v] : b.fields)
+      pcx.replace(at, 2, {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)});
     pcx[3] = static_cast<char>(b.bits);
     Write("bomb.pcx", pcx);
     error.clear();
@@ -186,7 +189,7 @@ TEST(PicviewRender, ColourDepthFollowsThePacksSettings) {
                         Case{{"TERM=screen", "TMUX=/tmp/tmux-0/default,1,0"}, Colors::kTrue},
                         Case{{"TERM=xterm-256color", "COLORTERM=24bit"}, Colors::kTrue},
                         Case{{"TERM=screen-256color"}, Colors::k256},  // its entry: 256 colours
-                        Case{{"TERM=linux"}, Colors::k16},           // the console: 16
+                        Case{{"TERM=linux"}, Colors::k16},             // the console: 16
                         Case{{"TERM=tmux-256color", "TMUX=x", "QPACK_COLOURS=16"}, Colors::k16},
                         Case{{"TERM=xterm", "COLORTERM=truecolor", "QPACK_COLOURS=256"}, Colors::k256},
                         Case{{"TERM=linux", "QPACK_COLOURS=24bit"}, Colors::kTrue}}) {

@@ -40,8 +40,8 @@ TermCaps DetectCaps(char** envp, const Geometry& g, const pc::TermCaps* found) {
   if (found) {
     term = *found;
   } else {
-    pc::TermEnv env{EnvValue(envp, "TERM"), EnvValue(envp, "COLORTERM"), EnvValue(envp, "TMUX"),
-                    EnvValue(envp, "STY"), EnvValue(envp, "QPACK_COLOURS"), nullptr,
+    pc::TermEnv env{EnvValue(envp, "TERM"),         EnvValue(envp, "COLORTERM"),     EnvValue(envp, "TMUX"),
+                    EnvValue(envp, "STY"),          EnvValue(envp, "QPACK_COLOURS"), nullptr,
                     EnvValue(envp, "XTERM_VERSION")};
     term = pc::decide_caps(env, pc::read_term_description(env.term), nullptr);
   }

@@ -53,8 +53,7 @@ void TtySession::wait_key(int ms, Redraw redraw) {
   }
   // An Esc sequence arrives in pieces; take what follows closely so none of it is left
   // behind for the program that started us.
-  while (!hung_up_ && read_some(30)) {
-  }
+  while (!hung_up_ && read_some(30)) {}
 }
 
 }  // namespace picview

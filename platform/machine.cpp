@@ -16,8 +16,7 @@ void Machine::boundary() {
   // A signal held back while a child ran ends the program here, once the caller has put
   // back what it changed for the child.
   process::end_if_signalled();
-  while (keyboard.run_pending_traps()) {
-  }
+  while (keyboard.run_pending_traps()) {}
 }
 
 void Machine::gather(int64_t timeout_us, bool asked) {

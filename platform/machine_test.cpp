@@ -57,10 +57,8 @@ TEST(Clock, CountStopsAt1800AFhAndRestartsAtMidnight) {
     uint32_t ticks;
     int64_t next_day_us;
   } cases[] = {
-      {86399888004, 0x1800AE, 86399942929},
-      {86399942929, 0x1800AF, kDay},
-      {86399997854, 0x1800AF, kDay},
-      {86399997855, 0x1800AF, kDay},  // the hold
+      {86399888004, 0x1800AE, 86399942929}, {86399942929, 0x1800AF, kDay},
+      {86399997854, 0x1800AF, kDay},        {86399997855, 0x1800AF, kDay},  // the hold
       {kDay - 1, 0x1800AF, kDay},
   };
   for (const auto& c : cases) {
@@ -123,8 +121,7 @@ TEST(Keyboard, TimedScriptKeyArrivesAtItsTime) {
   TestMachine t;
   t.presenter.script_at(2000000, "q");
   std::string k;
-  while ((k = t.m.read_key()).empty()) {
-  }
+  while ((k = t.m.read_key()).empty()) {}
   EXPECT_EQ(k, "q");
   EXPECT_GE(t.clock.monotonic_us(), 2000000);
   EXPECT_LT(t.clock.monotonic_us(), 2100000);

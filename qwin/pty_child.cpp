@@ -62,8 +62,10 @@ PtyChild::PtyChild(const std::vector<std::string>& argv, const std::string& dir,
       ::signal(sig, SIG_DFL);
     for (const auto& e : env) {
       size_t eq = e.find('=');
-      if (eq == std::string::npos) unsetenv(e.c_str());
-      else setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+      if (eq == std::string::npos)
+        unsetenv(e.c_str());
+      else
+        setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
     }
     if (!dir.empty() && chdir(dir.c_str()) != 0) child_fail(report[1], dir.c_str());
     execvp(args[0], args.data());

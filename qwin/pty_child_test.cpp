@@ -24,15 +24,18 @@ std::string read_until(int fd, const std::string& want) {
     if (poll(&p, 1, 100) <= 0) continue;
     char buf[512];
     ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) seen.append(buf, static_cast<size_t>(n));
-    else if (n == 0 || errno != EAGAIN) break;
+    if (n > 0)
+      seen.append(buf, static_cast<size_t>(n));
+    else if (n == 0 || errno != EAGAIN)
+      break;
   }
   return seen;
 }
 
 TEST(PtyChild, RunsWithTheGivenSizeEnvironmentAndDirectory) {
-  PtyChild c({"sh", "-c", "stty size; echo \"$TERM/${TMUX-unset}\"; pwd; trap 'stty size; exit 3' WINCH; "
-                          "echo ready; while :; do sleep 0.05; done"},
+  PtyChild c({"sh", "-c",
+              "stty size; echo \"$TERM/${TMUX-unset}\"; pwd; trap 'stty size; exit 3' WINCH; "
+              "echo ready; while :; do sleep 0.05; done"},
              "/tmp", 25, 80, {"TERM=xterm-256color", "TMUX"});
   std::string out = read_until(c.master(), "ready");
   EXPECT_NE(out.find("25 80\r\nxterm-256color/unset\r\n/tmp\r\n"), std::string::npos) << out;

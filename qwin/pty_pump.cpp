@@ -70,8 +70,7 @@ void PtyPump::run() {
       if (!exited && exit_fd_ >= 0) {
         // Hung up but still running: wait for the end itself.
         pollfd end[2] = {{exit_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
-        while (poll(end, 2, -1) < 0 && errno == EINTR) {
-        }
+        while (poll(end, 2, -1) < 0 && errno == EINTR) {}
         if (end[1].revents) return;
       }
       {

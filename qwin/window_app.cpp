@@ -27,9 +27,9 @@ namespace qwin {
 
 namespace {
 
-constexpr int64_t kBlinkHalfUs = 266667;   // the VGA's character blink, about 1.9 Hz
-constexpr int64_t kCursorHalfUs = 114286;  // its cursor blink: 8 frames of 70 Hz on, 8 off
-constexpr int64_t kHangupWaitUs = 3000000; // then a program that ignores the hang-up is killed
+constexpr int64_t kBlinkHalfUs = 266667;    // the VGA's character blink, about 1.9 Hz
+constexpr int64_t kCursorHalfUs = 114286;   // its cursor blink: 8 frames of 70 Hz on, 8 off
+constexpr int64_t kHangupWaitUs = 3000000;  // then a program that ignores the hang-up is killed
 constexpr int kRows = 25, kCols = 80;
 
 int64_t now_us() {
@@ -85,7 +85,7 @@ class App {
   std::unique_ptr<PtyPump> pump_;
   SDL_Window* win_ = nullptr;
   const VgaFont* font_ = &vga_font();  // the text mode's: 8 x 8 past 25 rows
-  SDL_Surface* picture_ = nullptr;  // over pixels_
+  SDL_Surface* picture_ = nullptr;     // over pixels_
   int pic_w_ = 0, pic_h_ = 0;
   std::vector<uint32_t> pixels_;
   std::vector<Cell> cells_;
@@ -116,7 +116,8 @@ void App::make_picture() {
   cells_.resize(static_cast<size_t>(model_.cols()));
   blinking_rows_.assign(static_cast<size_t>(model_.rows()), false);
   if (picture_) SDL_FreeSurface(picture_);
-  picture_ = SDL_CreateRGBSurfaceWithFormatFrom(pixels_.data(), pic_w_, pic_h_, 32, pic_w_ * 4, SDL_PIXELFORMAT_RGB888);
+  picture_ = SDL_CreateRGBSurfaceWithFormatFrom(pixels_.data(), pic_w_, pic_h_, 32, pic_w_ * 4,
+                                                SDL_PIXELFORMAT_RGB888);
   model_.mark_all_dirty();
   need_present_ = true;
 }
@@ -137,7 +138,8 @@ bool App::open_window() {
     return false;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (!std::getenv("SDL_VIDEODRIVER") && driver && std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0) {
+  if (!std::getenv("SDL_VIDEODRIVER") && driver && std::strcmp(driver, "x11") != 0 &&
+      std::strcmp(driver, "wayland") != 0) {
     std::fprintf(stderr, "qpack-window: no display (cannot open %s)\n", shown);
     return false;
   }
@@ -164,9 +166,10 @@ bool App::open_window() {
 
 int App::run() {
   try {
-    child_ = std::make_unique<PtyChild>(o_.command, o_.dir, kRows, kCols,
-                                        std::vector<std::string>{"TERM=xterm-256color", "COLORTERM=truecolor",
-                                                                 "TMUX", "TMUX_PANE", "STY", "LINES", "COLUMNS"});
+    child_ =
+        std::make_unique<PtyChild>(o_.command, o_.dir, kRows, kCols,
+                                   std::vector<std::string>{"TERM=xterm-256color", "COLORTERM=truecolor",
+                                                            "TMUX", "TMUX_PANE", "STY", "LINES", "COLUMNS"});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qpack-window: %s\n", e.what());
     return 127;
@@ -184,7 +187,9 @@ int App::run() {
   for (;;) {
     int64_t wait = wait_us(now_us());
     SDL_Event e;
-    int got = wait < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, static_cast<int>(std::max<int64_t>(1, (wait + 999) / 1000)));
+    int got = wait < 0
+                  ? SDL_WaitEvent(&e)
+                  : SDL_WaitEventTimeout(&e, static_cast<int>(std::max<int64_t>(1, (wait + 999) / 1000)));
     if (got) {
       handle(e);
       while (SDL_PollEvent(&e)) handle(e);
@@ -228,8 +233,10 @@ void App::handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT: begin_close(); break;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) begin_close();
-      else need_present_ = true;
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+        begin_close();
+      else
+        need_present_ = true;
       break;
     case SDL_KEYDOWN: {
       if (closing_) break;
@@ -310,7 +317,8 @@ void App::draw(int64_t now) {
       if (blinking_rows_[r]) dirty[r] = true;
   }
   bool cursor_on = model_.cursor_visible() && (now / kCursorHalfUs) % 2 == 0;
-  if (cursor_on != cursor_on_ || (cursor_on && (cursor_row_ != model_.cursor_row() || cursor_col_ != model_.cursor_col()))) {
+  if (cursor_on != cursor_on_ ||
+      (cursor_on && (cursor_row_ != model_.cursor_row() || cursor_col_ != model_.cursor_col()))) {
     if (cursor_row_ >= 0 && cursor_row_ < model_.rows()) dirty[static_cast<size_t>(cursor_row_)] = true;
     cursor_on_ = cursor_on;
     cursor_row_ = model_.cursor_row();
@@ -334,8 +342,10 @@ void App::draw(int64_t now) {
     ++count;
   }
   if (count == 0 && !need_present_) return;
-  if (need_present_) present();
-  else present(first, last);
+  if (need_present_)
+    present();
+  else
+    present(first, last);
   trace_.line("frame %d %d", count, last);
   if (count > 0 && !o_.png_path.empty()) {
     std::string err = write_png(o_.png_path, pixels_, pic_w_, pic_h_);

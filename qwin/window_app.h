@@ -13,9 +13,9 @@ struct WindowOptions {
   int cell_width = 9;                // 9 or 8 pixels a column
   bool aspect_4_3 = false;
   bool fullscreen = false;
-  int scale = 0;                     // 0: the largest that fits the desktop
-  std::string png_path;              // written after each frame, when set
-  std::string trace_path;            // frame, key and program events with their times
+  int scale = 0;           // 0: the largest that fits the desktop
+  std::string png_path;    // written after each frame, when set
+  std::string trace_path;  // frame, key and program events with their times
 };
 
 // Runs until the program ends (or the window is closed and the program has ended after its

@@ -56,14 +56,16 @@ bool close_x_window(const std::string& display, unsigned long window) {
   return true;
 }
 
-std::vector<uint32_t> grab_x_window(const std::string& display, unsigned long window, int& width, int& height) {
+std::vector<uint32_t> grab_x_window(const std::string& display, unsigned long window, int& width,
+                                    int& height) {
   std::vector<uint32_t> px;
   width = height = 0;
   Display* d = XOpenDisplay(display.c_str());
   if (!d) return px;
   XWindowAttributes a;
   if (XGetWindowAttributes(d, window, &a) && a.map_state == IsViewable) {
-    XImage* img = XGetImage(d, window, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    XImage* img = XGetImage(d, window, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                            AllPlanes, ZPixmap);
     if (img) {
       width = a.width;
       height = a.height;

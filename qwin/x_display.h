@@ -29,6 +29,7 @@ class VirtualDisplay {
 bool close_x_window(const std::string& display, unsigned long window);
 
 // What the window shows on the screen, 0x00RRGGBB row by row; empty when it cannot be read.
-std::vector<uint32_t> grab_x_window(const std::string& display, unsigned long window, int& width, int& height);
+std::vector<uint32_t> grab_x_window(const std::string& display, unsigned long window, int& width,
+                                    int& height);
 
 }  // namespace qwin::xtest

@@ -11,12 +11,11 @@ TEST(AnsiText, ColourSequences) {
   struct Case {
     int fg, bg;
     std::string text;
-  } cases[] =
-      {
-          {7, 0, "\x1b[0;37;40m"},     {31, 2, "\x1b[0;1;5;37;42m"}, {28, 2, "\x1b[0;1;5;31;42m"},
-          {14, 1, "\x1b[0;1;33;44m"},  {1, 4, "\x1b[0;34;41m"},      {6, 3, "\x1b[0;33;46m"},
-          {20, 13, "\x1b[0;5;31;45m"},  // background bit 3 is not expressed
-      };
+  } cases[] = {
+      {7, 0, "\x1b[0;37;40m"},     {31, 2, "\x1b[0;1;5;37;42m"}, {28, 2, "\x1b[0;1;5;31;42m"},
+      {14, 1, "\x1b[0;1;33;44m"},  {1, 4, "\x1b[0;34;41m"},      {6, 3, "\x1b[0;33;46m"},
+      {20, 13, "\x1b[0;5;31;45m"},  // background bit 3 is not expressed
+  };
   for (const auto& c : cases) EXPECT_EQ(Console::AnsiColorText(c.fg, c.bg), c.text) << c.fg << "," << c.bg;
 }
 

@@ -54,8 +54,8 @@ class Console {
   // --- Framed window; top..bottom, left..right is the interior ---
   // explodeDelay 0: at once; > 0: animated with RetraceDelay(explodeDelay) per step;
   // < 0: animated without pauses. Throws pc::RuntimeError when right < left or bottom < top.
-  void DrawWindow(int top, int left, int bottom, int right, int frameStyle, int attr, int explodeDelay, int shadow,
-                  int titleColor, const std::string& title);
+  void DrawWindow(int top, int left, int bottom, int right, int frameStyle, int attr, int explodeDelay,
+                  int shadow, int titleColor, const std::string& title);
 
   // --- Field editors ---
   // Edits the fixed-width field in place; returns it without trailing blanks on Enter,

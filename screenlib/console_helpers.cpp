@@ -21,7 +21,9 @@ void Console::SplitAttr(int attr, int& fg, int& bg) {
   bg = (attr >> 4) & 7;
 }
 
-int Console::RectBytes(int top, int left, int bottom, int right) { return (bottom - top + 1) * 2 * (right - left + 1); }
+int Console::RectBytes(int top, int left, int bottom, int right) {
+  return (bottom - top + 1) * 2 * (right - left + 1);
+}
 
 void Console::RetraceDelay(int n) {
   m_.boundary();
@@ -57,7 +59,8 @@ void Console::RecolorRect(int top, int left, int bottom, int right, int attr) {
   if (!clipRect(top, left, bottom, right)) return;
   uint8_t* mem = m_.screen.data();
   for (int r = top; r <= bottom; ++r)
-    for (int c = left; c <= right; ++c) mem[pc::VideoMemory::offset(r - 1, c - 1) + 1] = static_cast<uint8_t>(attr);
+    for (int c = left; c <= right; ++c)
+      mem[pc::VideoMemory::offset(r - 1, c - 1) + 1] = static_cast<uint8_t>(attr);
   snowWait((bottom - top + 1) * (right - left + 1));
 }
 
@@ -92,8 +95,8 @@ void Console::GetRect(std::string& buf, int top, int left, int bottom, int right
 
 void Console::putRect(const uint8_t* p, size_t n, int top, int left, int bottom, int right) {
   auto& v = m_.screen;
-  snowWait(
-      eachCell(v.rows(), n, top, left, bottom, right, [&](int r, int c, size_t i) { v.put(r, c, p[i], p[i + 1]); }));
+  snowWait(eachCell(v.rows(), n, top, left, bottom, right,
+                    [&](int r, int c, size_t i) { v.put(r, c, p[i], p[i + 1]); }));
 }
 
 void Console::PutRect(const std::string& buf, int top, int left, int bottom, int right) {

@@ -96,7 +96,8 @@ TEST_F(Helpers, RectCopiesNeverPassTheirString) {
 
 TEST_F(Helpers, PrintAtContinuesOnTheNextRowAndStopsAtTheScreenEnd) {
   screen().clear(0x00);
-  const std::string offScreen(reinterpret_cast<const char*>(screen().data()) + 4000, pc::VideoMemory::kBytes - 4000);
+  const std::string offScreen(reinterpret_cast<const char*>(screen().data()) + 4000,
+                              pc::VideoMemory::kBytes - 4000);
   con.PrintAt("ABC", 3, 79, 0x1E);
   EXPECT_EQ(row_cells(screen(), 3, 79, 80),
             "A\x1e"
@@ -108,8 +109,9 @@ TEST_F(Helpers, PrintAtContinuesOnTheNextRowAndStopsAtTheScreenEnd) {
   EXPECT_EQ(row_cells(screen(), 25, 79, 80), "X\x70Y\x70");
   con.PrintAt("QRS", 0, 79, 0x70);  // starts above the screen: only S lands, on row 1
   EXPECT_EQ(row_cells(screen(), 1, 1, 1), "S\x70");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(screen().data()) + 4000, pc::VideoMemory::kBytes - 4000),
-            offScreen);
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char*>(screen().data()) + 4000, pc::VideoMemory::kBytes - 4000),
+      offScreen);
 }
 
 TEST_F(Helpers, SnowCheckMakesEveryCellWaitForARetrace) {

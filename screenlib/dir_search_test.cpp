@@ -93,8 +93,13 @@ TEST(DirSearch, ResultCodes) {
       {"B:song.mod", 21, ""},
       {"Q:song.mod", 3, ""},
       // Cut at 79 characters, the trailing "/nope" is gone and the rest matches.
-      {[] { std::string p; for (int i = 0; i < 35; ++i) p += "./"; return p; }() + "song.mod?/nope", 0,
-       "SONG.MOD"},
+      {[] {
+         std::string p;
+         for (int i = 0; i < 35; ++i) p += "./";
+         return p;
+       }() +
+           "song.mod?/nope",
+       0, "SONG.MOD"},
   };
   for (const auto& c : cases) {
     SearchBlock block(64, ' ');
@@ -136,7 +141,7 @@ TEST(DirSearch, FoundFieldsFromTheBlock) {
   pc::TempDir dir;
   dir.write("big.mod", std::string(70000, 'b'));
   chmod((dir.path() / "big.mod").c_str(), 0444);
-  struct tm tm{};
+  struct tm tm {};
   tm.tm_year = 2001 - 1900;
   tm.tm_mon = 11;
   tm.tm_mday = 24;

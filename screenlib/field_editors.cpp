@@ -58,11 +58,8 @@ std::string Console::EditField(std::string& field, int row, int col, int fg, int
         pos = end == std::string::npos ? 0 : end + 1;
         break;
       }
-      case kHome:
-        pos = 0;
-        break;
-      default:
-        break;
+      case kHome: pos = 0; break;
+      default: break;
     }
   }
 }

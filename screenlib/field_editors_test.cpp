@@ -26,7 +26,10 @@ TEST_F(EditFieldKeys, KeyTable) {
       {"right then backspace", {kRight, kBackspace, kEnter}, "BC", "BC      "},
       {"right then overtype", {kRight, "x", "y", kEnter}, "Axy", "Axy     "},
       {"del at offset 0", {kDel, kEnter}, "BC", "BC      "},
-      {"del after the last cell", {kEnd, kRight, kRight, kRight, kRight, kRight, kDel, kEnter}, "ABC", "ABC     "},
+      {"del after the last cell",
+       {kEnd, kRight, kRight, kRight, kRight, kRight, kDel, kEnter},
+       "ABC",
+       "ABC     "},
       {"right stops at the width; typing there is dropped",
        {kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, "Q", kLeft, "R", kEnter},
        "ABC    R",
@@ -36,8 +39,11 @@ TEST_F(EditFieldKeys, KeyTable) {
       {"tab and ctrl keys are typed in", {kEnd, kTab, "\x01", kEnter}, "ABC\t\x01", "ABC\t\x01   "},
       {"other extended keys do nothing", {kF1, kUp, kPgDn, kIns, kEnter}, "ABC", "ABC     "},
       {"esc after edits keeps the edited field", {kEnd, "D", kEsc}, "", "ABCD    "},
-      {"a full field puts the cursor past its last cell", {kEnd, "D", "E", "F", "G", "H", "I", kEnter}, "ABCDEFGH",
-       "ABCDEFGH", 18},
+      {"a full field puts the cursor past its last cell",
+       {kEnd, "D", "E", "F", "G", "H", "I", kEnter},
+       "ABCDEFGH",
+       "ABCDEFGH",
+       18},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

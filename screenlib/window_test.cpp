@@ -131,8 +131,8 @@ TEST(Window, FrameStylesAndTitles) {
     EXPECT_EQ(t.row(10).substr(8, c.width + 3), c.middle + " ");
     EXPECT_EQ(t.row(11).substr(8, c.width + 3), c.bottom + " ");
     for (int col = 9; col <= 10 + c.width; ++col) {
-      bool titleText =
-          !c.title.empty() && c.width >= 3 && col >= 11 && col < 11 + std::min<int>(c.title.size(), c.width - 2);
+      bool titleText = !c.title.empty() && c.width >= 3 && col >= 11 &&
+                       col < 11 + std::min<int>(c.title.size(), c.width - 2);
       EXPECT_EQ(t.attr(9, col), titleText ? 0x1E : 0x1F) << "column " << col;
       EXPECT_EQ(t.attr(11, col), 0x1F);
     }
@@ -192,14 +192,16 @@ TEST(Window, OffScreenPartsAreClipped) {
   pc::TestMachine t;
   Console con(t.m);
   t.m.screen.clear(0x00);
-  const std::string offScreen(reinterpret_cast<const char*>(t.m.screen.data()) + 4000, pc::VideoMemory::kBytes - 4000);
+  const std::string offScreen(reinterpret_cast<const char*>(t.m.screen.data()) + 4000,
+                              pc::VideoMemory::kBytes - 4000);
   // Frame on row 0 and column 81, shadow on rows 26-27: none of it may wrap or spill.
   con.DrawWindow(1, 75, 25, 80, 2, 0x1F, -1, 0x08, 7, "");
   EXPECT_EQ(t.row(2).substr(71, 9), "\xB0\xB0\xBA      ");
   EXPECT_EQ(t.ch(3, 1), ' ');
   EXPECT_EQ(t.attr(3, 1), 0x00);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.m.screen.data()) + 4000, pc::VideoMemory::kBytes - 4000),
-            offScreen);
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char*>(t.m.screen.data()) + 4000, pc::VideoMemory::kBytes - 4000),
+      offScreen);
 }
 
 }  // namespace

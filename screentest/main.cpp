@@ -2,5 +2,6 @@
 #include "screentest/screentest.h"
 
 int main(int argc, char** argv) {
-  return pc::program_main(argc, argv, [](pc::Machine& m, const std::vector<std::string>&) { pc::screentest_flow(m); });
+  return pc::program_main(argc, argv,
+                          [](pc::Machine& m, const std::vector<std::string>&) { pc::screentest_flow(m); });
 }

@@ -59,7 +59,8 @@ TEST(Screentest, LongKeyListsAreCutBetweenTwoCodes) {
 // same keys from the harness's script (DOS codes, fake clock) leave the same screen.
 TEST(Screentest, TerminalAndScriptedRunsOfTheSameKeysLeaveTheSameScreen) {
   TestMachine scripted;
-  scripted.keys({key::kF1, key::kDel, key::kIns, key::kHome, key::ext(30), key::ext(14), "x", key::kEsc, key::kEsc});
+  scripted.keys(
+      {key::kF1, key::kDel, key::kIns, key::kHome, key::ext(30), key::ext(14), "x", key::kEsc, key::kEsc});
   ASSERT_EQ(run_flow(scripted.m, screentest_flow), 0);
 
   int master = -1, slave = -1;
@@ -70,7 +71,9 @@ TEST(Screentest, TerminalAndScriptedRunsOfTheSameKeysLeaveTheSameScreen) {
   std::atomic<bool> ended{false};
   // The user: once the program has taken the terminal, types; drains what it draws.
   std::thread user([&] {
-    const std::string typed = "\x1bOP\x1b[3~\x1b[2~\x1b[H\x1b" "a\x1b\x7fx\x1b\x1b";
+    const std::string typed =
+        "\x1bOP\x1b[3~\x1b[2~\x1b[H\x1b"
+        "a\x1b\x7fx\x1b\x1b";
     std::string seen;
     bool sent = false;
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);

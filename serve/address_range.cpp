@@ -12,9 +12,12 @@ std::optional<AddressRange> parse_address_range(std::string_view text) {
   AddressRange r;
   const size_t slash = text.find('/');
   const std::string host(text.substr(0, slash));
-  if (inet_pton(AF_INET, host.c_str(), r.bytes) == 1) r.family = AF_INET;
-  else if (inet_pton(AF_INET6, host.c_str(), r.bytes) == 1) r.family = AF_INET6;
-  else return std::nullopt;
+  if (inet_pton(AF_INET, host.c_str(), r.bytes) == 1)
+    r.family = AF_INET;
+  else if (inet_pton(AF_INET6, host.c_str(), r.bytes) == 1)
+    r.family = AF_INET6;
+  else
+    return std::nullopt;
   const int bits = r.family == AF_INET ? 32 : 128;
   r.prefix = bits;
   if (slash != std::string_view::npos) {
@@ -47,8 +50,7 @@ bool address_in_ranges(const std::vector<AddressRange>& ranges, const sockaddr* 
   int family = peer->sa_family;
   const unsigned char* bytes;
   if (family == AF_INET) {
-    bytes = reinterpret_cast<const unsigned char*>(
-        &reinterpret_cast<const sockaddr_in*>(peer)->sin_addr);
+    bytes = reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(peer)->sin_addr);
   } else if (family == AF_INET6) {
     const auto* a6 = &reinterpret_cast<const sockaddr_in6*>(peer)->sin6_addr;
     bytes = a6->s6_addr;

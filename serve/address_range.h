@@ -10,9 +10,9 @@
 namespace serve {
 
 struct AddressRange {
-  int family = 0;            // AF_INET or AF_INET6
+  int family = 0;  // AF_INET or AF_INET6
   unsigned char bytes[16] = {};
-  int prefix = 0;            // leading bits that must match
+  int prefix = 0;  // leading bits that must match
 };
 
 // The range `text` names, or nothing when it is not an address with an optional /bits.

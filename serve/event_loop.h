@@ -63,7 +63,7 @@ class EventLoop {
   void apply_changes();
 
   ssh_event_struct* event_;
-  std::map<int, std::shared_ptr<Watch>> watches_;       // in the poll, or about to be
+  std::map<int, std::shared_ptr<Watch>> watches_;  // in the poll, or about to be
   std::vector<std::shared_ptr<Watch>> to_add_, to_remove_;
   std::vector<ssh_session_struct*> sessions_to_add_;
   std::vector<std::pair<ssh_session_struct*, std::function<void()>>> sessions_to_remove_;

@@ -37,7 +37,8 @@ std::vector<std::string> export_inbox(Inbox& inbox, const std::string& dir) {
     // The kind comes from the engine's own table of names, never from outside text.
     std::string kind = form_kind(a.file_name);
     if (kind.empty()) kind = "form";
-    const std::string name = when.append("-").append(kind).append("-").append(std::to_string(a.id)).append(".txt");
+    const std::string name =
+        when.append("-").append(kind).append("-").append(std::to_string(a.id)).append(".txt");
     fs::path tmp = fs::path(dir) / ("." + name + ".tmp");
     {
       std::ofstream f(tmp, std::ios::binary | std::ios::trunc);

@@ -22,8 +22,8 @@ constexpr const char* kSuffix = ".app";
 
 // The record's fields in their order on disk (the id is the inbox's business).
 std::string Application::*const kFields[] = {
-    &Application::received_utc,   &Application::kind,     &Application::file_name,
-    &Application::bytes,          &Application::protocol, &Application::remote_address,
+    &Application::received_utc,    &Application::kind,     &Application::file_name,
+    &Application::bytes,           &Application::protocol, &Application::remote_address,
     &Application::key_fingerprint, &Application::terminal, &Application::session_id,
 };
 
@@ -95,8 +95,7 @@ bool decode_spooled(const std::string& bytes, Application& a) {
       len = len * 10 + size_t(bytes[i] - '0');
     }
     at = nl + 1;
-    if (len > bytes.size() - at || bytes.size() - at - len < 1 || bytes[at + len] != '\n')
-      return false;
+    if (len > bytes.size() - at || bytes.size() - at - len < 1 || bytes[at + len] != '\n') return false;
     out.*field = bytes.substr(at, len);
     at += len + 1;
   }
@@ -105,8 +104,7 @@ bool decode_spooled(const std::string& bytes, Application& a) {
   return true;
 }
 
-InboxSpool::InboxSpool(std::string dir, OpenInbox open, Log log,
-                       std::chrono::milliseconds max_wait)
+InboxSpool::InboxSpool(std::string dir, OpenInbox open, Log log, std::chrono::milliseconds max_wait)
     : dir_(std::move(dir)), open_(std::move(open)), log_(std::move(log)), max_wait_(max_wait) {
   std::error_code ec;
   fs::create_directories(dir_, ec);
@@ -137,8 +135,8 @@ void InboxSpool::add(const Application& a) {
                       std::chrono::system_clock::now().time_since_epoch())
                       .count();
   char name[64];
-  snprintf(name, sizeof name, "%016llx-%d-%llu", static_cast<unsigned long long>(ns),
-           int(getpid()), static_cast<unsigned long long>(n));
+  snprintf(name, sizeof name, "%016llx-%d-%llu", static_cast<unsigned long long>(ns), int(getpid()),
+           static_cast<unsigned long long>(n));
   const std::string tmp = dir_ + "/.tmp-" + name, final = dir_ + "/" + name + kSuffix;
   const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   bool ok = fd >= 0 && write_whole(fd, encode_spooled(a)) && fsync(fd) == 0;
@@ -208,7 +206,11 @@ bool InboxSpool::send_all() {
     if (!decode_spooled(bytes, a)) {
       // Kept for a person to look at, out of the way of the records that can go in.
       rename(path.c_str(), (path + ".bad").c_str());
-      log_(std::string("inbox: ").append(path).append(" is not a spool record; kept as ").append(name).append(".bad"));
+      log_(std::string("inbox: ")
+               .append(path)
+               .append(" is not a spool record; kept as ")
+               .append(name)
+               .append(".bad"));
       continue;
     }
     try {
@@ -229,8 +231,7 @@ bool InboxSpool::send_all() {
   return true;
 }
 
-SpoolingInbox::SpoolingInbox(std::string spool_dir, InboxSpool::OpenInbox open,
-                             InboxSpool::Log log)
+SpoolingInbox::SpoolingInbox(std::string spool_dir, InboxSpool::OpenInbox open, InboxSpool::Log log)
     : open_(open), spool_(std::move(spool_dir), std::move(open), std::move(log)) {}
 
 StoreResult SpoolingInbox::store(const Application& a) {

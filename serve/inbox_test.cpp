@@ -17,9 +17,8 @@ namespace fs = std::filesystem;
 class InboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("inbox-test-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() / ("inbox-test-" + std::to_string(getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -43,9 +42,12 @@ serve::Application Sample(const std::string& session, const std::string& file, c
 }
 
 TEST(FormKind, NamesOfTheFourFormsOnly) {
-  struct { const char* name; const char* kind; } cases[] = {
-      {"q-app1.txt", "artist"}, {"q-app2.txt", "coder"}, {"q-app3.txt", "distro"}, {"q-app4.txt", "request"},
-      {"q-app5.txt", ""}, {"q-app0.txt", ""}, {"Q-APP1.TXT", ""}, {"q-app1.txt.tmp", ""}, {"q-app.q", ""}};
+  struct {
+    const char* name;
+    const char* kind;
+  } cases[] = {{"q-app1.txt", "artist"},  {"q-app2.txt", "coder"}, {"q-app3.txt", "distro"},
+               {"q-app4.txt", "request"}, {"q-app5.txt", ""},      {"q-app0.txt", ""},
+               {"Q-APP1.TXT", ""},        {"q-app1.txt.tmp", ""},  {"q-app.q", ""}};
   for (auto& c : cases) EXPECT_EQ(serve::form_kind(c.name), c.kind) << c.name;
 }
 
@@ -60,7 +62,7 @@ TEST_F(InboxTest, StoresEveryFieldAndEveryByteAndSurvivesReopening) {
     ASSERT_EQ(all.size(), 1u);
     id = all[0].id;
   }
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(db().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   serve::SqliteInbox inbox(db());

@@ -18,8 +18,8 @@ namespace serve {
 
 // One accepted connection before its protocol starts.
 struct Peer {
-  int fd = -1;                  // non-blocking, close-on-exec; owned by whoever holds the Peer
-  std::string address;          // numeric, without brackets or port
+  int fd = -1;          // non-blocking, close-on-exec; owned by whoever holds the Peer
+  std::string address;  // numeric, without brackets or port
   std::string local_address;
   int port = 0;
   Clock::time_point accepted{};
@@ -63,8 +63,8 @@ using Admission = std::function<bool(const Peer& peer, std::string& message)>;
 class TcpListener {
  public:
   // address: numeric ("127.0.0.1", "::1", "0.0.0.0", "::"); throws std::runtime_error.
-  TcpListener(EventLoop& loop, const std::string& address, int port, ProtocolFront& front,
-              Admission admit, Clock::duration handshake_time);
+  TcpListener(EventLoop& loop, const std::string& address, int port, ProtocolFront& front, Admission admit,
+              Clock::duration handshake_time);
   ~TcpListener();
   TcpListener(const TcpListener&) = delete;
   TcpListener& operator=(const TcpListener&) = delete;

@@ -72,8 +72,8 @@ int inbox_command(int argc, char** argv) {
     serve::Inbox& inbox = *opened;
     if (verb == "list" && i + 1 == argc) {
       for (const auto& a : inbox.list()) {
-        std::printf("%lld  %s  %-7s  %-6s  %-15s  %s%s\n", static_cast<long long>(a.id), a.received_utc.c_str(),
-                    a.kind.c_str(), a.protocol.c_str(), a.remote_address.c_str(),
+        std::printf("%lld  %s  %-7s  %-6s  %-15s  %s%s\n", static_cast<long long>(a.id),
+                    a.received_utc.c_str(), a.kind.c_str(), a.protocol.c_str(), a.remote_address.c_str(),
                     a.terminal.empty() ? "-" : a.terminal.c_str(),
                     a.key_fingerprint.empty() ? "" : ("  " + a.key_fingerprint).c_str());
       }
@@ -93,17 +93,21 @@ int inbox_command(int argc, char** argv) {
         return 1;
       }
       std::printf("Application %lld: %s, %s\nFrom %s over %s, terminal %s%s%s, session %s\n\n",
-                  static_cast<long long>(a->id), a->kind.c_str(), a->received_utc.c_str(), a->remote_address.c_str(),
-                  a->protocol.c_str(), a->terminal.empty() ? "-" : a->terminal.c_str(),
-                  a->key_fingerprint.empty() ? "" : ", key ", a->key_fingerprint.c_str(), a->session_id.c_str());
+                  static_cast<long long>(a->id), a->kind.c_str(), a->received_utc.c_str(),
+                  a->remote_address.c_str(), a->protocol.c_str(),
+                  a->terminal.empty() ? "-" : a->terminal.c_str(), a->key_fingerprint.empty() ? "" : ", key ",
+                  a->key_fingerprint.c_str(), a->session_id.c_str());
       // The answers are code page 437 text with DOS line ends: shown as UTF-8 lines.
       std::string text;
       for (char c : a->bytes) {
         if (c == '\r') continue;
         if (c == '\x1a') break;
-        if (c == '\n') text += '\n';
-        else if (static_cast<unsigned char>(c) < 0x20 && c != '\t') text += pc::cp437_glyph(static_cast<uint8_t>(c));
-        else text += pc::cp437_to_utf8(std::string_view(&c, 1));
+        if (c == '\n')
+          text += '\n';
+        else if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+          text += pc::cp437_glyph(static_cast<uint8_t>(c));
+        else
+          text += pc::cp437_to_utf8(std::string_view(&c, 1));
       }
       std::fwrite(text.data(), 1, text.size(), stdout);
       if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
@@ -169,8 +173,9 @@ int main(int argc, char** argv) {
     } else if (a == "--max-visitors" || a == "--max-per-address" || a == "--connections-per-minute") {
       std::string v = value("a number");
       if (!number(v.c_str(), 1, 100000, &n)) return usage_error("not a number: " + v);
-      (a == "--max-visitors" ? c.max_visitors : a == "--max-per-address" ? c.max_per_address
-                                                                           : c.connections_per_minute) = static_cast<int>(n);
+      (a == "--max-visitors"      ? c.max_visitors
+       : a == "--max-per-address" ? c.max_per_address
+                                  : c.connections_per_minute) = static_cast<int>(n);
     } else if (a == "--idle-minutes" || a == "--session-minutes") {
       std::string v = value("minutes");
       if (!number(v.c_str(), 1, 100000, &n)) return usage_error("not a number: " + v);
@@ -215,7 +220,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (no_sandbox)
-    std::cerr << "qpack-serve: WARNING: running without a sandbox (--no-sandbox): visitors' programs are not confined\n";
+    std::cerr << "qpack-serve: WARNING: running without a sandbox (--no-sandbox): visitors' programs are not "
+                 "confined\n";
   try {
     serve::EventLoop loop;
     ::mkdir(c.state.c_str(), 0711);

@@ -58,10 +58,14 @@ std::string describe_postgres(const std::string& conninfo) {
   for (PQconninfoOption* o = options; o->keyword; ++o) {
     if (!o->val) continue;
     const std::string k = o->keyword;
-    if (k == "host" || (k == "hostaddr" && host.empty())) host = o->val;
-    else if (k == "port") port = o->val;
-    else if (k == "user") user = o->val;
-    else if (k == "dbname") dbname = o->val;
+    if (k == "host" || (k == "hostaddr" && host.empty()))
+      host = o->val;
+    else if (k == "port")
+      port = o->val;
+    else if (k == "user")
+      user = o->val;
+    else if (k == "dbname")
+      dbname = o->val;
   }
   PQconninfoFree(options);
   std::string out = "postgresql://";
@@ -90,8 +94,8 @@ PGresult* exec_params(pg_conn* conn, const char* sql, const std::vector<Postgres
     lengths.push_back(int(p.value.size()));
     formats.push_back(p.binary);
   }
-  return PQexecParams(conn, sql, int(params.size()), nullptr, values.data(), lengths.data(),
-                      formats.data(), result_format);
+  return PQexecParams(conn, sql, int(params.size()), nullptr, values.data(), lengths.data(), formats.data(),
+                      result_format);
 }
 
 bool succeeded(const PGresult* r) {
@@ -104,8 +108,10 @@ std::string error_text(const char* message) {
   std::string why;
   for (const char* p = message ? message : ""; *p; ++p) {
     const bool space = *p == '\n' || *p == '\t' || *p == ' ';
-    if (!space) why += *p;
-    else if (!why.empty() && why.back() != ' ') why += ' ';
+    if (!space)
+      why += *p;
+    else if (!why.empty() && why.back() != ' ')
+      why += ' ';
   }
   while (!why.empty() && why.back() == ' ') why.pop_back();
   return why;
@@ -151,8 +157,7 @@ PostgresInbox::~PostgresInbox() { PQfinish(conn_); }
 void PostgresInbox::connect() {
   PQfinish(conn_);
   // Defaults first: whatever the connection string says wins over them.
-  const char* keys[] = {"connect_timeout", "application_name", "keepalives_idle", "dbname",
-                        nullptr};
+  const char* keys[] = {"connect_timeout", "application_name", "keepalives_idle", "dbname", nullptr};
   const char* values[] = {"3", "qpack-serve", "10", conninfo_.c_str(), nullptr};
   conn_ = PQconnectdbParams(keys, values, 1);
   if (PQstatus(conn_) != CONNECTION_OK) {
@@ -232,33 +237,38 @@ Application application_at(const auto& r, int row) {
 StoreResult PostgresInbox::store(const Application& a) {
   // A copy that is older than the row, or the same, changes nothing: a file collected twice,
   // or sent again from the spool, is one row.
-  const Result r = run(
-      "INSERT INTO applications (received_utc, kind, file_name, bytes, protocol,"
-      " remote_address, key_fingerprint, terminal, session_id)"
-      " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)"
-      " ON CONFLICT (session_id, file_name) DO UPDATE"
-      " SET bytes = EXCLUDED.bytes, received_utc = EXCLUDED.received_utc"
-      " WHERE applications.bytes IS DISTINCT FROM EXCLUDED.bytes"
-      " AND applications.received_utc <= EXCLUDED.received_utc"
-      " RETURNING (xmax = 0)",
-      {{a.received_utc}, {a.kind}, {a.file_name}, {a.bytes}, {a.protocol}, {a.remote_address},
-       {a.key_fingerprint}, {a.terminal}, {a.session_id}});
+  const Result r =
+      run("INSERT INTO applications (received_utc, kind, file_name, bytes, protocol,"
+          " remote_address, key_fingerprint, terminal, session_id)"
+          " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)"
+          " ON CONFLICT (session_id, file_name) DO UPDATE"
+          " SET bytes = EXCLUDED.bytes, received_utc = EXCLUDED.received_utc"
+          " WHERE applications.bytes IS DISTINCT FROM EXCLUDED.bytes"
+          " AND applications.received_utc <= EXCLUDED.received_utc"
+          " RETURNING (xmax = 0)",
+          {{a.received_utc},
+           {a.kind},
+           {a.file_name},
+           {a.bytes},
+           {a.protocol},
+           {a.remote_address},
+           {a.key_fingerprint},
+           {a.terminal},
+           {a.session_id}});
   if (r.rows() == 0) return StoreResult::kSame;
   return r.boolean(0, 0) ? StoreResult::kNew : StoreResult::kReplaced;
 }
 
 std::vector<Application> PostgresInbox::list() {
-  const Result r =
-      run((std::string("SELECT ") + kColumns + " FROM applications ORDER BY id").c_str(), {});
+  const Result r = run((std::string("SELECT ") + kColumns + " FROM applications ORDER BY id").c_str(), {});
   std::vector<Application> out;
   for (int i = 0; i < r.rows(); ++i) out.push_back(application_at(r, i));
   return out;
 }
 
 std::optional<Application> PostgresInbox::get(int64_t id) {
-  const Result r = run(
-      (std::string("SELECT ") + kColumns + " FROM applications WHERE id = $1").c_str(),
-      {number(id)});
+  const Result r =
+      run((std::string("SELECT ") + kColumns + " FROM applications WHERE id = $1").c_str(), {number(id)});
   if (r.rows() == 0) return std::nullopt;
   return application_at(r, 0);
 }

@@ -21,7 +21,8 @@ struct Postgres : ::testing::Test {
   // Runs a fixed statement of the test itself; the first field of the first row.
   static std::string sql(const char* statement) {
     PGconn* c = PQconnectdb(server->uri().c_str());
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        c, [](void*, const char*) {}, nullptr);
     PGresult* r = PQexec(c, statement);
     std::string out = PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
     EXPECT_TRUE(PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK)
@@ -31,8 +32,8 @@ struct Postgres : ::testing::Test {
     return out;
   }
 
-  static Application app(const std::string& session, const std::string& file,
-                          const std::string& bytes, const std::string& when) {
+  static Application app(const std::string& session, const std::string& file, const std::string& bytes,
+                         const std::string& when) {
     Application a;
     a.received_utc = when;
     a.kind = "artist";
@@ -152,11 +153,9 @@ TEST_F(Postgres, AServerRestartBetweenCallsIsRidden) {
   PostgresInbox inbox(server->uri());
   inbox.store(app("s1", "q-app1.txt", "before", "2026-12-30T10:00:00Z"));
   server->stop();
-  EXPECT_THROW(inbox.store(app("s2", "q-app1.txt", "while away", "2026-12-30T10:00:01Z")),
-               InboxError);
+  EXPECT_THROW(inbox.store(app("s2", "q-app1.txt", "while away", "2026-12-30T10:00:01Z")), InboxError);
   server->start();
-  EXPECT_EQ(inbox.store(app("s3", "q-app1.txt", "after", "2026-12-30T10:00:02Z")),
-            StoreResult::kNew);
+  EXPECT_EQ(inbox.store(app("s3", "q-app1.txt", "after", "2026-12-30T10:00:02Z")), StoreResult::kNew);
   EXPECT_EQ(inbox.list().size(), 2u);
 }
 
@@ -167,8 +166,7 @@ TEST(PostgresConnection, ThePasswordIsNeverInAMessage) {
         "postgresql://group:" + secret + "%zz@127.0.0.1:1/inbox",  // unreadable
         "host=127.0.0.1 port=1 user=group password=" + secret + " dbname=inbox"}) {
     SCOPED_TRACE(conninfo);
-    EXPECT_EQ(describe_postgres(conninfo).find(secret), std::string::npos)
-        << describe_postgres(conninfo);
+    EXPECT_EQ(describe_postgres(conninfo).find(secret), std::string::npos) << describe_postgres(conninfo);
     try {
       PostgresInbox inbox(conninfo);
       FAIL() << "connected to port 1";

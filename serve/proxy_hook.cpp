@@ -19,9 +19,12 @@ bool trusted_address(const std::vector<AddressRange>& ranges, const std::string&
   sockaddr_storage ss{};
   auto* a4 = reinterpret_cast<sockaddr_in*>(&ss);
   auto* a6 = reinterpret_cast<sockaddr_in6*>(&ss);
-  if (inet_pton(AF_INET, address.c_str(), &a4->sin_addr) == 1) a4->sin_family = AF_INET;
-  else if (inet_pton(AF_INET6, address.c_str(), &a6->sin6_addr) == 1) a6->sin6_family = AF_INET6;
-  else return false;
+  if (inet_pton(AF_INET, address.c_str(), &a4->sin_addr) == 1)
+    a4->sin_family = AF_INET;
+  else if (inet_pton(AF_INET6, address.c_str(), &a6->sin6_addr) == 1)
+    a6->sin6_family = AF_INET6;
+  else
+    return false;
   return address_in_ranges(ranges, reinterpret_cast<const sockaddr*>(&ss));
 }
 
@@ -36,8 +39,7 @@ struct Reading {
 }  // namespace
 
 ConnectionHook proxy_protocol_hook(EventLoop& loop, std::vector<AddressRange> trusted,
-                                   Clock::duration time_limit,
-                                   std::function<void(const std::string&)> log) {
+                                   Clock::duration time_limit, std::function<void(const std::string&)> log) {
   return [&loop, trusted = std::move(trusted), time_limit, log = std::move(log)](
              Peer peer, std::function<void(Peer)> proceed) {
     const std::string from = host_port(peer.address, peer.port);
@@ -56,15 +58,13 @@ ConnectionHook proxy_protocol_hook(EventLoop& loop, std::vector<AddressRange> tr
       ::close(r->peer.fd);
       if (!why.empty()) say(why);
     };
-    r->timer = loop.after(time_limit, [end, from, log] {
-      end("refused " + from + ": no whole PROXY header in time", log);
-    });
+    r->timer = loop.after(
+        time_limit, [end, from, log] { end("refused " + from + ": no whole PROXY header in time", log); });
     loop.watch(r->peer.fd, POLLIN, [&loop, r, end, from, log, proceed = std::move(proceed)](int) {
       if (r->over) return;
       for (;;) {
         const ProxyHeader h = parse_proxy_header(r->got);
-        if (h.status == ProxyHeader::Status::kInvalid)
-          return end("refused " + from + ": " + h.error, log);
+        if (h.status == ProxyHeader::Status::kInvalid) return end("refused " + from + ": " + h.error, log);
         if (h.status == ProxyHeader::Status::kDone) {
           if (h.local) {
             // The balancer's health check: a line shows the loop is alive, not just the kernel.
@@ -87,8 +87,7 @@ ConnectionHook proxy_protocol_hook(EventLoop& loop, std::vector<AddressRange> tr
           continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-        return end(r->got.empty() ? "" : "refused " + from + ": closed within the PROXY header",
-                   log);
+        return end(r->got.empty() ? "" : "refused " + from + ": closed within the PROXY header", log);
       }
     });
   };

@@ -20,7 +20,6 @@ namespace serve {
 constexpr std::string_view kHealthReply = "qpack-serve ready\r\n";
 
 ConnectionHook proxy_protocol_hook(EventLoop& loop, std::vector<AddressRange> trusted,
-                                   Clock::duration time_limit,
-                                   std::function<void(const std::string&)> log);
+                                   Clock::duration time_limit, std::function<void(const std::string&)> log);
 
 }  // namespace serve

@@ -30,13 +30,12 @@ struct KeepingFront : ProtocolFront {
 };
 
 struct Hook : ::testing::Test {
-  std::unique_ptr<TcpListener> listen(const std::vector<std::string>& ranges,
-                                      Clock::duration limit = 5s) {
+  std::unique_ptr<TcpListener> listen(const std::vector<std::string>& ranges, Clock::duration limit = 5s) {
     std::vector<AddressRange> trusted;
     for (const auto& t : ranges) trusted.push_back(*parse_address_range(t));
     auto l = std::make_unique<TcpListener>(loop, "127.0.0.1", 0, front, nullptr, 10s);
-    l->set_hook(proxy_protocol_hook(loop, trusted, limit,
-                                    [this](const std::string& line) { log.push_back(line); }));
+    l->set_hook(
+        proxy_protocol_hook(loop, trusted, limit, [this](const std::string& line) { log.push_back(line); }));
     return l;
   }
   int connect_to(int port) {
@@ -64,8 +63,9 @@ struct Hook : ::testing::Test {
   std::vector<std::string> log;
 };
 
-const std::string kV2Tcp4 = std::string("\r\n\r\n\0\r\nQUIT\n", 12) +
-                            std::string("\x21\x11\x00\x0c\xc0\x00\x02\x07\x7f\x00\x00\x01\x30\x39\x09\x13", 16);
+const std::string kV2Tcp4 =
+    std::string("\r\n\r\n\0\r\nQUIT\n", 12) +
+    std::string("\x21\x11\x00\x0c\xc0\x00\x02\x07\x7f\x00\x00\x01\x30\x39\x09\x13", 16);
 
 TEST_F(Hook, ATrustedBalancersHeaderGivesTheVisitorsAddressAndLeavesItsBytes) {
   auto l = listen({"127.0.0.0/8"});
@@ -94,8 +94,11 @@ TEST_F(Hook, RefusedConnectionsNeverReachTheProtocol) {
       {"garbage", {"127.0.0.1"}, "GET / HTTP/1.0\r\n\r\n", "no PROXY header"},
       {"a client that talks first", {"127.0.0.1"}, "SSH-2.0-x\r\n", "no PROXY header"},
       {"a short header, then nothing", {"127.0.0.1"}, kV2Tcp4.substr(0, 20), "in time"},
-      {"a health check", {"127.0.0.1"}, std::string("\r\n\r\n\0\r\nQUIT\n\x20\x00\x00\x00", 16),
-       nullptr, kHealthReply},
+      {"a health check",
+       {"127.0.0.1"},
+       std::string("\r\n\r\n\0\r\nQUIT\n\x20\x00\x00\x00", 16),
+       nullptr,
+       kHealthReply},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

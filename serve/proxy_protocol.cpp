@@ -117,12 +117,14 @@ ProxyHeader parse_v1(std::string_view in) {
   if (words.size() >= 2 && words[1] == "UNKNOWN") return done(end + 2, true);
   if (words.size() != 6) return invalid("PROXY v1: malformed line");
   int family;
-  if (words[1] == "TCP4") family = AF_INET;
-  else if (words[1] == "TCP6") family = AF_INET6;
-  else return invalid("PROXY v1: unknown protocol");
+  if (words[1] == "TCP4")
+    family = AF_INET;
+  else if (words[1] == "TCP6")
+    family = AF_INET6;
+  else
+    return invalid("PROXY v1: unknown protocol");
   ProxyHeader h = done(end + 2, false);
-  if (!parse_host(family, words[2], h.source.host) ||
-      !parse_host(family, words[3], h.destination.host) ||
+  if (!parse_host(family, words[2], h.source.host) || !parse_host(family, words[3], h.destination.host) ||
       !parse_port(words[4], h.source.port) || !parse_port(words[5], h.destination.port))
     return invalid("PROXY v1: bad address or port");
   return h;
@@ -138,8 +140,7 @@ bool may_start_with(std::string_view in, std::string_view prefix) {
 
 ProxyHeader parse_proxy_header(std::string_view received) {
   // Both versions are longer than 8 bytes, and 8 bytes tell them apart.
-  if (received.size() < 8 && (may_start_with(received, kV2Signature) ||
-                              may_start_with(received, kV1Prefix)))
+  if (received.size() < 8 && (may_start_with(received, kV2Signature) || may_start_with(received, kV1Prefix)))
     return need(8 - received.size());
   if (may_start_with(received, kV2Signature)) return parse_v2(received);
   if (may_start_with(received, kV1Prefix)) return parse_v1(received);

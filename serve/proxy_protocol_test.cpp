@@ -49,38 +49,63 @@ TEST(ProxyProtocol, HeadersFromATable) {
     bool local = false;
     Endpoint source = {}, destination = {};
   } cases[] = {
-      {"v2 TCP4", v2(0x21, 0x11, kTcp4Body), Status::kDone, 28, false,
-       {"192.0.2.7", 12345}, {"10.0.0.1", 2323}},
-      {"v2 TCP6", v2(0x21, 0x21, tcp6_body()), Status::kDone, 52, false,
-       {"2001:db8::7", 54321}, {"::1", 2323}},
+      {"v2 TCP4",
+       v2(0x21, 0x11, kTcp4Body),
+       Status::kDone,
+       28,
+       false,
+       {"192.0.2.7", 12345},
+       {"10.0.0.1", 2323}},
+      {"v2 TCP6",
+       v2(0x21, 0x21, tcp6_body()),
+       Status::kDone,
+       52,
+       false,
+       {"2001:db8::7", 54321},
+       {"::1", 2323}},
       {"v2 TCP4 with TLVs after the addresses",
-       v2(0x21, 0x11, kTcp4Body + bytes({0x04, 0, 3, 'a', 'b', 'c'})), Status::kDone, 34,
-       false, {"192.0.2.7", 12345}, {"10.0.0.1", 2323}},
+       v2(0x21, 0x11, kTcp4Body + bytes({0x04, 0, 3, 'a', 'b', 'c'})),
+       Status::kDone,
+       34,
+       false,
+       {"192.0.2.7", 12345},
+       {"10.0.0.1", 2323}},
       {"v2 LOCAL (a health check)", v2(0x20, 0x00, ""), Status::kDone, 16, true, {}, {}},
-      {"v2 LOCAL ignores its addresses", v2(0x20, 0x11, kTcp4Body), Status::kDone, 28, true,
-       {}, {}},
+      {"v2 LOCAL ignores its addresses", v2(0x20, 0x11, kTcp4Body), Status::kDone, 28, true, {}, {}},
       {"v2 UNSPEC family", v2(0x21, 0x00, ""), Status::kDone, 16, true, {}, {}},
-      {"v2 UNIX family", v2(0x21, 0x31, std::string(216, 'x')), Status::kDone, 232, true, {},
-       {}},
-      {"v2 followed by the visitor's bytes", v2(0x21, 0x11, kTcp4Body) + "\xff\xfd\x18",
-       Status::kDone, 28, false, {"192.0.2.7", 12345}, {"10.0.0.1", 2323}},
+      {"v2 UNIX family", v2(0x21, 0x31, std::string(216, 'x')), Status::kDone, 232, true, {}, {}},
+      {"v2 followed by the visitor's bytes",
+       v2(0x21, 0x11, kTcp4Body) + "\xff\xfd\x18",
+       Status::kDone,
+       28,
+       false,
+       {"192.0.2.7", 12345},
+       {"10.0.0.1", 2323}},
       {"v2 version 1 in the binary form", v2(0x11, 0x11, kTcp4Body), Status::kInvalid},
       {"v2 unknown command", v2(0x22, 0x11, kTcp4Body), Status::kInvalid},
       {"v2 UDP", v2(0x21, 0x12, kTcp4Body), Status::kInvalid},
       {"v2 unknown family", v2(0x21, 0x41, kTcp4Body), Status::kInvalid},
       {"v2 IPv4 body too short", v2(0x21, 0x11, kTcp4Body.substr(0, 11)), Status::kInvalid},
       {"v2 IPv6 body too short", v2(0x21, 0x21, kTcp4Body), Status::kInvalid},
-      {"v2 length past the bound", v2(0x21, 0x11, std::string(kMaxProxyHeader, 'x')),
-       Status::kInvalid},
+      {"v2 length past the bound", v2(0x21, 0x11, std::string(kMaxProxyHeader, 'x')), Status::kInvalid},
       {"v2 signature wrong in its last byte", kSig.substr(0, 11) + "X" + bytes({0x21, 0x11, 0, 0}),
        Status::kInvalid},
-      {"v1 TCP4", "PROXY TCP4 192.0.2.7 10.0.0.1 12345 2323\r\n", Status::kDone, 42, false,
-       {"192.0.2.7", 12345}, {"10.0.0.1", 2323}},
-      {"v1 TCP6", "PROXY TCP6 2001:db8:0::7 ::1 54321 2323\r\nSSH-2.0", Status::kDone, 41,
-       false, {"2001:db8::7", 54321}, {"::1", 2323}},
+      {"v1 TCP4",
+       "PROXY TCP4 192.0.2.7 10.0.0.1 12345 2323\r\n",
+       Status::kDone,
+       42,
+       false,
+       {"192.0.2.7", 12345},
+       {"10.0.0.1", 2323}},
+      {"v1 TCP6",
+       "PROXY TCP6 2001:db8:0::7 ::1 54321 2323\r\nSSH-2.0",
+       Status::kDone,
+       41,
+       false,
+       {"2001:db8::7", 54321},
+       {"::1", 2323}},
       {"v1 UNKNOWN", "PROXY UNKNOWN\r\n", Status::kDone, 15, true, {}, {}},
-      {"v1 UNKNOWN with addresses", "PROXY UNKNOWN ::1 ::1 1 2\r\n", Status::kDone, 27, true,
-       {}, {}},
+      {"v1 UNKNOWN with addresses", "PROXY UNKNOWN ::1 ::1 1 2\r\n", Status::kDone, 27, true, {}, {}},
       {"v1 IPv6 address under TCP4", "PROXY TCP4 ::1 10.0.0.1 1 2\r\n", Status::kInvalid},
       {"v1 port out of range", "PROXY TCP4 192.0.2.7 10.0.0.1 65536 2323\r\n", Status::kInvalid},
       {"v1 port with a sign", "PROXY TCP4 192.0.2.7 10.0.0.1 +1 2323\r\n", Status::kInvalid},
@@ -117,8 +142,7 @@ TEST(ProxyProtocol, ReadingWhatIsAskedNeverPassesTheHeader) {
   const std::string visitor = "SSH-2.0-client\r\n";
   for (const std::string& header :
        {v2(0x21, 0x11, kTcp4Body), v2(0x21, 0x21, tcp6_body()), v2(0x20, 0x00, ""),
-        std::string("PROXY TCP4 192.0.2.7 10.0.0.1 12345 2323\r\n"),
-        std::string("PROXY UNKNOWN\r\n")}) {
+        std::string("PROXY TCP4 192.0.2.7 10.0.0.1 12345 2323\r\n"), std::string("PROXY UNKNOWN\r\n")}) {
     for (size_t chunk : {1u, 3u, 1000u}) {
       const std::string wire = header + visitor;
       std::string got;
@@ -150,8 +174,10 @@ sockaddr_storage peer(const char* text) {
   sockaddr_storage s{};
   auto* a4 = reinterpret_cast<sockaddr_in*>(&s);
   auto* a6 = reinterpret_cast<sockaddr_in6*>(&s);
-  if (inet_pton(AF_INET, text, &a4->sin_addr) == 1) a4->sin_family = AF_INET;
-  else if (inet_pton(AF_INET6, text, &a6->sin6_addr) == 1) a6->sin6_family = AF_INET6;
+  if (inet_pton(AF_INET, text, &a4->sin_addr) == 1)
+    a4->sin_family = AF_INET;
+  else if (inet_pton(AF_INET6, text, &a6->sin6_addr) == 1)
+    a6->sin6_family = AF_INET6;
   return s;
 }
 
@@ -189,8 +215,8 @@ TEST(TrustedProxy, PeersInAndOutOfRanges) {
 }
 
 TEST(TrustedProxy, MalformedRangesAreRefused) {
-  for (const char* bad : {"", "localhost", "10.0.0.0/33", "::1/129", "10.0.0.0/", "10.0.0.0/x",
-                          "10.0.0/8", "1.2.3.4/08a", "10.0.0.0/8/8"})
+  for (const char* bad : {"", "localhost", "10.0.0.0/33", "::1/129", "10.0.0.0/", "10.0.0.0/x", "10.0.0/8",
+                          "1.2.3.4/08a", "10.0.0.0/8/8"})
     EXPECT_FALSE(parse_address_range(bad)) << bad;
 }
 

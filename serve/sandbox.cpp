@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool is_program(const fs::directory_entry& e) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111);
 }
 
@@ -44,7 +44,8 @@ PackCopy make_pack_copy(const std::string& pack, const std::string& programs, co
   PackCopy copy;
   copy.dir = dir;
   copy.program_dir = fs::canonical(programs.empty() ? pack : programs).string();
-  if (::mkdir(dir.c_str(), 0700) != 0) throw std::runtime_error("cannot make " + dir + ": " + std::strerror(errno));
+  if (::mkdir(dir.c_str(), 0700) != 0)
+    throw std::runtime_error("cannot make " + dir + ": " + std::strerror(errno));
   auto own = [&](const fs::path& p) {
     if (uid >= 0 && ::lchown(p.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(gid)) != 0)
       throw std::runtime_error("cannot hand " + p.string() + " to the visitor's user");
@@ -65,7 +66,7 @@ PackCopy make_pack_copy(const std::string& pack, const std::string& programs, co
     }
   }
   for (const fs::directory_entry& e : fs::directory_iterator(pack)) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     fs::path to = fs::path(dir) / e.path().filename();
     if (fs::exists(to)) continue;
@@ -91,24 +92,48 @@ void copy_programs_too(const PackCopy& copy) {
   }
 }
 
-std::vector<std::string> sandbox_command(const SandboxOptions& o, const PackCopy& copy, const std::string& program) {
+std::vector<std::string> sandbox_command(const SandboxOptions& o, const PackCopy& copy,
+                                         const std::string& program) {
   if (!o.enabled) return {"./" + program};
   std::vector<std::string> a = {o.bwrap,
                                 "--unshare-all",  // user, PID, network, IPC, UTS, cgroup
                                 "--die-with-parent",
-                                "--cap-drop", "ALL",
-                                "--hostname", "qpack",
-                                "--ro-bind", "/usr", "/usr",
-                                "--symlink", "usr/bin", "/bin",
-                                "--symlink", "usr/sbin", "/sbin",
-                                "--symlink", "usr/lib", "/lib",
-                                "--symlink", "usr/lib64", "/lib64",
-                                "--ro-bind-try", "/etc/localtime", "/etc/localtime",
-                                "--ro-bind-try", "/etc/terminfo", "/etc/terminfo",
-                                "--proc", "/proc",
-                                "--dev", "/dev",
-                                "--size", std::to_string(4 << 20), "--tmpfs", "/tmp",
-                                "--bind", copy.dir, "/pack"};
+                                "--cap-drop",
+                                "ALL",
+                                "--hostname",
+                                "qpack",
+                                "--ro-bind",
+                                "/usr",
+                                "/usr",
+                                "--symlink",
+                                "usr/bin",
+                                "/bin",
+                                "--symlink",
+                                "usr/sbin",
+                                "/sbin",
+                                "--symlink",
+                                "usr/lib",
+                                "/lib",
+                                "--symlink",
+                                "usr/lib64",
+                                "/lib64",
+                                "--ro-bind-try",
+                                "/etc/localtime",
+                                "/etc/localtime",
+                                "--ro-bind-try",
+                                "/etc/terminfo",
+                                "/etc/terminfo",
+                                "--proc",
+                                "/proc",
+                                "--dev",
+                                "/dev",
+                                "--size",
+                                std::to_string(4 << 20),
+                                "--tmpfs",
+                                "/tmp",
+                                "--bind",
+                                copy.dir,
+                                "/pack"};
   for (const std::string& p : copy.programs) {
     a.insert(a.end(), {"--ro-bind", copy.program_dir + "/" + p, "/pack/" + p});
   }
@@ -155,7 +180,8 @@ std::string check_sandbox(const SandboxOptions& o) {
   ::waitpid(pid, &status, 0);
   bool wrote = fs::exists(copy.dir + "/ok");
   fs::remove_all(dir);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return o.bwrap + " cannot be run (is bubblewrap installed?)";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+    return o.bwrap + " cannot be run (is bubblewrap installed?)";
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !wrote)
     return o.bwrap + " cannot make a sandbox here (are user namespaces allowed?)";
   return {};
@@ -180,7 +206,9 @@ pid_t spawn_on_pty(const std::vector<std::string>& argv, const std::vector<std::
   struct Limit {
     int resource;
     unsigned long value;
-  } limits[] = {{RLIMIT_AS, o.address_space}, {RLIMIT_FSIZE, o.file_size}, {RLIMIT_CPU, o.cpu_seconds},
+  } limits[] = {{RLIMIT_AS, o.address_space},
+                {RLIMIT_FSIZE, o.file_size},
+                {RLIMIT_CPU, o.cpu_seconds},
                 {RLIMIT_CORE, 0}};
   const char* dir = cwd.c_str();
   pid_t pid = ::fork();

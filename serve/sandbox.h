@@ -28,23 +28,24 @@ void choose_user(SandboxOptions& o);
 
 // What the copy of the pack holds: data files copied, programs to be bound read-only.
 struct PackCopy {
-  std::string dir;                      // the private directory
-  std::string program_dir;              // where the programs are bound from
-  std::vector<std::string> programs;    // names of the executables
+  std::string dir;                    // the private directory
+  std::string program_dir;            // where the programs are bound from
+  std::vector<std::string> programs;  // names of the executables
 };
 
 // Copies the pack's regular files (data) into dir (made, mode 0700) and makes an empty file
 // for each program (the executables of programs, the pack itself when that is empty), which
 // the sandbox binds read-only from there. Symbolic links and other special files are left
 // out. uid/gid: the owner of the copy. Throws std::runtime_error.
-PackCopy make_pack_copy(const std::string& pack, const std::string& programs, const std::string& dir, int uid = -1,
-                        int gid = -1);
+PackCopy make_pack_copy(const std::string& pack, const std::string& programs, const std::string& dir,
+                        int uid = -1, int gid = -1);
 
 // Without a sandbox the programs themselves are copied (the copy is then whole).
 void copy_programs_too(const PackCopy& copy);
 
 // The command line that runs program (a name in the pack) in the copy.
-std::vector<std::string> sandbox_command(const SandboxOptions& o, const PackCopy& copy, const std::string& program);
+std::vector<std::string> sandbox_command(const SandboxOptions& o, const PackCopy& copy,
+                                         const std::string& program);
 
 // "" when the sandbox works here, else why not.
 std::string check_sandbox(const SandboxOptions& o);

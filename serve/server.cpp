@@ -40,7 +40,8 @@ namespace {
 
 std::string new_session_id() {
   unsigned char r[6];
-  if (::getrandom(r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) throw std::runtime_error("no randomness");
+  if (::getrandom(r, sizeof r, 0) != static_cast<ssize_t>(sizeof r))
+    throw std::runtime_error("no randomness");
   char buf[32];
   std::time_t t = std::time(nullptr);
   std::tm tm{};
@@ -88,7 +89,8 @@ Server::Server(EventLoop& loop, const ServerConfig& config, Inbox& inbox)
     fronts_->ssh = std::make_unique<SshFront>(loop_, *this, *fronts_->key);
   }
   if (config_.telnet_port >= 0) fronts_->telnet = std::make_unique<TelnetFront>(loop_, *this);
-  if (config_.http_port >= 0) fronts_->web = std::make_unique<web::WebFront>(loop_, *this, web::page_title(config_.program));
+  if (config_.http_port >= 0)
+    fronts_->web = std::make_unique<web::WebFront>(loop_, *this, web::page_title(config_.program));
   for (const std::string& addr : config_.listen) {
     if (fronts_->ssh) {
       listeners_.push_back(std::make_unique<TcpListener>(loop_, addr, config_.ssh_port, *fronts_->ssh, admit,
@@ -98,8 +100,8 @@ Server::Server(EventLoop& loop, const ServerConfig& config, Inbox& inbox)
       log("listening for SSH on " + host_port(addr, listeners_.back()->port()));
     }
     if (fronts_->telnet) {
-      listeners_.push_back(std::make_unique<TcpListener>(loop_, addr, config_.telnet_port, *fronts_->telnet, admit,
-                                                         config_.handshake));
+      listeners_.push_back(std::make_unique<TcpListener>(loop_, addr, config_.telnet_port, *fronts_->telnet,
+                                                         admit, config_.handshake));
       hooked(*listeners_.back());
       if (!fronts_->telnet_listener) fronts_->telnet_listener = listeners_.back().get();
       log("listening for telnet on " + host_port(addr, listeners_.back()->port()));
@@ -119,7 +121,8 @@ void Server::prune() {
   // Forget addresses not seen for a minute, so the table stays as small as the traffic.
   Clock::time_point now = loop_.now();
   for (auto it = recent_.begin(); it != recent_.end();)
-    it = it->second.empty() || now - it->second.back() > std::chrono::minutes(1) ? recent_.erase(it) : std::next(it);
+    it = it->second.empty() || now - it->second.back() > std::chrono::minutes(1) ? recent_.erase(it)
+                                                                                 : std::next(it);
   prune_timer_ = loop_.after(std::chrono::minutes(1), [this] { prune(); });
 }
 
@@ -158,7 +161,8 @@ bool Server::admit(const Peer& peer, std::string& message) {
   if (recent_.size() > 100000) {
     // A flood from very many addresses: start the table again rather than grow it.
     for (auto it = recent_.begin(); it != recent_.end();)
-      it = it->second.empty() || now - it->second.back() > std::chrono::minutes(1) ? recent_.erase(it) : std::next(it);
+      it = it->second.empty() || now - it->second.back() > std::chrono::minutes(1) ? recent_.erase(it)
+                                                                                   : std::next(it);
   }
   bool ok = true;
   if (connections_ >= config_.max_visitors) {
@@ -255,8 +259,10 @@ void Server::on_signal() {
   signalfd_siginfo si;
   bool reap = false;
   while (::read(fronts_->signal_fd, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
-    if (si.ssi_signo == SIGCHLD) reap = true;
-    else if (si.ssi_signo == SIGTERM || si.ssi_signo == SIGINT) begin_shutdown();
+    if (si.ssi_signo == SIGCHLD)
+      reap = true;
+    else if (si.ssi_signo == SIGTERM || si.ssi_signo == SIGINT)
+      begin_shutdown();
   }
   if (!reap) return;
   int status = 0;

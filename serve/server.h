@@ -20,14 +20,14 @@
 namespace serve {
 
 struct ServerConfig {
-  std::string pack;                 // the pack directory (read only)
-  std::string programs;             // where its programs are, when not in the pack (an installation)
-  std::string state;                // the state directory: host key, inbox, visitors' copies
+  std::string pack;      // the pack directory (read only)
+  std::string programs;  // where its programs are, when not in the pack (an installation)
+  std::string state;     // the state directory: host key, inbox, visitors' copies
   std::string program = "viewshell";
   std::vector<std::string> listen = {"127.0.0.1"};
-  int ssh_port = 2222;              // -1: no SSH
-  int telnet_port = 2323;           // -1: no telnet
-  int http_port = -1;               // browsers; -1: none
+  int ssh_port = 2222;     // -1: no SSH
+  int telnet_port = 2323;  // -1: no telnet
+  int http_port = -1;      // browsers; -1: none
   SandboxOptions sandbox;
   // --proxy-protocol: every connection comes from one of these balancers with a PROXY header
   // that names the visitor, whose address the log, the inbox and the limits then use.
@@ -96,9 +96,9 @@ class Server : public TransportSink {
   std::unique_ptr<Fronts> fronts_;
   std::vector<std::unique_ptr<TcpListener>> listeners_;
   std::map<Session*, std::unique_ptr<Session>> sessions_;
-  std::map<std::string, int> per_address_;                        // connections now
-  std::map<std::string, std::deque<Clock::time_point>> recent_;   // connection times, last minute
-  int connections_ = 0;                                           // handshaking or in session
+  std::map<std::string, int> per_address_;                       // connections now
+  std::map<std::string, std::deque<Clock::time_point>> recent_;  // connection times, last minute
+  int connections_ = 0;                                          // handshaking or in session
   int inotify_fd_ = -1;
   std::map<int, Session*> watches_;
   std::map<pid_t, Session*> children_;

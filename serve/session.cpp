@@ -40,13 +40,14 @@ bool starts(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
 std::string Session::charset_for_terminal(const std::string& term) {
   // The names BBS terminals announce; each of them takes code page 437.
-  for (const char* bbs : {"ansi", "ansi-bbs", "ansibbs", "ansi.sys", "pcansi", "syncterm", "cterm", "netrunner",
-                          "ibm-pc", "ansi-generic", "bbs"})
+  for (const char* bbs : {"ansi", "ansi-bbs", "ansibbs", "ansi.sys", "pcansi", "syncterm", "cterm",
+                          "netrunner", "ibm-pc", "ansi-generic", "bbs"})
     if (term == bbs) return "cp437";
   if (starts(term, "pcansi") || starts(term, "ansi.sys") || starts(term, "syncterm")) return "cp437";
   // Terminals of today, all of them UTF-8 where they run.
-  for (const char* utf8 : {"xterm", "screen", "tmux", "rxvt", "linux", "vt", "alacritty", "kitty", "foot", "st",
-                           "putty", "konsole", "gnome", "vte", "wezterm", "contour", "mlterm", "iterm", "eterm"})
+  for (const char* utf8 :
+       {"xterm", "screen", "tmux", "rxvt", "linux", "vt", "alacritty", "kitty", "foot", "st", "putty",
+        "konsole", "gnome", "vte", "wezterm", "contour", "mlterm", "iterm", "eterm"})
     if (starts(term, utf8)) return "utf8";
   return "";
 }
@@ -57,11 +58,13 @@ int Session::reported_column(const std::string& b, size_t* end) {
     size_t i = at + 2;
     int row = 0, col = 0;
     bool digits = false;
-    while (i < b.size() && b[i] >= '0' && b[i] <= '9' && row < 10000) row = row * 10 + (b[i++] - '0'), digits = true;
+    while (i < b.size() && b[i] >= '0' && b[i] <= '9' && row < 10000)
+      row = row * 10 + (b[i++] - '0'), digits = true;
     if (digits && i < b.size() && b[i] == ';') {
       ++i;
       bool cd = false;
-      while (i < b.size() && b[i] >= '0' && b[i] <= '9' && col < 10000) col = col * 10 + (b[i++] - '0'), cd = true;
+      while (i < b.size() && b[i] >= '0' && b[i] <= '9' && col < 10000)
+        col = col * 10 + (b[i++] - '0'), cd = true;
       if (cd && i < b.size() && b[i] == 'R') {
         if (end) *end = i + 1;
         return col;
@@ -144,14 +147,15 @@ void Session::launch() {
   idle_timer_ = loop.after(c.idle, [this] { touch(); });
   cap_timer_ = loop.after(c.session_cap, [this] {
     cap_timer_ = 0;
-    end("session time limit", "This visit has reached its time limit of " +
-                                  std::to_string(std::chrono::duration_cast<std::chrono::minutes>(
-                                                     server_.config().session_cap).count()) +
-                                  " minutes. Goodbye!");
+    end("session time limit",
+        "This visit has reached its time limit of " +
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::minutes>(server_.config().session_cap).count()) +
+            " minutes. Goodbye!");
   });
   server_.log("session " + id_ + " start " + transport_->protocol() + " " + transport_->remote_address() +
-              " term=" + (term_.empty() ? "-" : term_) + " charset=" + charset_ + " size=" +
-              std::to_string(transport_->cols()) + "x" + std::to_string(transport_->rows()) +
+              " term=" + (term_.empty() ? "-" : term_) + " charset=" + charset_ +
+              " size=" + std::to_string(transport_->cols()) + "x" + std::to_string(transport_->rows()) +
               (transport_->key_fingerprint().empty() ? "" : " key=" + transport_->key_fingerprint()));
   write_to_program();
 }
@@ -164,7 +168,8 @@ void Session::touch() {
   Clock::duration idle = server_.config().idle;
   if (now - last_key_ >= idle) {
     idle_timer_ = 0;
-    end("idle", "No key for " + std::to_string(std::chrono::duration_cast<std::chrono::minutes>(idle).count()) +
+    end("idle", "No key for " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::minutes>(idle).count()) +
                     " minutes: goodbye!");
     return;
   }
@@ -290,7 +295,8 @@ void Session::end(const std::string& why, const std::string& message) {
   }
   // A visitor who left right after the last Enter loses nothing: the program has a moment
   // for the keys it was given, then it ends.
-  Clock::duration grace = visitor_gone_ || why == "server shutting down" ? server_.config().linger : Clock::duration::zero();
+  Clock::duration grace =
+      visitor_gone_ || why == "server shutting down" ? server_.config().linger : Clock::duration::zero();
   if (why == "program ended") grace = std::chrono::seconds(2);  // its exit is on the way
   kill_timer_ = server_.loop().after(grace, [this] {
     kill_timer_ = 0;
@@ -324,7 +330,7 @@ void Session::collect(const std::string& name) {
   // Never through a link the visitor's program may have planted, never a device or a pipe.
   int fd = ::open((dir_ + "/" + name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
-  struct stat st{};
+  struct stat st {};
   std::string bytes;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kAnswerLimit) {
     char buf[8192];
@@ -376,9 +382,9 @@ void Session::finish() {
   transport_->close(why_);
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(server_.loop().now() - started_).count();
   server_.log("session " + id_ + " end " + transport_->protocol() + " " + transport_->remote_address() +
-              " term=" + (term_.empty() ? "-" : term_) + " duration=" + std::to_string(secs) + "s in=" +
-              std::to_string(bytes_in_) + " out=" + std::to_string(bytes_out_) + " reason=\"" + why_ +
-              "\" applications=" + std::to_string(applications_));
+              " term=" + (term_.empty() ? "-" : term_) + " duration=" + std::to_string(secs) +
+              "s in=" + std::to_string(bytes_in_) + " out=" + std::to_string(bytes_out_) + " reason=\"" +
+              why_ + "\" applications=" + std::to_string(applications_));
   server_.session_ended(this);
 }
 

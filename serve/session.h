@@ -69,8 +69,8 @@ class Session : public TransportEvents {
   bool pty_read_paused_ = false;
   bool probing_ = false;
   std::string probe_answer_;
-  std::string out_;    // for the visitor
-  std::string in_;     // for the program
+  std::string out_;     // for the visitor
+  std::string in_;      // for the program
   bool muted_ = false;  // the program's output no longer goes to the visitor
   bool ending_ = false, visitor_gone_ = false, child_done_ = false, finished_ = false;
   std::string why_;

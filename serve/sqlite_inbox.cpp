@@ -48,7 +48,8 @@ class Statement {
 };
 
 constexpr const char* kColumns =
-    "id, received_utc, kind, file_name, bytes, protocol, remote_address, key_fingerprint, terminal, session_id";
+    "id, received_utc, kind, file_name, bytes, protocol, remote_address, key_fingerprint, terminal, "
+    "session_id";
 
 Application read_row(const Statement& s) {
   Application a;
@@ -91,12 +92,13 @@ SqliteInbox::SqliteInbox(const std::string& path) {
       if (s.step()) version = s.integer(0);
     }
     if (version == 0) {
-      exec("CREATE TABLE applications ("
-           " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-           " received_utc TEXT NOT NULL, kind TEXT NOT NULL, file_name TEXT NOT NULL,"
-           " bytes BLOB NOT NULL, protocol TEXT NOT NULL, remote_address TEXT NOT NULL,"
-           " key_fingerprint TEXT NOT NULL, terminal TEXT NOT NULL, session_id TEXT NOT NULL,"
-           " UNIQUE (session_id, file_name))");
+      exec(
+          "CREATE TABLE applications ("
+          " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+          " received_utc TEXT NOT NULL, kind TEXT NOT NULL, file_name TEXT NOT NULL,"
+          " bytes BLOB NOT NULL, protocol TEXT NOT NULL, remote_address TEXT NOT NULL,"
+          " key_fingerprint TEXT NOT NULL, terminal TEXT NOT NULL, session_id TEXT NOT NULL,"
+          " UNIQUE (session_id, file_name))");
       exec("INSERT INTO schema_version (version) VALUES (1)");
     } else if (version > kSchemaVersion) {
       throw InboxError("inbox: " + path + " was written by a newer version (schema " +
@@ -132,9 +134,10 @@ StoreResult SqliteInbox::store(const Application& a) {
       if (find.step()) result = find.text(0) == a.bytes ? StoreResult::kSame : StoreResult::kReplaced;
     }
     if (result == StoreResult::kNew) {
-      Statement ins(db_,
-                    "INSERT INTO applications (received_utc, kind, file_name, bytes, protocol, remote_address,"
-                    " key_fingerprint, terminal, session_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+      Statement ins(
+          db_,
+          "INSERT INTO applications (received_utc, kind, file_name, bytes, protocol, remote_address,"
+          " key_fingerprint, terminal, session_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
       ins.bind(1, a.received_utc);
       ins.bind(2, a.kind);
       ins.bind(3, a.file_name);
@@ -146,8 +149,9 @@ StoreResult SqliteInbox::store(const Application& a) {
       ins.bind(9, a.session_id);
       ins.step();
     } else if (result == StoreResult::kReplaced) {
-      Statement up(db_,
-                   "UPDATE applications SET bytes = ?1, received_utc = ?2 WHERE session_id = ?3 AND file_name = ?4");
+      Statement up(
+          db_,
+          "UPDATE applications SET bytes = ?1, received_utc = ?2 WHERE session_id = ?3 AND file_name = ?4");
       up.bind_blob(1, a.bytes);
       up.bind(2, a.received_utc);
       up.bind(3, a.session_id);

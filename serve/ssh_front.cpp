@@ -30,8 +30,8 @@ std::string clean_term(const char* t) {
   std::string out;
   for (const char* p = t; p && *p && out.size() < 64; ++p) {
     char c = *p;
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-              c == '.' || c == '+';
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+              c == '_' || c == '.' || c == '+';
     out += ok ? c : '_';
   }
   return out;
@@ -40,13 +40,14 @@ std::string clean_term(const char* t) {
 }  // namespace
 
 HostKey::HostKey(const std::string& path) : path_(path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (ssh_pki_import_privkey_file(path.c_str(), nullptr, nullptr, nullptr, &key_) != SSH_OK)
       throw std::runtime_error("cannot read the host key " + path);
     if ((st.st_mode & 077) != 0) ::chmod(path.c_str(), 0600);
   } else {
-    if (ssh_pki_generate(SSH_KEYTYPE_ED25519, 0, &key_) != SSH_OK) throw std::runtime_error("cannot make a host key");
+    if (ssh_pki_generate(SSH_KEYTYPE_ED25519, 0, &key_) != SSH_OK)
+      throw std::runtime_error("cannot make a host key");
     // Made under a private umask so the key is never readable by others, not even briefly.
     std::string tmp = path + ".new";
     mode_t old = ::umask(077);
@@ -98,7 +99,8 @@ class SshConnection : public Transport {
     ssh_callbacks_init(&server_cb_);
     ssh_set_server_callbacks(session_, &server_cb_);
     ssh_set_message_callback(session_, &SshConnection::message, this);
-    ssh_set_auth_methods(session_, SSH_AUTH_METHOD_NONE | SSH_AUTH_METHOD_PUBLICKEY | SSH_AUTH_METHOD_INTERACTIVE);
+    ssh_set_auth_methods(session_,
+                         SSH_AUTH_METHOD_NONE | SSH_AUTH_METHOD_PUBLICKEY | SSH_AUTH_METHOD_INTERACTIVE);
     ssh_set_blocking(session_, 0);
     if (ssh_handle_key_exchange(session_) == SSH_ERROR) return false;
     loop_.add_ssh_session(session_);
@@ -111,12 +113,16 @@ class SshConnection : public Transport {
     if (!session_) return;
     if (!kex_done_) {
       int rc = ssh_handle_key_exchange(session_);
-      if (rc == SSH_OK) kex_done_ = true;
-      else if (rc == SSH_ERROR) return gone("key exchange failed");
+      if (rc == SSH_OK)
+        kex_done_ = true;
+      else if (rc == SSH_ERROR)
+        return gone("key exchange failed");
     }
     int status = ssh_get_status(session_);
-    if ((status & (SSH_CLOSED | SSH_CLOSED_ERROR)) || !ssh_is_connected(session_)) return gone("visitor closed the connection");
-    if (channel_ && (ssh_channel_is_closed(channel_) || ssh_channel_is_eof(channel_))) return gone("visitor closed the channel");
+    if ((status & (SSH_CLOSED | SSH_CLOSED_ERROR)) || !ssh_is_connected(session_))
+      return gone("visitor closed the connection");
+    if (channel_ && (ssh_channel_is_closed(channel_) || ssh_channel_is_eof(channel_)))
+      return gone("visitor closed the channel");
     if (events_ && blocked_ && can_write()) {
       blocked_ = false;
       events_->on_writable();
@@ -173,7 +179,8 @@ class SshConnection : public Transport {
 
  private:
   bool can_write() const {
-    return channel_ && ssh_channel_window_size(channel_) > 0 && !(ssh_get_poll_flags(session_) & SSH_WRITE_PENDING);
+    return channel_ && ssh_channel_window_size(channel_) > 0 &&
+           !(ssh_get_poll_flags(session_) & SSH_WRITE_PENDING);
   }
   void gone(const std::string& why) {
     shut();
@@ -219,7 +226,8 @@ class SshConnection : public Transport {
   }
   static int message(ssh_session, ssh_message msg, void* self) {
     auto* c = static_cast<SshConnection*>(self);
-    if (ssh_message_type(msg) == SSH_REQUEST_AUTH && ssh_message_subtype(msg) == SSH_AUTH_METHOD_INTERACTIVE) {
+    if (ssh_message_type(msg) == SSH_REQUEST_AUTH &&
+        ssh_message_subtype(msg) == SSH_AUTH_METHOD_INTERACTIVE) {
       const char* user = ssh_message_auth_user(msg);
       c->user_ = clean_term(user);
       ssh_message_auth_reply_success(msg, 0);
@@ -259,9 +267,14 @@ class SshConnection : public Transport {
     }
     return static_cast<int>(len);
   }
-  static void eof(ssh_session, ssh_channel, void* self) { static_cast<SshConnection*>(self)->closing_ = true; }
-  static void closed(ssh_session, ssh_channel, void* self) { static_cast<SshConnection*>(self)->closing_ = true; }
-  static int pty_request(ssh_session, ssh_channel, const char* term, int cols, int rows, int, int, void* self) {
+  static void eof(ssh_session, ssh_channel, void* self) {
+    static_cast<SshConnection*>(self)->closing_ = true;
+  }
+  static void closed(ssh_session, ssh_channel, void* self) {
+    static_cast<SshConnection*>(self)->closing_ = true;
+  }
+  static int pty_request(ssh_session, ssh_channel, const char* term, int cols, int rows, int, int,
+                         void* self) {
     auto* c = static_cast<SshConnection*>(self);
     c->term_ = clean_term(term);
     c->cols_ = clamp_cols(cols);
@@ -324,7 +337,9 @@ class SshConnection : public Transport {
 };
 
 SshFront::SshFront(EventLoop& loop, TransportSink& sink, const HostKey& key)
-    : loop_(loop), sink_(sink), bind_(ssh_bind_new()),
+    : loop_(loop),
+      sink_(sink),
+      bind_(ssh_bind_new()),
       handshaking_(std::make_unique<Handshakes<SshConnection>>(loop, sink, "ssh")) {
   if (!bind_) throw std::runtime_error("cannot start SSH");
   int nolog = SSH_LOG_NOLOG;

@@ -19,7 +19,8 @@ constexpr size_t kEarlyInputLimit = 4096;
 
 class TelnetConnection : public Transport {
  public:
-  TelnetConnection(EventLoop& loop, TelnetFront& front, Peer peer) : loop_(loop), front_(&front), peer_(std::move(peer)) {}
+  TelnetConnection(EventLoop& loop, TelnetFront& front, Peer peer)
+      : loop_(loop), front_(&front), peer_(std::move(peer)) {}
   ~TelnetConnection() override { shut(); }
 
   void begin(Clock::time_point settle_by) {
@@ -133,12 +134,15 @@ class TelnetConnection : public Transport {
 };
 
 TelnetFront::TelnetFront(EventLoop& loop, TransportSink& sink, Clock::duration settle)
-    : loop_(loop), settle_(settle), negotiating_(std::make_unique<Handshakes<TelnetConnection>>(loop, sink, "telnet")) {}
+    : loop_(loop),
+      settle_(settle),
+      negotiating_(std::make_unique<Handshakes<TelnetConnection>>(loop, sink, "telnet")) {}
 
 TelnetFront::~TelnetFront() = default;
 
 void TelnetFront::start(Peer peer, Clock::time_point deadline) {
-  TelnetConnection* raw = negotiating_->add(std::make_unique<TelnetConnection>(loop_, *this, std::move(peer)));
+  TelnetConnection* raw =
+      negotiating_->add(std::make_unique<TelnetConnection>(loop_, *this, std::move(peer)));
   raw->begin(std::min(deadline, loop_.now() + settle_));
 }
 

@@ -13,9 +13,9 @@ namespace {
 // Each side's stance on the options: the server does ECHO, SGA and BINARY itself, and asks
 // the client for NAWS, TTYPE, SGA and BINARY. Everything else is refused.
 const telnet_telopt_t kOptions[] = {
-    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},  {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},  {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
-    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},   {-1, 0, 0}};
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT}, {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO}, {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},  {-1, 0, 0}};
 
 }  // namespace
 
@@ -39,10 +39,14 @@ void TelnetProtocol::receive(std::string_view bytes) {
   for (char ch : bytes) {
     auto b = static_cast<unsigned char>(ch);
     switch (scan_) {
-      case Scan::kData: if (b == TELNET_IAC) scan_ = Scan::kIac; break;
+      case Scan::kData:
+        if (b == TELNET_IAC) scan_ = Scan::kIac;
+        break;
       case Scan::kIac:
-        scan_ = b == TELNET_WONT ? Scan::kWont : b == TELNET_SB ? Scan::kSub
-              : (b == TELNET_WILL || b == TELNET_DO || b == TELNET_DONT) ? Scan::kOption : Scan::kData;
+        scan_ = b == TELNET_WONT                                           ? Scan::kWont
+                : b == TELNET_SB                                           ? Scan::kSub
+                : (b == TELNET_WILL || b == TELNET_DO || b == TELNET_DONT) ? Scan::kOption
+                                                                           : Scan::kData;
         break;
       case Scan::kWont:
         if (b == TELNET_TELOPT_TTYPE) types_done_ = true;
@@ -50,7 +54,9 @@ void TelnetProtocol::receive(std::string_view bytes) {
         scan_ = Scan::kData;
         break;
       case Scan::kOption: scan_ = Scan::kData; break;
-      case Scan::kSub: if (b == TELNET_IAC) scan_ = Scan::kSubIac; break;
+      case Scan::kSub:
+        if (b == TELNET_IAC) scan_ = Scan::kSubIac;
+        break;
       case Scan::kSubIac: scan_ = b == TELNET_SE ? Scan::kData : Scan::kSub; break;
     }
   }
@@ -65,12 +71,8 @@ void TelnetProtocol::on_event(telnet_t*, telnet_event_t* ev, void* self) {
 
 void TelnetProtocol::handle(telnet_event_t* ev) {
   switch (ev->type) {
-    case TELNET_EV_DATA:
-      data(ev->data.buffer, ev->data.size);
-      break;
-    case TELNET_EV_SEND:
-      wire_.append(ev->data.buffer, ev->data.size);
-      break;
+    case TELNET_EV_DATA: data(ev->data.buffer, ev->data.size); break;
+    case TELNET_EV_SEND: wire_.append(ev->data.buffer, ev->data.size); break;
     case TELNET_EV_WILL:
       if (ev->neg.telopt == TELNET_TELOPT_TTYPE) telnet_ttype_send(telnet_);
       break;
@@ -117,7 +119,8 @@ void TelnetProtocol::terminal_type_is(std::string name) {
   for (char& c : name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     // Only the characters terminal names use reach the program's environment.
-    bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '+';
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '+';
     if (!ok) c = '_';
   }
   // A client repeats its last type (or starts over) when it has offered them all.

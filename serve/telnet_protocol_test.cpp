@@ -8,14 +8,15 @@
 namespace serve {
 namespace {
 
-constexpr char IAC = '\xff', SB = '\xfa', SE = '\xf0', WILL = '\xfb', WONT = '\xfc', DO = '\xfd', DONT = '\xfe';
+constexpr char IAC = '\xff', SB = '\xfa', SE = '\xf0', WILL = '\xfb', WONT = '\xfc', DO = '\xfd',
+               DONT = '\xfe';
 constexpr char TTYPE = 24, NAWS = 31, ECHO_ = 1, SGA = 3, BINARY = 0;
 
 std::string s(std::initializer_list<char> b) { return std::string(b); }
 std::string ttype_is(const std::string& name) { return s({IAC, SB, TTYPE, 0}) + name + s({IAC, SE}); }
 std::string naws(int c, int r) {
-  std::string b = s({IAC, SB, NAWS, static_cast<char>(c >> 8), static_cast<char>(c & 0xFF), static_cast<char>(r >> 8),
-                     static_cast<char>(r & 0xFF)});
+  std::string b = s({IAC, SB, NAWS, static_cast<char>(c >> 8), static_cast<char>(c & 0xFF),
+                     static_cast<char>(r >> 8), static_cast<char>(r & 0xFF)});
   // 255 in the data is doubled.
   std::string out;
   for (size_t i = 0; i < b.size(); ++i) {
@@ -58,8 +59,9 @@ TEST(TelnetProtocol, OpensWithEveryOptionTheServerWants) {
   TelnetProtocol p;
   p.start();
   const std::string& w = p.wire();
-  for (const auto& want : {s({IAC, WILL, ECHO_}), s({IAC, WILL, SGA}), s({IAC, DO, SGA}), s({IAC, WILL, BINARY}),
-                    s({IAC, DO, BINARY}), s({IAC, DO, NAWS}), s({IAC, DO, TTYPE})})
+  for (const auto& want :
+       {s({IAC, WILL, ECHO_}), s({IAC, WILL, SGA}), s({IAC, DO, SGA}), s({IAC, WILL, BINARY}),
+        s({IAC, DO, BINARY}), s({IAC, DO, NAWS}), s({IAC, DO, TTYPE})})
     EXPECT_NE(w.find(want), std::string::npos) << want.size();
   EXPECT_FALSE(p.settled());
 }
@@ -84,13 +86,31 @@ TEST(TelnetProtocol, NegotiationsFromATable) {
       {"NAWS too short ignored", s({IAC, SB, NAWS, 0, 80, IAC, SE}), "", {}, 80, 25, false, ""},
       {"TTYPE asked for when offered", s({IAC, WILL, TTYPE}), "", {}, 80, 25, false, ttype_send},
       {"TTYPE cycles until a name comes again",
-       s({IAC, WILL, TTYPE}) + ttype_is("SYNCTERM") + ttype_is("ANSI") + ttype_is("ANSI") + s({IAC, WILL, NAWS}) +
-           naws(80, 25),
-       "", {"syncterm", "ansi"}, 80, 25, true, ""},
-      {"TTYPE list that starts over", ttype_is("XTERM") + ttype_is("VT100") + ttype_is("XTERM") + s({IAC, WONT, NAWS}),
-       "", {"xterm", "vt100"}, 80, 25, true, ""},
+       s({IAC, WILL, TTYPE}) + ttype_is("SYNCTERM") + ttype_is("ANSI") + ttype_is("ANSI") +
+           s({IAC, WILL, NAWS}) + naws(80, 25),
+       "",
+       {"syncterm", "ansi"},
+       80,
+       25,
+       true,
+       ""},
+      {"TTYPE list that starts over",
+       ttype_is("XTERM") + ttype_is("VT100") + ttype_is("XTERM") + s({IAC, WONT, NAWS}),
+       "",
+       {"xterm", "vt100"},
+       80,
+       25,
+       true,
+       ""},
       {"refusals settle", s({IAC, WONT, TTYPE, IAC, WONT, NAWS}) + "k", "k", {}, 80, 25, true, ""},
-      {"names made safe", ttype_is("x$(rm -rf)") + s({IAC, WONT, NAWS}), "", {"x__rm_-rf_"}, 80, 25, false, ""},
+      {"names made safe",
+       ttype_is("x$(rm -rf)") + s({IAC, WONT, NAWS}),
+       "",
+       {"x__rm_-rf_"},
+       80,
+       25,
+       false,
+       ""},
       {"half a negotiation then keys", s({IAC, SB, TTYPE, 0}) + "abc", "", {}, 80, 25, false, ""},
   };
   for (const Case& c : cases)
@@ -130,9 +150,20 @@ TEST(TelnetProtocol, OutputEscapesIacAndHugeInputStaysBounded) {
 }
 
 TEST(CharsetDecision, ByTerminalTypeAndByTheCursorReport) {
-  struct { const char* term; const char* charset; } types[] = {
-      {"ansi", "cp437"}, {"ansi-bbs", "cp437"}, {"syncterm", "cp437"}, {"pcansi", "cp437"}, {"xterm-256color", "utf8"},
-      {"tmux-256color", "utf8"}, {"screen", "utf8"}, {"linux", "utf8"}, {"vt100", "utf8"}, {"", ""}, {"unknown", ""}};
+  struct {
+    const char* term;
+    const char* charset;
+  } types[] = {{"ansi", "cp437"},
+               {"ansi-bbs", "cp437"},
+               {"syncterm", "cp437"},
+               {"pcansi", "cp437"},
+               {"xterm-256color", "utf8"},
+               {"tmux-256color", "utf8"},
+               {"screen", "utf8"},
+               {"linux", "utf8"},
+               {"vt100", "utf8"},
+               {"", ""},
+               {"unknown", ""}};
   for (auto& t : types) EXPECT_EQ(Session::charset_for_terminal(t.term), t.charset) << t.term;
   size_t end = 0;
   EXPECT_EQ(Session::reported_column("\x1b[1;4R", &end), 4);

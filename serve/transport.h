@@ -22,10 +22,10 @@ namespace serve {
 class TransportEvents {
  public:
   virtual ~TransportEvents() = default;
-  virtual void on_input(std::string_view bytes) = 0;  // keys from the visitor
-  virtual void on_resize(int cols, int rows) = 0;     // already clamped
-  virtual void on_writable() = 0;                     // send() can take more
-  virtual void on_closed(const std::string& why) = 0; // the visitor went away
+  virtual void on_input(std::string_view bytes) = 0;   // keys from the visitor
+  virtual void on_resize(int cols, int rows) = 0;      // already clamped
+  virtual void on_writable() = 0;                      // send() can take more
+  virtual void on_closed(const std::string& why) = 0;  // the visitor went away
 };
 
 class Transport {

@@ -16,7 +16,8 @@ TempDir::TempDir() {
   old_ = fs::current_path();
   std::random_device rd;
   for (int i = 0; i < 100; ++i) {
-    fs::path p = fs::temp_directory_path() / ("qpack-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+    fs::path p =
+        fs::temp_directory_path() / ("qpack-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
     if (fs::create_directory(p)) {
       path_ = p;
       break;
@@ -30,7 +31,8 @@ TempDir::~TempDir() {
   std::error_code ec;
   fs::current_path(old_, ec);
   // Tests may leave read-only directories behind; make them writable to remove them.
-  for (auto it = fs::recursive_directory_iterator(path_, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(path_, ec); it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
     if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);

@@ -48,11 +48,11 @@ PostgresServer::PostgresServer(bool durable) : durable_(durable) {
       throw std::runtime_error("chown failed");
   }
   port_ = free_loopback_port();
-  run({kBin + "initdb", "-D", data_, "-U", "qpack", "-A", "trust", "-E", "UTF8", "--locale=C",
-       "--no-sync", "--no-instructions"});
+  run({kBin + "initdb", "-D", data_, "-U", "qpack", "-A", "trust", "-E", "UTF8", "--locale=C", "--no-sync",
+       "--no-instructions"});
   start();
-  PGconn* c = PQconnectdb(("host=" + root_ + " port=" + std::to_string(port_) +
-                           " user=qpack dbname=postgres").c_str());
+  PGconn* c = PQconnectdb(
+      ("host=" + root_ + " port=" + std::to_string(port_) + " user=qpack dbname=postgres").c_str());
   PGresult* r = PQexec(c, "CREATE DATABASE qpack");
   const bool made = PQresultStatus(r) == PGRES_COMMAND_OK;
   const std::string why = PQerrorMessage(c);
@@ -64,8 +64,7 @@ PostgresServer::PostgresServer(bool durable) : durable_(durable) {
 PostgresServer::~PostgresServer() {
   try {
     stop();
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   std::error_code ec;
   std::filesystem::remove_all(root_, ec);
 }
@@ -106,8 +105,7 @@ void PostgresServer::run(const std::vector<std::string>& argv) const {
   const std::string tool_log = root_ + "/tool.log";
   const pid_t pid = fork();
   if (pid == 0) {
-    if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
-      _exit(126);
+    if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(126);
     if (chdir(root_.c_str()) != 0) _exit(126);
     const int out = open(tool_log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (out >= 0) {
@@ -122,8 +120,7 @@ void PostgresServer::run(const std::vector<std::string>& argv) const {
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error(argv[0] + " failed:\n" + slurp(root_ + "/tool.log") + "\n" +
-                             slurp(log_));
+    throw std::runtime_error(argv[0] + " failed:\n" + slurp(root_ + "/tool.log") + "\n" + slurp(log_));
 }
 
 }  // namespace testkit

@@ -135,7 +135,8 @@ std::string Shell::ListText() const {
   std::string out;
   for (int i = 2; i <= entryCount; ++i) {
     const ListEntry& e = list[i];
-    out += e.title + "[" + Fixed(e.fileName, 13) + "]" + (e.scrollerFlag ? " 1" : " 0") + " [" + e.note + "]\r\n";
+    out += e.title + "[" + Fixed(e.fileName, 13) + "]" + (e.scrollerFlag ? " 1" : " 0") + " [" + e.note +
+           "]\r\n";
   }
   return out;
 }

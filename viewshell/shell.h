@@ -113,8 +113,8 @@ class Shell {
 };
 
 // Texts of the list: fixed-width fields and the number form of the screen.
-std::string Fixed(const std::string& s, size_t width);           // blank padded or cut
-std::string PadDots(const std::string& s, size_t width);         // "∙" padded
-std::string NumberText(long n);                                   // " 5 ", "-3 "
+std::string Fixed(const std::string& s, size_t width);    // blank padded or cut
+std::string PadDots(const std::string& s, size_t width);  // "∙" padded
+std::string NumberText(long n);                           // " 5 ", "-3 "
 
 }  // namespace viewshell

@@ -47,7 +47,8 @@ std::string Screens(int lines = 9) {
 std::string Module(const std::string& title) { return testkit::ToneModule(0, true, 2000, title); }
 
 std::string ListLine(const std::string& title, const std::string& name, int flag, const std::string& note) {
-  return Fixed(title, 30) + "[" + Fixed(name, 13) + "]" + (flag ? " 1" : " 0") + " [" + Fixed(note, 20) + "]\r\n";
+  return Fixed(title, 30) + "[" + Fixed(name, 13) + "]" + (flag ? " 1" : " 0") + " [" + Fixed(note, 20) +
+         "]\r\n";
 }
 
 // Records the full-screen pictures shown (by their letter), each run of frames once.
@@ -94,7 +95,8 @@ class ViewshellTest : public ::testing::Test {
   void Build() {
     shell.BuildList();
     shell.mainScreen = Block(25, 80, ' ', 0x07);
-    shell.editBox = shell.maskBox = shell.choiceBox = shell.musicBox = shell.scrollerBox = Block(12, 50, 'b', 0x17);
+    shell.editBox = shell.maskBox = shell.choiceBox = shell.musicBox = shell.scrollerBox =
+        Block(12, 50, 'b', 0x17);
   }
   void Script(const std::string& name, const std::string& out) {
     dir.write(name, "#!/bin/sh\necho \"$@\" > " + out + "\n");
@@ -109,21 +111,22 @@ class ViewshellTest : public ::testing::Test {
 };
 
 TEST_F(ViewshellTest, ListBuildKeepsFileLinesAndAddsNewFilesMaskByMask) {
-  for (const char* f : {"b.ans", "A.ANS", "song.mod", "x.nfo", "p.pcx", "g.gra", "t.lit", "other.txt", "c.ans"}) {
+  for (const char* f :
+       {"b.ans", "A.ANS", "song.mod", "x.nfo", "p.pcx", "g.gra", "t.lit", "other.txt", "c.ans"}) {
     dir.write(f, "x");
   }
-  std::filesystem::create_directory(dir.path() / "SUB.ANS");  // directories never show
-  dir.write(".hid.ans", "x");                                 // nor hidden files
+  std::filesystem::create_directory(dir.path() / "SUB.ANS");                   // directories never show
+  dir.write(".hid.ans", "x");                                                  // nor hidden files
   dir.write("q-diz.q", ListLine("City at night[draft", "C.ANS", 1, "by us") +  // "[" in the title
-                           ListLine("Gone", "GONE.ANS", 0, "") +                  // missing file
-                           ListLine("Text", "OTHER.TXT", 0, "") +                 // other kind
-                           ListLine("Outside", "../C.ANS", 0, "") +               // directory part
-                           ListLine("Any", "*.ANS", 0, "") +                      // wildcard
-                           ListLine("Blank", "", 0, "") +                         // no name
-                           ListLine("Again", "c.ans", 0, "twice"));               // second line, lower case
+                           ListLine("Gone", "GONE.ANS", 0, "") +               // missing file
+                           ListLine("Text", "OTHER.TXT", 0, "") +              // other kind
+                           ListLine("Outside", "../C.ANS", 0, "") +            // directory part
+                           ListLine("Any", "*.ANS", 0, "") +                   // wildcard
+                           ListLine("Blank", "", 0, "") +                      // no name
+                           ListLine("Again", "c.ans", 0, "twice"));            // second line, lower case
   shell.BuildList();
-  EXPECT_EQ(Names(), (std::vector<std::string>{"C.ANS", "C.ANS", "SONG.MOD", "A.ANS", "B.ANS", "X.NFO", "T.LIT",
-                                               "G.GRA", "P.PCX"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"C.ANS", "C.ANS", "SONG.MOD", "A.ANS", "B.ANS", "X.NFO",
+                                               "T.LIT", "G.GRA", "P.PCX"}));
   EXPECT_EQ(shell.storedCount, 3);
   const ListEntry& kept = shell.list[2];
   EXPECT_EQ(kept.title, Fixed("City at night", 30));
@@ -258,12 +261,30 @@ TEST_F(ViewshellTest, MovementKeysFollowTheLastCharacter) {
     std::string k;
     int to;
   };
-  for (const Case& c : {Case{1, kDown, 2}, Case{5, pc::key::kUp, 4}, Case{5, pc::key::kRight, 6},
-                        Case{5, pc::key::kLeft, 4}, Case{5, pc::key::kPgDn, 21}, Case{30, pc::key::kPgDn, 41},
-                        Case{20, pc::key::kPgUp, 4}, Case{10, pc::key::kPgUp, 1}, Case{1, pc::key::kUp, 1},
-                        Case{41, kDown, 41}, Case{5, "P", 6}, Case{5, "H", 4}, Case{5, "M", 6}, Case{5, "K", 4},
-                        Case{5, "Q", 21}, Case{20, "I", 4}, Case{5, "p", 5}, Case{5, "q", 5}, Case{5, "i", 5},
-                        Case{5, "m", 5}, Case{5, "k", 5}, Case{5, "h", 5}, Case{5, "", 5}, Case{5, kF1, 5}}) {
+  for (const Case& c : {Case{1, kDown, 2},
+                        Case{5, pc::key::kUp, 4},
+                        Case{5, pc::key::kRight, 6},
+                        Case{5, pc::key::kLeft, 4},
+                        Case{5, pc::key::kPgDn, 21},
+                        Case{30, pc::key::kPgDn, 41},
+                        Case{20, pc::key::kPgUp, 4},
+                        Case{10, pc::key::kPgUp, 1},
+                        Case{1, pc::key::kUp, 1},
+                        Case{41, kDown, 41},
+                        Case{5, "P", 6},
+                        Case{5, "H", 4},
+                        Case{5, "M", 6},
+                        Case{5, "K", 4},
+                        Case{5, "Q", 21},
+                        Case{20, "I", 4},
+                        Case{5, "p", 5},
+                        Case{5, "q", 5},
+                        Case{5, "i", 5},
+                        Case{5, "m", 5},
+                        Case{5, "k", 5},
+                        Case{5, "h", 5},
+                        Case{5, "", 5},
+                        Case{5, kF1, 5}}) {
     SCOPED_TRACE(testing::Message() << "from " << c.from << " key " << testing::PrintToString(c.k));
     shell.current = c.from;
     shell.MoveSelection(c.k);
@@ -284,12 +305,13 @@ TEST_F(ViewshellTest, TitleEditorKeepsOldTitlesAndAsksAboutTheScrollerOnlyForAns
     int flag;
   };
   std::string blank_out = std::string(1, '\0') + "S";  // Del at pos 0 ... then Enter
-  for (const Case& c : {Case{2, "\x1b", old_mod, 0},                // Esc keeps it
-                        Case{2, std::string(30, '\b') + "\r", old_mod, 0},  // nothing to delete at pos 0: kept as is
-                        Case{2, " \r", old_mod, 0},                 // blanked out: the old one stays
-                        Case{2, "Tune\r", "Tune" + std::string(26, kDot), 0},
-                        Case{3, "City\rx\ry\r", "City" + std::string(26, kDot), 1},  // x asked again
-                        Case{3, "\r\x1b", "City" + std::string(26, kDot), 0}}) {     // Esc answers N
+  for (const Case& c :
+       {Case{2, "\x1b", old_mod, 0},                        // Esc keeps it
+        Case{2, std::string(30, '\b') + "\r", old_mod, 0},  // nothing to delete at pos 0: kept as is
+        Case{2, " \r", old_mod, 0},                         // blanked out: the old one stays
+        Case{2, "Tune\r", "Tune" + std::string(26, kDot), 0},
+        Case{3, "City\rx\ry\r", "City" + std::string(26, kDot), 1},  // x asked again
+        Case{3, "\r\x1b", "City" + std::string(26, kDot), 0}}) {     // Esc answers N
     SCOPED_TRACE(testing::PrintToString(c.keys));
     shell.current = c.entry;
     type(c.keys);
@@ -455,7 +477,8 @@ TEST_F(ViewshellTest, AViewerLeftUnderItsRunningNameGetsItsNameBack) {
       {{"q-scroll.q", "q-vga.q"}, {"q-scroll.q", "q-vga.q"}},
   };
   for (const Case& c : cases) {
-    for (const char* f : {"#000.exe", "#001.exe", "q-scroll.q", "q-vga.q"}) std::filesystem::remove(dir.path() / f);
+    for (const char* f : {"#000.exe", "#001.exe", "q-scroll.q", "q-vga.q"})
+      std::filesystem::remove(dir.path() / f);
     for (const std::string& f : c.before) dir.write(f, f);
     shell.RecoverViewers();
     std::vector<std::string> now;
@@ -523,7 +546,7 @@ TEST_F(ViewshellTest, AModulePlaysWithItsBoxAndASecondOneReplacesIt) {
 TEST_F(ViewshellTest, VisitorRunFromTitleToGoodbye) {
   dir.write("A.ANS", "x");
   dir.write("B.ANS", "x");
-  keys({"9", "5", " "});                    // device menu ignores 9; title prompt
+  keys({"9", "5", " "});                     // device menu ignores 9; title prompt
   keys({kDown, kDown, pc::key::kUp, kEsc});  // Esc quits from the loop
   keys({" "});                               // goodbye prompt
   EXPECT_EQ(Run(), 0);
@@ -541,8 +564,10 @@ TEST_F(ViewshellTest, HelpComesOnF1AndTheShineGoesOnWhereItWas) {
   int before = -1, after = -1;
   presenter.on_show = [&] {
     if (!m.keyboard.trap_is_on(kF1)) return;
-    if (presenter.seen.empty()) before = shell.shinePos;
-    else if (after < 0) after = shell.shinePos;
+    if (presenter.seen.empty())
+      before = shell.shinePos;
+    else if (after < 0)
+      after = shell.shinePos;
   };
   presenter.script_at(2000000, kF1);
   presenter.script_at(4000000, " ");  // the help's prompt
@@ -561,9 +586,9 @@ TEST_F(ViewshellTest, TrapWindows) {
   // Play the module (device 1), open the title editor on it, press F1 (nothing) and F2
   // (music stops, the edit goes on), then quit; F1 and F2 in the goodbye prompt do nothing.
   keys({"1", " ", kDown, kEnter, " "});  // S.MOD is entry 2: plays, its box prompt
-  keys({" "});                    // title editor
+  keys({" "});                           // title editor
   keys({kF1, "N", kF2, "e", "w", kEnter});
-  keys({kEsc, kF1});              // quit; F1 is the goodbye prompt's key
+  keys({kEsc, kF1});  // quit; F1 is the goodbye prompt's key
   // The editor's window: F1 off, F2 on.
   bool silentInEditor = false;
   presenter.on_show = [&] {

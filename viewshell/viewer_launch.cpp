@@ -46,7 +46,8 @@ void Shell::ShowGraphic() {
   con.SetColor(1, 0);
   // Only the first line is the picture, and no block is longer than this: the rest of a
   // large file is never read.
-  std::string start = pc::dos::read_file_start(list[current].fileName, screenlib::Console::kMaxBlockBytes + 1);
+  std::string start =
+      pc::dos::read_file_start(list[current].fileName, screenlib::Console::kMaxBlockBytes + 1);
   std::string block = pc::dos::LineReader(start).read_line();
   for (int row = 24; row >= 1; --row) {
     con.PutBlock(block, row, 1);
@@ -92,7 +93,8 @@ void Shell::RecoverViewers() {
   const std::pair<const char*, std::string> viewers[] = {{"#000.exe", pictureViewer + ".dat"},
                                                          {"#001.exe", scrollingViewer}};
   for (const auto& [running, name] : viewers) {
-    if (Exists(running) && !Exists(name)) pc::dos::RunCommand(m, "ren " + std::string(running) + " " + name + " >NUL");
+    if (Exists(running) && !Exists(name))
+      pc::dos::RunCommand(m, "ren " + std::string(running) + " " + name + " >NUL");
   }
 }
 
@@ -125,7 +127,8 @@ void Shell::AskViewer() {
     answer = con.EditField(field, 14, 55, 15, 7);
     con.ShowCursor(0);
     answer = pc::dos::upper_ascii(answer);
-    if (answer.empty() || answer == "P" || answer == "A" || answer == "S" || answer == "G" || answer == "M") break;
+    if (answer.empty() || answer == "P" || answer == "A" || answer == "S" || answer == "G" || answer == "M")
+      break;
   }
   if (answer == "P") ShowPicture();
   if (answer == "A") ShowTyped();

@@ -47,8 +47,8 @@ TEST_F(GroupappPictures, EachPictureFitsTheAreaItIsDrawnInto) {
   struct Area {
     const char* name;
     const std::string* picture;
-    int row, col;            // where the program draws it
-    int maxRow, maxCol;      // the last row and column it may cover
+    int row, col;        // where the program draws it
+    int maxRow, maxCol;  // the last row and column it may cover
     bool wholeScreen = false;
   };
   std::vector<Area> areas;
@@ -64,8 +64,8 @@ TEST_F(GroupappPictures, EachPictureFitsTheAreaItIsDrawnInto) {
     areas.push_back({"enter key", &app.enterFrames[i], 16, 34, 20, 63});
   }
   areas.push_back({"menu", &app.menuPicture, 7, 25, 20, 63});
-  for (const std::string* full : {&app.background, &app.artistPicture, &app.coderPicture, &app.distroPicture,
-                                  &app.requestPicture})
+  for (const std::string* full :
+       {&app.background, &app.artistPicture, &app.coderPicture, &app.distroPicture, &app.requestPicture})
     areas.push_back({"full screen", full, 1, 1, 25, 80, true});
   for (const auto& a : areas) {
     const std::string& p = *a.picture;
@@ -118,7 +118,8 @@ TEST_F(GroupappPictures, FormFieldsLieOnTheFieldAreasOfTheirPictures) {
         lastCol = con.formCol;
         ++seen;
         int r = con.formRow, c = con.formCol, max = con.formMax;
-        std::string where = std::string(form.name) + " field at " + std::to_string(r) + "," + std::to_string(c);
+        std::string where =
+            std::string(form.name) + " field at " + std::to_string(r) + "," + std::to_string(c);
         for (int x = c; x < c + max; ++x) EXPECT_EQ(tm.ch(r, x), kFieldDot) << where << ": column " << x;
         if (c > 1) {
           EXPECT_NE(tm.ch(r, c - 1), kFieldDot) << where << ": the area starts before the field";

@@ -21,7 +21,8 @@ std::string Sgr(int from, int to) {
   if ((to & 0x08) && !(from & 0x08)) add("1");
   if ((to & 0x80) && !(from & 0x80)) add("5");
   if ((to & 7) != (from & 7) || reset) add(std::to_string(pc::sgr_foreground(static_cast<uint8_t>(to))));
-  if (((to >> 4) & 7) != ((from >> 4) & 7) || reset) add(std::to_string(pc::sgr_background(static_cast<uint8_t>(to))));
+  if (((to >> 4) & 7) != ((from >> 4) & 7) || reset)
+    add(std::to_string(pc::sgr_background(static_cast<uint8_t>(to))));
   return s.empty() ? "" : "\x1b[" + s + "m";
 }
 

@@ -63,8 +63,9 @@ std::string TextToCp437(const std::string& text, const std::string& name) {
     size_t at = p;
     int b = Utf8ToCp437(text, p);
     if (b < 0 || b == 0x1A) {
-      throw ToolError(name, line, "column " + std::to_string(col) + ": \"" + text.substr(at, p - at) +
-                                      "\" has no code page 437 glyph");
+      throw ToolError(name, line,
+                      "column " + std::to_string(col) + ": \"" + text.substr(at, p - at) +
+                          "\" has no code page 437 glyph");
     }
     out.push_back(static_cast<char>(b));
     ++col;
@@ -131,8 +132,9 @@ struct ArtParser {
     for (size_t p = 0; p < raw.size();) {
       size_t at = p;
       int b = Utf8ToCp437(raw, p);
-      if (b < 0) fail("column " + std::to_string(row.size() + 1) + ": \"" + raw.substr(at, p - at) +
-                      "\" has no code page 437 glyph");
+      if (b < 0)
+        fail("column " + std::to_string(row.size() + 1) + ": \"" + raw.substr(at, p - at) +
+             "\" has no code page 437 glyph");
       ArtCell c;
       c.ch = static_cast<uint8_t>(b);
       row.push_back(c);
@@ -148,7 +150,8 @@ struct ArtParser {
       ArtCell& c = cells[r][x];
       int d = Digit(raw[x]);
       bool dflt = raw[x] == '.' || raw[x] == ' ';
-      if (!dflt && d < 0) fail("column " + std::to_string(x + 1) + ": \"" + raw[x] + "\" is not a colour digit");
+      if (!dflt && d < 0)
+        fail("column " + std::to_string(x + 1) + ": \"" + raw[x] + "\" is not a colour digit");
       if (section == "fg") {
         if (dflt) d = fgmap.count(c.ch) ? fgmap[c.ch] : 7;
         c.attr = static_cast<uint8_t>((c.attr & 0xF0) | d);
@@ -167,7 +170,8 @@ struct ArtParser {
       for (size_t x = 0; x < cells[r].size(); ++x) {
         ArtCell& c = cells[r][x];
         if (r >= fg_row && fgmap.count(c.ch)) c.attr = static_cast<uint8_t>((c.attr & 0xF0) | fgmap[c.ch]);
-        if (r >= bg_row && bgmap.count(c.ch)) c.attr = static_cast<uint8_t>((c.attr & 0x8F) | (bgmap[c.ch] & 7) << 4);
+        if (r >= bg_row && bgmap.count(c.ch))
+          c.attr = static_cast<uint8_t>((c.attr & 0x8F) | (bgmap[c.ch] & 7) << 4);
       }
     }
     if (cells.empty()) throw ToolError(name, 0, "no \"chars\" section");

@@ -32,15 +32,16 @@ std::string Hex(uint8_t b) {
 
 void CheckGeometry(const BlockRequest& q, const std::string& where, int line) {
   if (q.row < 1 || q.row > 25 || q.col < 1 || q.col > 80) {
-    throw ToolError(where, line, "origin " + std::to_string(q.row) + "," + std::to_string(q.col) +
-                                     " is off the 25x80 screen");
+    throw ToolError(
+        where, line,
+        "origin " + std::to_string(q.row) + "," + std::to_string(q.col) + " is off the 25x80 screen");
   }
-  if (q.rows < 0 || q.cols < 0 || q.rows > 25 || q.cols > 80 ||
-      (q.rows > 0 && q.row - 1 + q.rows > 25) || (q.cols > 0 && q.col - 1 + q.cols > 80)) {
-    throw ToolError(where, line, "a block of " + std::to_string(q.rows) + "x" +
-                                     std::to_string(q.cols) + " at " + std::to_string(q.row) +
-                                     "," + std::to_string(q.col) +
-                                     " does not fit the 25x80 screen");
+  if (q.rows < 0 || q.cols < 0 || q.rows > 25 || q.cols > 80 || (q.rows > 0 && q.row - 1 + q.rows > 25) ||
+      (q.cols > 0 && q.col - 1 + q.cols > 80)) {
+    throw ToolError(where, line,
+                    "a block of " + std::to_string(q.rows) + "x" + std::to_string(q.cols) + " at " +
+                        std::to_string(q.row) + "," + std::to_string(q.col) +
+                        " does not fit the 25x80 screen");
   }
 }
 
@@ -50,9 +51,7 @@ bool ParseSize(const std::string& text, int& rows, int& cols) {
   return ParsePair(text, 'x', rows, cols) && rows >= 1 && cols >= 1;
 }
 
-bool ParseOrigin(const std::string& text, int& row, int& col) {
-  return ParsePair(text, ',', row, col);
-}
+bool ParseOrigin(const std::string& text, int& row, int& col) { return ParsePair(text, ',', row, col); }
 
 std::string CompileBlock(const BlockRequest& req, const std::string& where, int line,
                          std::vector<std::string>& notes) {
@@ -79,9 +78,8 @@ std::string CompileBlock(const BlockRequest& req, const std::string& where, int 
     std::string more = bad.size() > 1 ? " (and " + std::to_string(bad.size() - 1) + " more)" : "";
     throw ToolError(where, line,
                     prefix + "row " + std::to_string(b.row + req.row) + ", column " +
-                        std::to_string(b.col + req.col) + ": " +
-                        (b.in_attr ? "attribute " : "character ") + Hex(b.value) +
-                        " cannot be stored in a line" + more + "; use fix to replace it");
+                        std::to_string(b.col + req.col) + ": " + (b.in_attr ? "attribute " : "character ") +
+                        Hex(b.value) + " cannot be stored in a line" + more + "; use fix to replace it");
   }
   for (auto& n : FixUnstorable(cells, req.row - 1, req.col - 1)) notes.push_back(prefix + n);
   return EncodeBlock(cells);
@@ -115,8 +113,7 @@ std::vector<ManifestLine> ParseManifest(const std::string& text, const std::stri
       } else if (!sized && ParseSize(w, ml.request.rows, ml.request.cols)) {
         sized = true;
       } else {
-        throw ToolError(path, number,
-                        "unexpected \"" + w + "\" (a line is: source [RxC] [at R,C] [fix])");
+        throw ToolError(path, number, "unexpected \"" + w + "\" (a line is: source [RxC] [at R,C] [fix])");
       }
     }
     CheckGeometry(ml.request, path, number);

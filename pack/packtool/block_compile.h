@@ -10,9 +10,9 @@ struct BlockRequest {
   std::string source;  // path of the ANSI source
   int rows = 0;        // 0: measured
   int cols = 0;
-  int row = 1;         // origin on the drawn screen, 1-based
+  int row = 1;  // origin on the drawn screen, 1-based
   int col = 1;
-  bool fix = false;    // replace unstorable cells instead of refusing them
+  bool fix = false;  // replace unstorable cells instead of refusing them
 };
 
 // Parses "RxC" and "R,C"; false when the text is not of that form.

@@ -71,11 +71,13 @@ struct Args {
   std::vector<std::string> positional;
   std::vector<std::pair<std::string, std::string>> options;
   bool has(const std::string& k) const {
-    for (auto& o : options) if (o.first == k) return true;
+    for (auto& o : options)
+      if (o.first == k) return true;
     return false;
   }
   std::string get(const std::string& k, const std::string& def = "") const {
-    for (auto& o : options) if (o.first == k) return o.second;
+    for (auto& o : options)
+      if (o.first == k) return o.second;
     return def;
   }
 };
@@ -173,8 +175,8 @@ int Show(const Args& a) {
   if (a.has("--line")) {
     int n = std::atoi(a.get("--line").c_str());
     if (n < 1 || n > static_cast<int>(blocks.size())) {
-      throw ToolError(file, 0, "has no line " + a.get("--line") + " (it has " +
-                                   std::to_string(blocks.size()) + ")");
+      throw ToolError(file, 0,
+                      "has no line " + a.get("--line") + " (it has " + std::to_string(blocks.size()) + ")");
     }
     blocks = {blocks[n - 1]};
   }

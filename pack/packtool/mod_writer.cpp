@@ -34,16 +34,13 @@ int even_length(const SampleDesc& s) {
 
 double wave_at(Wave w, double p, uint32_t& rng) {
   switch (w) {
-    case Wave::Square:
-      return p < 0.5 ? 1.0 : -1.0;
+    case Wave::Square: return p < 0.5 ? 1.0 : -1.0;
     case Wave::Triangle:
       if (p < 0.25) return 4 * p;
       if (p < 0.75) return 2 - 4 * p;
       return 4 * p - 4;
-    case Wave::Saw:
-      return 2 * p - 1;
-    case Wave::Sine:
-      return std::sin(2 * std::numbers::pi * p);
+    case Wave::Saw: return 2 * p - 1;
+    case Wave::Sine: return std::sin(2 * std::numbers::pi * p);
     case Wave::Noise:
       // xorshift32: deterministic for a seed, so a module is the same on every build
       rng ^= rng << 13;

@@ -15,19 +15,19 @@ enum class Wave { Square, Triangle, Saw, Noise, Sine };
 // The envelope rises linearly over `attack` bytes from 0 to full, falls over `decay`
 // bytes to `sustain` (0.0-1.0) and stays there to the sample's end.
 struct SampleDesc {
-  std::string name;    // at most 22 bytes are kept
+  std::string name;  // at most 22 bytes are kept
   Wave wave = Wave::Square;
-  int length = 0;      // bytes (rounded up to even; at most 131070); 0 = empty slot
-  int cycle = 32;      // bytes per waveform cycle (>= 2)
-  int amplitude = 100; // peak, 1-127
-  int volume = 64;     // default volume 0-64
-  int finetune = 0;    // -8..7
+  int length = 0;       // bytes (rounded up to even; at most 131070); 0 = empty slot
+  int cycle = 32;       // bytes per waveform cycle (>= 2)
+  int amplitude = 100;  // peak, 1-127
+  int volume = 64;      // default volume 0-64
+  int finetune = 0;     // -8..7
   int attack = 0;
   int decay = 0;
   double sustain = 1.0;
-  int loop_start = 0;  // bytes (even)
-  int loop_length = 0; // bytes (even); 0 or 2 = no loop
-  uint32_t seed = 1;   // noise generator seed
+  int loop_start = 0;   // bytes (even)
+  int loop_length = 0;  // bytes (even); 0 or 2 = no loop
+  uint32_t seed = 1;    // noise generator seed
 };
 
 // One cell of a pattern: period 0 = no note, sample 0 = none, effect/param as in MOD.
@@ -43,10 +43,10 @@ struct Pattern {
 };
 
 struct ModuleDesc {
-  std::string title;                 // at most 20 bytes are kept
-  std::vector<SampleDesc> samples;   // samples 1..31, in order
+  std::string title;                // at most 20 bytes are kept
+  std::vector<SampleDesc> samples;  // samples 1..31, in order
   std::vector<Pattern> patterns;
-  std::vector<int> order;            // song positions (1-128 entries), pattern numbers
+  std::vector<int> order;  // song positions (1-128 entries), pattern numbers
   int restart = 0;
 };
 

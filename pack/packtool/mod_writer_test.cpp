@@ -14,8 +14,13 @@ int be16(const std::string& s, size_t at) {
 TEST(ModWriter, LayoutOfHeaderPatternAndSamples) {
   ModuleDesc m;
   m.title = "a title longer than twenty bytes";
-  SampleDesc looped{.name = "lead", .wave = Wave::Saw, .length = 101, .volume = 40, .finetune = -1,
-                    .loop_start = 20, .loop_length = 40};
+  SampleDesc looped{.name = "lead",
+                    .wave = Wave::Saw,
+                    .length = 101,
+                    .volume = 40,
+                    .finetune = -1,
+                    .loop_start = 20,
+                    .loop_length = 40};
   SampleDesc plain{.name = "drum", .wave = Wave::Noise, .length = 64};
   m.samples = {looped, plain};
   Pattern p0, p1;
@@ -66,7 +71,13 @@ TEST(ModWriter, WaveformsAndEnvelope) {
   EXPECT_EQ(MakeSample(saw), (std::vector<int8_t>{-100, -50, 0, 50}));
 
   // attack 4 up to full, decay 4 down to half, then half
-  SampleDesc env{.name = "s", .wave = Wave::Square, .length = 12, .cycle = 2, .amplitude = 80, .attack = 4, .decay = 4,
+  SampleDesc env{.name = "s",
+                 .wave = Wave::Square,
+                 .length = 12,
+                 .cycle = 2,
+                 .amplitude = 80,
+                 .attack = 4,
+                 .decay = 4,
                  .sustain = 0.5};
   EXPECT_EQ(MakeSample(env), (std::vector<int8_t>{0, -20, 40, -60, 80, -70, 60, -50, 40, -40, 40, -40}));
 

@@ -14,7 +14,6 @@ namespace packtool {
 
 namespace {
 
-
 struct Parser {
   explicit Parser(const std::string& n) : name(n) {}
   const std::string& name;
@@ -52,8 +51,10 @@ struct Parser {
       std::string k = kv.substr(0, eq), v = kv.substr(eq + 1);
       if (k == "wave") {
         static const std::map<std::string, Wave> waves = {{"square", Wave::Square},
-            {"triangle", Wave::Triangle}, {"saw", Wave::Saw}, {"noise", Wave::Noise},
-            {"sine", Wave::Sine}};
+                                                          {"triangle", Wave::Triangle},
+                                                          {"saw", Wave::Saw},
+                                                          {"noise", Wave::Noise},
+                                                          {"sine", Wave::Sine}};
         auto it = waves.find(v);
         if (it == waves.end()) Fail("unknown wave \"" + v + "\" (square, triangle, saw, noise, sine)");
         s.wave = it->second;
@@ -104,9 +105,12 @@ struct Parser {
   static std::vector<std::string> Tokens(const std::string& text) {
     std::string spaced;
     for (char c : text) {
-      if (c == '[') spaced += " [ ";
-      else if (c == ']') spaced += " ]";
-      else spaced += c;
+      if (c == '[')
+        spaced += " [ ";
+      else if (c == ']')
+        spaced += " ]";
+      else
+        spaced += c;
     }
     std::istringstream in(spaced);
     std::vector<std::string> out;
@@ -143,8 +147,10 @@ struct Parser {
   int Hex(const std::string& s) const {
     int v = 0;
     for (char c : s) {
-      int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-              : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+      int d = (c >= '0' && c <= '9')   ? c - '0'
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                       : -1;
       if (d < 0) Fail("\"" + s + "\" is not hexadecimal");
       v = v * 16 + d;
     }
@@ -236,13 +242,16 @@ struct Parser {
       if (!(words >> w)) continue;
       if (w == "title") {
         std::getline(words >> std::ws, song.title);
-        while (!song.title.empty() && std::isspace(static_cast<unsigned char>(song.title.back()))) song.title.pop_back();
+        while (!song.title.empty() && std::isspace(static_cast<unsigned char>(song.title.back())))
+          song.title.pop_back();
         in_pattern = false;
       } else if (w == "speed" || w == "tempo") {
         std::string v;
         words >> v;
-        if (w == "speed") speed = Number(v, 1, 31, "speed");
-        else tempo = Number(v, 32, 255, "tempo");
+        if (w == "speed")
+          speed = Number(v, 1, 31, "speed");
+        else
+          tempo = Number(v, 32, 255, "tempo");
         in_pattern = false;
       } else if (w == "restart") {
         std::string v;
@@ -264,7 +273,8 @@ struct Parser {
         std::string pname;
         while (words >> pname) {
           auto it = pattern_index.find(pname);
-          if (it == pattern_index.end()) Fail("order names pattern \"" + pname + "\", which is not defined above");
+          if (it == pattern_index.end())
+            Fail("order names pattern \"" + pname + "\", which is not defined above");
           song.order.push_back(it->second);
         }
         in_pattern = false;
@@ -281,7 +291,8 @@ struct Parser {
     int highest = *std::max_element(song.order.begin(), song.order.end());
     if (static_cast<size_t>(highest) + 1 < pattern_defs.size()) {
       line = pattern_defs[highest + 1].second;
-      Fail("pattern \"" + pattern_defs[highest + 1].first + "\" is not in the order (a module keeps the patterns"
+      Fail("pattern \"" + pattern_defs[highest + 1].first +
+           "\" is not in the order (a module keeps the patterns"
            " only up to the last-defined one that the order names)");
     }
     SetTiming();
@@ -299,6 +310,5 @@ std::string BuildModule(const std::string& text, const std::string& name) {
   Parser p(name);
   return p.Run(text);
 }
-
 
 }  // namespace packtool

@@ -23,8 +23,8 @@ using namespace packtool;
 
 namespace {
 
-std::string Compile(const std::string& ansi, int rows, int cols, int row = 1, int col = 1,
-                    bool fix = false, std::vector<std::string>* notes = nullptr) {
+std::string Compile(const std::string& ansi, int rows, int cols, int row = 1, int col = 1, bool fix = false,
+                    std::vector<std::string>* notes = nullptr) {
   pc::TempDir dir;
   dir.write("pic.ans", ansi);
   BlockRequest q;
@@ -54,8 +54,10 @@ TEST(Block, PutBlockShowsWhatTheAnsiDriverShows) {
     std::string ansi;
     int rows, cols, row, col;  // rows 0: measured
   } cases[] = {
-      {"colours and shades", "\x1b[1;33;44m Hi \x1b[0;31m\xdb\xb2\xb1\xb0\x1b[5;47;30m!\r\n\x1b[7mrev", 2, 10, 1, 1},
-      {"cursor moves and saved position", "\x1b[3;5H\x1b[32mA\x1b[s\x1b[2B\x1b[3CB\x1b[u\x1b[1;36mC\x1b[10D\x1b[AD", 0, 0, 1, 1},
+      {"colours and shades", "\x1b[1;33;44m Hi \x1b[0;31m\xdb\xb2\xb1\xb0\x1b[5;47;30m!\r\n\x1b[7mrev", 2, 10,
+       1, 1},
+      {"cursor moves and saved position",
+       "\x1b[3;5H\x1b[32mA\x1b[s\x1b[2B\x1b[3CB\x1b[u\x1b[1;36mC\x1b[10D\x1b[AD", 0, 0, 1, 1},
       {"wrap at column 80 and a tab", std::string(79, '-') + "\x1b[35m+wrapped\tT\x1b[K", 2, 80, 1, 1},
       {"cut from inside the screen", "\x1b[2J\x1b[5;10H\x1b[1;37;41mbox\x1b[6;10H\xc0\xc4\xd9", 3, 5, 4, 9},
       {"erase to end of row in colour", "\x1b[44mabc\x1b[K\r\n\x1b[0mx", 2, 80, 1, 1},
@@ -123,7 +125,8 @@ TEST(Block, UnstorableCellsAreRefusedWithTheirPositionOrReplaced) {
 
 TEST(Block, SizesWhoseHeaderByteIsUnstorableAreRefused) {
   for (const auto& size : {std::pair{14, 10}, std::pair{3, 14}, std::pair{3, 27}}) {
-    const int rows = size.first, cols = size.second;  // named: clang 14 lets no lambda capture a structured binding
+    const int rows = size.first,
+              cols = size.second;  // named: clang 14 lets no lambda capture a structured binding
     std::string err = ErrorOf([&] { Compile("x", rows, cols); });
     EXPECT_NE(err.find("cannot be stored in a line"), std::string::npos) << rows << "x" << cols;
   }
@@ -194,7 +197,9 @@ TEST(Art, LayersBecomeTheCellsTheDriverShowsInEitherOrder) {
       "fgmap \u2588 C\n"
       "chars\n"
       "\u2588\u2593 A\u2591\n"
-      "  \u263a" + std::string(77, 'x') + "\n"
+      "  \u263a" +
+      std::string(77, 'x') +
+      "\n"
       "fg\n"
       ".E.F2\n"
       "..9\n"

@@ -181,8 +181,10 @@ Image DecodePcx(const std::string& s, const std::string& name) {
   if (!planar && !(bpp == 8 && planes == 1)) throw ToolError(name, 0, "unsupported PCX depth");
   // Sizes come from the header, so they are checked before anything is decoded.
   if (!pc::pcx_size_fits(w, h))
-    throw ToolError(name, 0, "PCX picture size " + std::to_string(w) + " x " + std::to_string(h) + " out of range");
-  if (line_bytes < pc::pcx_min_line_bytes(w, planar ? 1 : 8)) throw ToolError(name, 0, "PCX scan lines shorter than the picture");
+    throw ToolError(name, 0,
+                    "PCX picture size " + std::to_string(w) + " x " + std::to_string(h) + " out of range");
+  if (line_bytes < pc::pcx_min_line_bytes(w, planar ? 1 : 8))
+    throw ToolError(name, 0, "PCX scan lines shorter than the picture");
   std::vector<Rgb> pal(256, Rgb{0, 0, 0});
   if (planar) {
     for (int k = 0; k < 16; ++k) {
@@ -191,7 +193,8 @@ Image DecodePcx(const std::string& s, const std::string& name) {
   } else {
     if (s.size() < 128 + 769 || s[s.size() - 769] != 0x0C) throw ToolError(name, 0, "no palette");
     size_t p = s.size() - 768;
-    for (int k = 0; k < 256; ++k) pal[k] = {uint8_t(s[p + k * 3]), uint8_t(s[p + k * 3 + 1]), uint8_t(s[p + k * 3 + 2])};
+    for (int k = 0; k < 256; ++k)
+      pal[k] = {uint8_t(s[p + k * 3]), uint8_t(s[p + k * 3 + 1]), uint8_t(s[p + k * 3 + 2])};
   }
   std::vector<uint8_t> data;
   size_t total = static_cast<size_t>(line_bytes) * planes * h, i = 128;
@@ -270,9 +273,13 @@ Image Dusk() {
         double far = horizon - 18 - 10 * std::sin(x / 23.0) - 6 * std::sin(x / 7.3 + 1);
         double near = horizon - 6 - 12 * std::sin(x / 41.0 + 2) - 3 * std::sin(x / 5.1);
         if (y > near) {
-          r = 30; g = 12; b = 40;
+          r = 30;
+          g = 12;
+          b = 40;
         } else if (y > far) {
-          r = 70; g = 30; b = 70;
+          r = 70;
+          g = 30;
+          b = 70;
         }
       } else {
         // The lake mirrors the sky, darker, with ripples.

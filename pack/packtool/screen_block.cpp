@@ -24,9 +24,8 @@ Cells DecodeBlock(const std::string& block, const std::string& file, int line) {
   size_t need = 2 + static_cast<size_t>(c.rows) * c.cols * 2;
   if (block.size() < need) {
     throw ToolError(file, line,
-                    "screen block of " + std::to_string(c.rows) + "x" + std::to_string(c.cols) +
-                        " needs " + std::to_string(need) + " bytes, the line has " +
-                        std::to_string(block.size()));
+                    "screen block of " + std::to_string(c.rows) + "x" + std::to_string(c.cols) + " needs " +
+                        std::to_string(need) + " bytes, the line has " + std::to_string(block.size()));
   }
   c.bytes.assign(block.begin() + 2, block.begin() + static_cast<std::ptrdiff_t>(need));
   return c;
@@ -97,8 +96,8 @@ std::vector<std::string> FixUnstorable(Cells& cells, int row0, int col0) {
   for (int r = 0; r < cells.rows; ++r) {
     for (int c = 0; c < cells.cols; ++c) {
       uint8_t ch = cells.ch(r, c), at = cells.attr(r, c);
-      std::string where = "row " + std::to_string(r + row0 + 1) + ", column " +
-                          std::to_string(c + col0 + 1) + ": ";
+      std::string where =
+          "row " + std::to_string(r + row0 + 1) + ", column " + std::to_string(c + col0 + 1) + ": ";
       if (Unstorable(ch)) {
         uint8_t n = LookAlikeGlyph(ch);
         notes.push_back(where + "character " + Hex(ch) + " replaced by " + Hex(n));

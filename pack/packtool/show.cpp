@@ -49,8 +49,8 @@ std::string BlocksAsAnsi(const std::vector<ShownBlock>& blocks) {
         int a = b.cells.attr(r, c);
         if (a != last) {
           Rgb f = VgaColour(a & 15), k = VgaColour((a >> 4) & 7);
-          std::snprintf(buf, sizeof buf, "\x1b[%s38;2;%d;%d;%d;48;2;%d;%d;%dm",
-                        (a & 0x80) ? "5;" : "25;", f.r, f.g, f.b, k.r, k.g, k.b);
+          std::snprintf(buf, sizeof buf, "\x1b[%s38;2;%d;%d;%d;48;2;%d;%d;%dm", (a & 0x80) ? "5;" : "25;",
+                        f.r, f.g, f.b, k.r, k.g, k.b);
           out += buf;
           last = a;
         }

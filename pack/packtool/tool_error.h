@@ -9,8 +9,7 @@ namespace packtool {
 class ToolError : public std::runtime_error {
  public:
   ToolError(const std::string& file, int line, const std::string& what)
-      : std::runtime_error(file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " +
-                           what) {}
+      : std::runtime_error(file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what) {}
   explicit ToolError(const std::string& what) : std::runtime_error(what) {}
 };
 

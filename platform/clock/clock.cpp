@@ -20,7 +20,8 @@ int64_t Clock::next_tick_us() {
   if (t >= kTicksPerDay) return monotonic_us() + (86400LL * 1000000 - day);
   int64_t at = static_cast<int64_t>(std::ceil(t * 1e6 / kTicksPerSecond));
   // Guard against rounding landing on the same tick.
-  while (static_cast<int64_t>(static_cast<double>(at) * kTicksPerSecond / 1e6) < static_cast<int64_t>(t)) ++at;
+  while (static_cast<int64_t>(static_cast<double>(at) * kTicksPerSecond / 1e6) < static_cast<int64_t>(t))
+    ++at;
   return monotonic_us() + (at - day);
 }
 
@@ -78,8 +79,7 @@ void SystemClock::sleep_until_us(int64_t t) {
   timespec ts{};
   ts.tv_sec = t / 1000000;
   ts.tv_nsec = (t % 1000000) * 1000;
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
 }
 
 }  // namespace pc

@@ -36,9 +36,9 @@ class LocalDay {
 
  private:
   void renew(int64_t epoch_s);
-  int64_t from_ = 0;   // the stretch [from_, until_) of epoch seconds ...
+  int64_t from_ = 0;  // the stretch [from_, until_) of epoch seconds ...
   int64_t until_ = 0;
-  int64_t base_ = 0;   // ... whose first second is base_ seconds after local midnight
+  int64_t base_ = 0;  // ... whose first second is base_ seconds after local midnight
 };
 
 // Real time: CLOCK_MONOTONIC for sleeping, local time for the time of day.

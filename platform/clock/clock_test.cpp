@@ -29,8 +29,10 @@ class WithZone {
     tzset();
   }
   ~WithZone() {
-    if (had_) setenv("TZ", old_.c_str(), 1);
-    else unsetenv("TZ");
+    if (had_)
+      setenv("TZ", old_.c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -90,9 +92,10 @@ TEST(LocalDay, MidnightAndTheClockSetBack) {
   LocalDay day;
   // 2020-03-29 00:00 local is 1585436400; daylight saving starts at 02:00 that night.
   const int64_t midnight = 1585436400;
-  const std::vector<int64_t> times = {midnight - 2, midnight - 1, midnight,     midnight + 1,
-                                      midnight + 3599, midnight + 7199, midnight + 7200, midnight + 7201,
-                                      midnight - 86400, midnight + 7200 - 1, midnight + 10 * 86400, midnight};
+  const std::vector<int64_t> times = {midnight - 2,        midnight - 1,          midnight,
+                                      midnight + 1,        midnight + 3599,       midnight + 7199,
+                                      midnight + 7200,     midnight + 7201,       midnight - 86400,
+                                      midnight + 7200 - 1, midnight + 10 * 86400, midnight};
   for (int64_t t : times) EXPECT_EQ(day.seconds(t), reference_seconds(t)) << "at " << t;
   EXPECT_EQ(day.seconds(midnight - 1), 86399);
   EXPECT_EQ(day.seconds(midnight), 0);

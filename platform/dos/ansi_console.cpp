@@ -18,7 +18,9 @@ class ScreenSurface : public AnsiSurface {
   int rows() const override { return screen_.rows(); }
   int cols() const override { return kCols; }
   void put(int row, int col, uint8_t ch, const AnsiPen& pen) override { screen_.put(row, col, ch, pen.attr); }
-  void copy_cell(int row, int from, int to) override { screen_.put(row, to, screen_.ch(row, from), screen_.attr(row, from)); }
+  void copy_cell(int row, int from, int to) override {
+    screen_.put(row, to, screen_.ch(row, from), screen_.attr(row, from));
+  }
   void blank(int row, int col, const AnsiPen& pen) override { screen_.put(row, col, ' ', pen.attr); }
   void copy_row(int from, int to) override {
     for (int c = 0; c < kCols; ++c) screen_.put(to, c, screen_.ch(from, c), screen_.attr(from, c));

@@ -66,8 +66,10 @@ void apply_sgr(AnsiPen& pen, const int* v, int count, SgrRules rules) {
         continue;
       }
       if (p == 27) {
-        if (pen.inverse) p = 7;  // swaps back below
-        else continue;
+        if (pen.inverse)
+          p = 7;  // swaps back below
+        else
+          continue;
       }
       if (p == 39) {
         a = static_cast<uint8_t>((a & 0xF0) | 0x07);

@@ -29,9 +29,7 @@ int numbers(std::string_view params, int* v) {
 
 void AnsiState::control(uint8_t c) {
   switch (c) {
-    case '\r':
-      col = 0;
-      break;
+    case '\r': col = 0; break;
     case '\n':
       if (profile_.lf_returns) col = 0;
       line_feed();
@@ -46,10 +44,8 @@ void AnsiState::control(uint8_t c) {
         if (col % 8 == 0 || col == from || stopped_) break;
       }
       break;
-    case 0x07:
-      break;
-    default:
-      put(c);  // the PC's glyph for the control code
+    case 0x07: break;
+    default: put(c);  // the PC's glyph for the control code
   }
 }
 
@@ -110,25 +106,18 @@ void AnsiState::csi(std::string_view params, std::string_view intermediates, uin
       row = std::clamp(v[0], 1, rows) - 1;
       col = std::clamp(count > 1 ? v[1] : 0, 1, cols) - 1;
       break;
-    case 'A':
-      row = std::max(row - step, 0);
-      break;
-    case 'B':
-      row = std::min(row + step, rows - 1);
-      break;
-    case 'C':
-      col = std::min(col + step, cols - 1);
-      break;
-    case 'D':
-      col = std::max(col - step, 0);
-      break;
-    case 'J':
-      erase_display(v[0]);
-      break;
+    case 'A': row = std::max(row - step, 0); break;
+    case 'B': row = std::min(row + step, rows - 1); break;
+    case 'C': col = std::min(col + step, cols - 1); break;
+    case 'D': col = std::max(col - step, 0); break;
+    case 'J': erase_display(v[0]); break;
     case 'K':
-      if (!ext || v[0] == 0) blank(row, col, cols);
-      else if (v[0] == 1) blank(row, 0, std::min(col + 1, cols));
-      else if (v[0] == 2) blank(row, 0, cols);
+      if (!ext || v[0] == 0)
+        blank(row, col, cols);
+      else if (v[0] == 1)
+        blank(row, 0, std::min(col + 1, cols));
+      else if (v[0] == 2)
+        blank(row, 0, cols);
       break;
     case 's':
       saved_row = row;
@@ -143,9 +132,7 @@ void AnsiState::csi(std::string_view params, std::string_view intermediates, uin
       if (params == "=7" || params == "?7") wrap = final == 'h';
       if (profile_.ice_switch && params == "?33") ice = final == 'h';
       break;
-    case 'm':
-      apply_sgr(pen, v, count, profile_.sgr);
-      break;
+    case 'm': apply_sgr(pen, v, count, profile_.sgr); break;
     case 't':
       if (profile_.rgb_t && count == 4 && (v[0] == 0 || v[0] == 1)) {
         auto byte = [](int x) { return static_cast<uint32_t>(std::min(x, 255)); };
@@ -155,12 +142,8 @@ void AnsiState::csi(std::string_view params, std::string_view intermediates, uin
     default:
       if (!ext) break;
       switch (final) {
-        case 'G':
-          col = std::clamp(v[0], 1, cols) - 1;
-          break;
-        case 'd':
-          row = std::clamp(v[0], 1, rows) - 1;
-          break;
+        case 'G': col = std::clamp(v[0], 1, cols) - 1; break;
+        case 'd': row = std::clamp(v[0], 1, rows) - 1; break;
         case 'E':
           row = std::min(row + step, rows - 1);
           col = 0;
@@ -169,9 +152,7 @@ void AnsiState::csi(std::string_view params, std::string_view intermediates, uin
           row = std::max(row - step, 0);
           col = 0;
           break;
-        case 'X':
-          blank(row, col, std::min(col + step, cols));
-          break;
+        case 'X': blank(row, col, std::min(col + step, cols)); break;
         case 'P':
           for (int c = col; c < cols; ++c)
             if (c + step < cols) s_.copy_cell(row, c + step, c);
@@ -194,8 +175,7 @@ void AnsiState::csi(std::string_view params, std::string_view intermediates, uin
         case 'b':
           for (int k = 0; k < step && !stopped_; ++k) put(last_);
           break;
-        default:
-          break;
+        default: break;
       }
   }
   reach();

@@ -15,11 +15,11 @@ namespace pc::dos {
 struct AnsiProfile {
   AnsiSyntax syntax = AnsiSyntax::kDos;
   SgrRules sgr;
-  bool ice_switch = false;       // ESC[?33h / ESC[?33l switch iCE colours
-  bool rgb_t = false;            // ESC[0;R;G;Bt background, ESC[1;R;G;Bt foreground
-  bool lf_returns = false;       // LF is CR LF, as art saved with Unix line ends means it
-  bool new_rows_in_pen = true;   // a row scrolled in is blanks in the pen without blink
-  bool extended_csi = false;     // G d E F X P @ L M b, and J by its parameter
+  bool ice_switch = false;      // ESC[?33h / ESC[?33l switch iCE colours
+  bool rgb_t = false;           // ESC[0;R;G;Bt background, ESC[1;R;G;Bt foreground
+  bool lf_returns = false;      // LF is CR LF, as art saved with Unix line ends means it
+  bool new_rows_in_pen = true;  // a row scrolled in is blanks in the pen without blink
+  bool extended_csi = false;    // G d E F X P @ L M b, and J by its parameter
 };
 
 // The console driver of DOS: wrap at column 80, J clears everything and homes.
@@ -58,7 +58,9 @@ class AnsiState : public AnsiParserCallbacks {
  public:
   AnsiState(AnsiSurface& surface, const AnsiProfile& profile) : s_(surface), profile_(profile) {}
 
-  void write(std::string_view bytes, std::string& pending) { parse_ansi(bytes, profile_.syntax, pending, *this); }
+  void write(std::string_view bytes, std::string& pending) {
+    parse_ansi(bytes, profile_.syntax, pending, *this);
+  }
 
   AnsiPen pen;
   int row = 0, col = 0;

@@ -178,7 +178,8 @@ void collect_and_wait(pid_t pid, int err_fd, std::string& messages) {
       char buf[4096];
       ssize_t k = ::read(err_fd, buf, sizeof buf);
       if (k > 0) {
-        messages.append(buf, std::min(static_cast<size_t>(k), kMessageBytes - std::min(kMessageBytes, messages.size())));
+        messages.append(
+            buf, std::min(static_cast<size_t>(k), kMessageBytes - std::min(kMessageBytes, messages.size())));
         continue;
       }
       if (k == 0 || errno != EINTR) open = false;  // end of the pipe: every writer is gone
@@ -190,7 +191,8 @@ void collect_and_wait(pid_t pid, int err_fd, std::string& messages) {
     char buf[4096];
     ssize_t k = ::read(err_fd, buf, sizeof buf);
     if (k <= 0) break;
-    messages.append(buf, std::min(static_cast<size_t>(k), kMessageBytes - std::min(kMessageBytes, messages.size())));
+    messages.append(
+        buf, std::min(static_cast<size_t>(k), kMessageBytes - std::min(kMessageBytes, messages.size())));
   }
 }
 

@@ -32,9 +32,11 @@ TEST_F(Command, TypeShowsAnAnsiFileCellByCell) {
   dir.write("Art.Ans",
             "\x1b[2J\x1b[2;1H\x1b[1;33;44mHi\x1b[0m"
             "\x1b[10;5HX"
-            "\x1b[12;1H" + std::string(80, '=') + "\r\nafter"
-            "\x1b[25;1H\x1b[31mbottom\r\nnew"
-            "\x1a\x1b[1;1HJUNK");
+            "\x1b[12;1H" +
+                std::string(80, '=') +
+                "\r\nafter"
+                "\x1b[25;1H\x1b[31mbottom\r\nnew"
+                "\x1a\x1b[1;1HJUNK");
   run("type art.ans");
   // The last line feed scrolled everything up one row.
   EXPECT_EQ(text(1), "Hi");
@@ -146,7 +148,9 @@ TEST_F(Command, AChildsMessagesAreTypedOnTheScreenWhenItEnds) {
     bool said;
     std::vector<std::string> rows;
   } cases[] = {
-      {"echo 'glint: no file matches \"GONE.NFO\"' >&2\nexit 1\n", true, {"glint: no file matches \"GONE.NFO\"", ""}},
+      {"echo 'glint: no file matches \"GONE.NFO\"' >&2\nexit 1\n",
+       true,
+       {"glint: no file matches \"GONE.NFO\"", ""}},
       {"printf 'one\\ntwo' >&2\necho quiet\n", true, {"one", "two", ""}},
       {"echo 'only its output' \n", false, {""}},
       {"exit 3\n", false, {""}},
@@ -174,7 +178,8 @@ TEST_F(Command, AChildsMessagesAreTypedOnTheScreenWhenItEnds) {
 }
 
 TEST_F(Command, HostileHostNamesDoNothingUnexpected) {
-  for (const char* n : {"a b.ans", "x;rm y.ans", "$(touch z).ans", "-rf.ans", "x>y.ans", "y.ans"}) dir.write(n, n);
+  for (const char* n : {"a b.ans", "x;rm y.ans", "$(touch z).ans", "-rf.ans", "x>y.ans", "y.ans"})
+    dir.write(n, n);
   std::filesystem::create_directory(dir.path() / "sub");
   std::filesystem::create_directory_symlink(dir.path() / "sub", dir.path() / "dirlink.ans");
   TempDir outside;  // now the current directory; go back

@@ -25,8 +25,8 @@ struct DirEntry {
   std::string name;       // DOS name, upper case, "NAME.EXT"
   std::string host_name;  // the file's name on the host
   uint8_t attr = attr::kArchive;
-  uint16_t time = 0;      // packed DOS time
-  uint16_t date = 0;      // packed DOS date
+  uint16_t time = 0;  // packed DOS time
+  uint16_t date = 0;  // packed DOS date
   uint32_t size = 0;
 };
 

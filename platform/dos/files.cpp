@@ -19,17 +19,13 @@ int error_for(int e) {
   switch (e) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return err::kDiskFull;
+    case EFBIG: return err::kDiskFull;
     case EACCES:
     case EPERM:
-    case EROFS:
-      return err::kPermissionDenied;
+    case EROFS: return err::kPermissionDenied;
     case ENOENT:
-    case ENOTDIR:
-      return err::kPathNotFound;
-    default:
-      return err::kDeviceIO;
+    case ENOTDIR: return err::kPathNotFound;
+    default: return err::kDeviceIO;
   }
 }
 

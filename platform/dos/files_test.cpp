@@ -101,7 +101,8 @@ TEST(ReplaceFile, EndingSignalsDuringTheFlushRemoveTheTemporary) {
     int sig;
     bool guard;
     int earlier;  // replacements done before
-  } cases[] = {{SIGTERM, false, 0}, {SIGINT, false, 0}, {SIGHUP, false, 0}, {SIGTERM, true, 0}, {SIGTERM, true, 2}};
+  } cases[] = {
+      {SIGTERM, false, 0}, {SIGINT, false, 0}, {SIGHUP, false, 0}, {SIGTERM, true, 0}, {SIGTERM, true, 2}};
   for (const auto& c : cases) {
     TempDir dir;
     dir.write("q-app1.txt", "old form");
@@ -234,7 +235,8 @@ int swapping_fsync(int fd) {
     fs::rename(g_swap_in / "data", g_swap_in / "data.old");
     fs::create_symlink(g_swap_out, g_swap_in / "data");
     for (const auto& e : fs::directory_iterator(g_swap_in / "data.old"))
-      if (e.path().filename().string().rfind(".real.txt.", 0) == 0) testkit::put(g_swap_out / e.path().filename(), "planted");
+      if (e.path().filename().string().rfind(".real.txt.", 0) == 0)
+        testkit::put(g_swap_out / e.path().filename(), "planted");
     g_swap_in.clear();
   }
   return fsync(fd);

@@ -53,10 +53,8 @@ int critical_result(int host_errno) {
     case ENOMEDIUM:
     case ENXIO:
     case ENODEV:
-    case ETIMEDOUT:
-      return result::kCriticalBase + result::kDriveNotReady;
-    default:
-      return result::kCriticalBase + result::kGeneralFailure;
+    case ETIMEDOUT: return result::kCriticalBase + result::kDriveNotReady;
+    default: return result::kCriticalBase + result::kGeneralFailure;
   }
 }
 

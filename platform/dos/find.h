@@ -16,14 +16,14 @@ namespace pc::dos {
 namespace block {
 constexpr size_t kSize = 43;
 constexpr size_t kDrive = 0;
-constexpr size_t kPattern = 1;   // 11 bytes, 8 + 3
+constexpr size_t kPattern = 1;  // 11 bytes, 8 + 3
 constexpr size_t kSearchAttr = 12;
-constexpr size_t kState = 13;    // 8 bytes
+constexpr size_t kState = 13;  // 8 bytes
 constexpr size_t kAttr = 21;
-constexpr size_t kTime = 22;     // little-endian word
-constexpr size_t kDate = 24;     // little-endian word
-constexpr size_t kFileSize = 26; // little-endian 32 bits
-constexpr size_t kName = 30;     // 13 bytes, ASCIIZ
+constexpr size_t kTime = 22;      // little-endian word
+constexpr size_t kDate = 24;      // little-endian word
+constexpr size_t kFileSize = 26;  // little-endian 32 bits
+constexpr size_t kName = 30;      // 13 bytes, ASCIIZ
 }  // namespace block
 
 // DOS result codes of a search.
@@ -32,8 +32,8 @@ constexpr int kOk = 0;
 constexpr int kFileNotFound = 2;
 constexpr int kPathNotFound = 3;
 constexpr int kNoMoreFiles = 18;
-constexpr int kCriticalBase = 19;     // + the critical-error code
-constexpr int kDriveNotReady = 2;     // critical-error codes
+constexpr int kCriticalBase = 19;  // + the critical-error code
+constexpr int kDriveNotReady = 2;  // critical-error codes
 constexpr int kGeneralFailure = 12;
 }  // namespace result
 

@@ -18,10 +18,14 @@ TEST(LineReader, DosLineRules) {
   } cases[] = {
       {"one\rtwo\r", {"one", "two"}},
       {"one\r\ntwo\r\n", {"one", "two"}},
-      {"a\nb\rc", {"a\nb", "c"}},             // a lone LF is data; the last line needs no CR
+      {"a\nb\rc", {"a\nb", "c"}},  // a lone LF is data; the last line needs no CR
       {std::string("a\0b\r", 4), {std::string("a\0b", 3)}},
-      {"a\r\x1A" "b\r", {"a"}},              // Ctrl-Z ends the file
-      {"a\x1A" "b", {"a"}},
+      {"a\r\x1A"
+       "b\r",
+       {"a"}},  // Ctrl-Z ends the file
+      {"a\x1A"
+       "b",
+       {"a"}},
       {"\r\r\n\n", {"", "", "\n"}},
       {"a\r\n\r\n", {"a", ""}},
       {"", {}},

@@ -12,9 +12,7 @@ namespace pc::dos {
 
 namespace {
 
-bool forbidden(unsigned char c) {
-  return c <= ' ' || std::strchr("\"+=,;:<>[]|/\\", c) != nullptr;
-}
+bool forbidden(unsigned char c) { return c <= ' ' || std::strchr("\"+=,;:<>[]|/\\", c) != nullptr; }
 
 // A regular file, or a symlink to one.
 bool is_plain_file(const std::filesystem::path& p) {

@@ -17,28 +17,20 @@ TEST(Wildcard, DosMatchingTable) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.*", "README", true},
-      {"*.*", "FOO.ANS", true},
-      {"*", "README", true},
-      {"*", "FOO.ANS", false},
-      {"*.", "FOO.ANS", false},
-      {"*.", "README", true},
-      {"*.ANS", "FOO.ANS", true},
-      {"*.ans", "FOO.ANS", true},
-      {"*.AN", "FOO.ANS", false},
-      {"*.AN?", "FOO.AN", true},
-      {"A?.*", "A.TXT", true},
-      {"A?.*", "ABC.TXT", false},
-      {"*A.TXT", "ZZZ.TXT", true},
-      {"FOOBARBAZ.TXT", "FOOBARBA.TXT", true},
-      {"FOO.ANSI", "FOO.ANS", true},
-      {"C:\\ART\\*.ANS", "FOO.ANS", true},
-      {"sub/f?o.a*", "FOO.ANS", true},
-      {"FOO.ANS", "FOO.ASC", false},
+      {"*.*", "README", true},         {"*.*", "FOO.ANS", true},
+      {"*", "README", true},           {"*", "FOO.ANS", false},
+      {"*.", "FOO.ANS", false},        {"*.", "README", true},
+      {"*.ANS", "FOO.ANS", true},      {"*.ans", "FOO.ANS", true},
+      {"*.AN", "FOO.ANS", false},      {"*.AN?", "FOO.AN", true},
+      {"A?.*", "A.TXT", true},         {"A?.*", "ABC.TXT", false},
+      {"*A.TXT", "ZZZ.TXT", true},     {"FOOBARBAZ.TXT", "FOOBARBA.TXT", true},
+      {"FOO.ANSI", "FOO.ANS", true},   {"C:\\ART\\*.ANS", "FOO.ANS", true},
+      {"sub/f?o.a*", "FOO.ANS", true}, {"FOO.ANS", "FOO.ASC", false},
       {"FOO.A.S", "FOO.ANS", false},  // a second dot is an invalid pattern
       {"F;O.ANS", "F;O.ANS", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(wildcard_match(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(wildcard_match(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
   EXPECT_FALSE(pattern_fcb("A.B.C"));
   EXPECT_EQ(*pattern_fcb("ab*.t*"), "AB??????T??");
 }
@@ -62,19 +54,21 @@ TEST(Names, ParserCutsToEightPlusThree) {
   };
   for (const auto& c : cases) EXPECT_EQ(parse_name(c.text).value_or(""), c.name) << c.text;
 
-  for (const char* ok : {"README", "A.B", "12345678.123", "#001.EXE", "Q-VGA.Q"}) EXPECT_TRUE(is_valid_83(ok)) << ok;
-  for (const char* bad : {"", ".X", "A.", "123456789", "A.1234", "A B", "A.B.C", "A?B", "A*", "X;Y", "X>Y", "A\\B", "A/B"})
+  for (const char* ok : {"README", "A.B", "12345678.123", "#001.EXE", "Q-VGA.Q"})
+    EXPECT_TRUE(is_valid_83(ok)) << ok;
+  for (const char* bad :
+       {"", ".X", "A.", "123456789", "A.1234", "A B", "A.B.C", "A?B", "A*", "X;Y", "X>Y", "A\\B", "A/B"})
     EXPECT_FALSE(is_valid_83(bad)) << bad;
 }
 
 // Host names that must never become DOS names, next to ordinary ones.
 void make_hostile_dir(const TempDir& dir) {
-  for (const char* n : {"a b.ans", "x;rm y.ans", "$(touch z).ans", "-rf.ans", "x>y.ans", ".hidden", "toolongname.ans",
-                        "good.ans", "GOOD.ANS", "Other.Txt", "ro.txt",
+  for (const char* n : {"a b.ans", "x;rm y.ans", "$(touch z).ans", "-rf.ans", "x>y.ans", ".hidden",
+                        "toolongname.ans", "good.ans", "GOOD.ANS", "Other.Txt", "ro.txt",
                         "\xC3\xA9t\xC3\xA9.ans",  // "été": in code page 437
-                        "\xE6\x97\xA5.ans",        // a CJK character: not
-                        "\x9B.ans",                // not UTF-8
-                        "\xC0\xAE.ans"})           // an overlong "."
+                        "\xE6\x97\xA5.ans",       // a CJK character: not
+                        "\x9B.ans",               // not UTF-8
+                        "\xC0\xAE.ans"})          // an overlong "."
     dir.write(n, n);
   std::filesystem::create_directory(dir.path() / "subdir");
   std::filesystem::create_directory_symlink("/tmp", dir.path() / "dirlink");
@@ -137,7 +131,7 @@ TEST(Names, ResolveExactFirstThenCaseInsensitive) {
 }
 
 TEST(DirectoryView, PacksTimesAndClampsTheDosRange) {
-  struct tm tm{};
+  struct tm tm {};
   tm.tm_year = 94;
   tm.tm_mon = 2;
   tm.tm_mday = 3;

@@ -71,8 +71,8 @@ class TemporarySlot {
     for (int attempt = 0; attempt < 100; ++attempt) {
       timespec ts;
       clock_gettime(CLOCK_REALTIME, &ts);
-      unsigned long v = static_cast<unsigned long>(ts.tv_nsec) ^ (static_cast<unsigned long>(::getpid()) << 20) ^
-                        (serial.fetch_add(1) * 2654435761u);
+      unsigned long v = static_cast<unsigned long>(ts.tv_nsec) ^
+                        (static_cast<unsigned long>(::getpid()) << 20) ^ (serial.fetch_add(1) * 2654435761u);
       std::string name = stem;
       for (int i = 0; i < 6; ++i, v /= 62) name += digits[v % 62];
       // Made and marked pending with ending signals held, so an ending between the two
@@ -143,7 +143,8 @@ Replaced locate(const std::filesystem::path& target, const ReplaceRule& rule, st
     char buf[PATH_MAX];
     if (!::realpath(target.c_str(), buf)) return refused(target, "a link that leads to no file");
     real = buf;
-    if (::stat(buf, &st) != 0 || !S_ISREG(st.st_mode)) return refused(target, "a link to something that is not a regular file");
+    if (::stat(buf, &st) != 0 || !S_ISREG(st.st_mode))
+      return refused(target, "a link to something that is not a regular file");
   }
   if (rule.links != Links::kThroughLinksInside) return {};
   // The file's real directory must lie in the tree, whatever the links on the way.
@@ -234,16 +235,18 @@ Replaced replace_whole(const std::filesystem::path& target, const std::function<
   }
   tmp.done();
   // The rename itself lasts only once the directory is on disk too.
-  if (g_fsync(d.fd) != 0 && errno != EINVAL && errno != EROFS) return failed(errno, real, "cannot flush the directory");
+  if (g_fsync(d.fd) != 0 && errno != EINVAL && errno != EROFS)
+    return failed(errno, real, "cannot flush the directory");
   return {0, {}, real};
 }
 
 Replaced replace_whole(const std::filesystem::path& target, std::string_view bytes, const ReplaceRule& rule) {
-  return replace_whole(target, [bytes](int fd) { return write_all(fd, bytes) ? 0 : (errno ? errno : EIO); }, rule);
+  return replace_whole(
+      target, [bytes](int fd) { return write_all(fd, bytes) ? 0 : (errno ? errno : EIO); }, rule);
 }
 
-Replaced replace_whole_stream(const std::filesystem::path& target, const std::function<bool(std::FILE*)>& fill,
-                              const ReplaceRule& rule) {
+Replaced replace_whole_stream(const std::filesystem::path& target,
+                              const std::function<bool(std::FILE*)>& fill, const ReplaceRule& rule) {
   return replace_whole(
       target,
       [&](int fd) {

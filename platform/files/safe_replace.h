@@ -44,12 +44,13 @@ struct Replaced {
 // errno). A file-size limit is an ordinary write error.
 Replaced replace_whole(const std::filesystem::path& target, const std::function<int(int fd)>& fill,
                        const ReplaceRule& rule = {});
-Replaced replace_whole(const std::filesystem::path& target, std::string_view bytes, const ReplaceRule& rule = {});
+Replaced replace_whole(const std::filesystem::path& target, std::string_view bytes,
+                       const ReplaceRule& rule = {});
 // The same for writers that write to a stdio stream: `fill` gets one on the temporary file
 // (it may set its buffer first) and returns true when all went well; the stream is closed
 // for it.
-Replaced replace_whole_stream(const std::filesystem::path& target, const std::function<bool(std::FILE*)>& fill,
-                              const ReplaceRule& rule = {});
+Replaced replace_whole_stream(const std::filesystem::path& target,
+                              const std::function<bool(std::FILE*)>& fill, const ReplaceRule& rule = {});
 
 // Writes all of `bytes` to the descriptor, across short writes and interrupts; false when
 // a write fails.

@@ -36,7 +36,8 @@ bool parse_psf(std::string_view data, PsfFont& font, std::string& why) {
     return false;
   }
   font.height = height;
-  font.glyphs.assign(data.begin() + static_cast<std::ptrdiff_t>(offset), data.begin() + static_cast<std::ptrdiff_t>(offset + 256 * bytes_per));
+  font.glyphs.assign(data.begin() + static_cast<std::ptrdiff_t>(offset),
+                     data.begin() + static_cast<std::ptrdiff_t>(offset + 256 * bytes_per));
   return true;
 }
 

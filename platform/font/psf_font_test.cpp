@@ -13,7 +13,8 @@ std::string v1_font() {
   return f;
 }
 std::string v2_font() {
-  return le(0x864AB572u) + le(0) + le(32) + le(0) + le(256) + le(16) + le(16) + le(8) + std::string(4096, '\x81');
+  return le(0x864AB572u) + le(0) + le(32) + le(0) + le(256) + le(16) + le(16) + le(8) +
+         std::string(4096, '\x81');
 }
 
 TEST(PsfFont, ReadsBothVersions) {

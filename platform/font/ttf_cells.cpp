@@ -56,8 +56,10 @@ bool load_ttf_cells(const std::string& path, int height, std::vector<uint8_t>& g
   for (int b = 0; b < 256; ++b) {
     char32_t u = code_point(static_cast<uint8_t>(b));
     FT_UInt index = FT_Get_Char_Index(f.face, u);
-    if (u == 0 || index == 0 || FT_Load_Glyph(f.face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) {
-      why = "no glyph for U+" + std::to_string(static_cast<unsigned>(u)) + " (byte " + std::to_string(b) + ")";
+    if (u == 0 || index == 0 ||
+        FT_Load_Glyph(f.face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) {
+      why =
+          "no glyph for U+" + std::to_string(static_cast<unsigned>(u)) + " (byte " + std::to_string(b) + ")";
       return false;
     }
     const FT_GlyphSlot g = f.face->glyph;
@@ -69,13 +71,15 @@ bool load_ttf_cells(const std::string& path, int height, std::vector<uint8_t>& g
     for (unsigned y = 0; y < bm.rows; ++y) {
       int row = ascender - g->bitmap_top + static_cast<int>(y);
       for (unsigned x = 0; x < bm.width; ++x) {
-        if (!(bm.buffer[static_cast<int>(y) * bm.pitch + static_cast<int>(x / 8)] & (0x80 >> (x % 8)))) continue;
+        if (!(bm.buffer[static_cast<int>(y) * bm.pitch + static_cast<int>(x / 8)] & (0x80 >> (x % 8))))
+          continue;
         int col = g->bitmap_left + static_cast<int>(x);
         if (row < 0 || row >= height || col < 0 || col >= 8) {
           why = "byte " + std::to_string(b) + " draws outside its cell";
           return false;
         }
-        glyphs[static_cast<size_t>(b) * static_cast<size_t>(height) + static_cast<size_t>(row)] |= static_cast<uint8_t>(0x80 >> col);
+        glyphs[static_cast<size_t>(b) * static_cast<size_t>(height) + static_cast<size_t>(row)] |=
+            static_cast<uint8_t>(0x80 >> col);
       }
     }
   }

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ttf_to_source: %s: %s\n", argv[1], why.empty() ? "bad height" : why.c_str());
     return 1;
   }
-  std::string out = "// Generated from " + std::string(argv[1]) + " by ttf_to_source.\n#include \"platform/font/vga_font.h\"\n\n";
+  std::string out = "// Generated from " + std::string(argv[1]) +
+                    " by ttf_to_source.\n#include \"platform/font/vga_font.h\"\n\n";
   out += "const uint8_t pc::" + std::string(argv[3]) + "[256 * " + std::to_string(height) + "] = {\n";
   for (size_t i = 0; i < glyphs.size(); ++i) {
     char b[8];

@@ -38,9 +38,21 @@ TEST(VgaFont, GlyphsAsTheRomHasThem) {
     uint8_t ch;
     std::vector<uint8_t> rows;  // from the top of the cell
   } cases[] = {
-      {"M", kVgaFont8x16, 16, 'M', {0, 0, 0xC6, 0xEE, 0xFE, 0xFE, 0xD6, 0xC6, 0xC6, 0xC6, 0xC6, 0xC6, 0, 0, 0, 0}},
-      {"| with its gap", kVgaFont8x16, 16, '|', {0, 0, 0x18, 0x18, 0x18, 0x18, 0, 0x18, 0x18, 0x18, 0x18, 0x18, 0, 0, 0, 0}},
-      {"small square", kVgaFont8x16, 16, 0xFE, {0, 0, 0, 0, 0x7C, 0x7C, 0x7C, 0x7C, 0x7C, 0x7C, 0x7C, 0, 0, 0, 0, 0}},
+      {"M",
+       kVgaFont8x16,
+       16,
+       'M',
+       {0, 0, 0xC6, 0xEE, 0xFE, 0xFE, 0xD6, 0xC6, 0xC6, 0xC6, 0xC6, 0xC6, 0, 0, 0, 0}},
+      {"| with its gap",
+       kVgaFont8x16,
+       16,
+       '|',
+       {0, 0, 0x18, 0x18, 0x18, 0x18, 0, 0x18, 0x18, 0x18, 0x18, 0x18, 0, 0, 0, 0}},
+      {"small square",
+       kVgaFont8x16,
+       16,
+       0xFE,
+       {0, 0, 0, 0, 0x7C, 0x7C, 0x7C, 0x7C, 0x7C, 0x7C, 0x7C, 0, 0, 0, 0, 0}},
       {"box line", kVgaFont8x16, 16, 0xC4, {0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"blank FFh", kVgaFont8x16, 16, 0xFF, std::vector<uint8_t>(16, 0)},
       {"8x8 A", kVgaFont8x8, 8, 'A', {0x30, 0x78, 0xCC, 0xCC, 0xFC, 0xCC, 0xCC, 0}},
@@ -48,11 +60,13 @@ TEST(VgaFont, GlyphsAsTheRomHasThem) {
       {"8x8 full block", kVgaFont8x8, 8, 0xDB, std::vector<uint8_t>(8, 0xFF)},
   };
   for (const auto& c : cases)
-    for (int y = 0; y < c.height; ++y) EXPECT_EQ(c.font[c.ch * c.height + y], c.rows[y]) << c.what << ", row " << y;
+    for (int y = 0; y < c.height; ++y)
+      EXPECT_EQ(c.font[c.ch * c.height + y], c.rows[y]) << c.what << ", row " << y;
 }
 
 TEST(VgaFont, RefusesWhatIsNotAFontOfThatSize) {
-  std::string junk = (std::filesystem::temp_directory_path() / ("vga-font-junk-" + std::to_string(getpid()))).string();
+  std::string junk =
+      (std::filesystem::temp_directory_path() / ("vga-font-junk-" + std::to_string(getpid()))).string();
   std::ofstream(junk) << "not a font";
   struct Case {
     std::string path;

@@ -11,9 +11,9 @@ struct Ext {
   int plain, shift, ctrl, alt;
 };
 constexpr Ext kUp{72, 72, 141, 152}, kDown{80, 80, 145, 160}, kRight{77, 77, 116, 157},
-    kLeft{75, 75, 115, 155}, kHome{71, 71, 119, 151}, kEnd{79, 79, 117, 159},
-    kPgUp{73, 73, 132, 153}, kPgDn{81, 81, 118, 161}, kIns{82, 82, 146, 162}, kDel{83, 83, 147, 163},
-    kF11{133, 135, 137, 139}, kF12{134, 136, 138, 140};
+    kLeft{75, 75, 115, 155}, kHome{71, 71, 119, 151}, kEnd{79, 79, 117, 159}, kPgUp{73, 73, 132, 153},
+    kPgDn{81, 81, 118, 161}, kIns{82, 82, 146, 162}, kDel{83, 83, 147, 163}, kF11{133, 135, 137, 139},
+    kF12{134, 136, 138, 140};
 constexpr Ext fkey(int n) {  // F1..F10
   return {58 + n, 83 + n, 93 + n, 103 + n};
 }
@@ -31,19 +31,34 @@ std::string with_mods(const Ext& k, int mod) {
 
 Ext tilde_key(int n) {
   switch (n) {
-    case 1: case 7: return kHome;
+    case 1:
+    case 7: return kHome;
     case 2: return kIns;
     case 3: return kDel;
-    case 4: case 8: return kEnd;
+    case 4:
+    case 8: return kEnd;
     case 5: return kPgUp;
     case 6: return kPgDn;
-    case 11: case 12: case 13: case 14: case 15: return fkey(n - 10);
-    case 17: case 18: case 19: case 20: case 21: return fkey(n - 11);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return fkey(n - 10);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return fkey(n - 11);
     case 23: return kF11;
     case 24: return kF12;
-    case 25: case 26: return shifted_fkey(n - 22);
-    case 28: case 29: return shifted_fkey(n - 23);
-    case 31: case 32: case 33: case 34: return shifted_fkey(n - 24);
+    case 25:
+    case 26: return shifted_fkey(n - 22);
+    case 28:
+    case 29: return shifted_fkey(n - 23);
+    case 31:
+    case 32:
+    case 33:
+    case 34: return shifted_fkey(n - 24);
     default: return kNone;
   }
 }
@@ -74,7 +89,8 @@ int alt_scan(unsigned char c) {
   if (c >= 'a' && c <= 'z') return kLetterScan[c - 'a'];
   if (c >= 'A' && c <= 'Z') return kLetterScan[c - 'A'];
   switch (c) {
-    case 0x7F: case '\b': return 14;  // Backspace
+    case 0x7F:
+    case '\b': return 14;  // Backspace
     case '\t': return 165;
     case '\r': return 28;
     default: break;
@@ -87,14 +103,22 @@ int alt_scan(unsigned char c) {
     if (c == kRow[i] || c == kShiftedRow[i]) return 120 + i;
   switch (c) {
     case '{': return 26;  // "ESC [" is a sequence, so only Alt+Shift+[ comes through
-    case ']': case '}': return 27;
-    case ';': case ':': return 39;
-    case '\'': case '"': return 40;
-    case '`': case '~': return 41;
-    case '\\': case '|': return 43;
-    case ',': case '<': return 51;
-    case '.': case '>': return 52;
-    case '/': case '?': return 53;
+    case ']':
+    case '}': return 27;
+    case ';':
+    case ':': return 39;
+    case '\'':
+    case '"': return 40;
+    case '`':
+    case '~': return 41;
+    case '\\':
+    case '|': return 43;
+    case ',':
+    case '<': return 51;
+    case '.':
+    case '>': return 52;
+    case '/':
+    case '?': return 53;
     default: return -1;
   }
 }
@@ -107,8 +131,8 @@ struct Bare {
   int mod;
 };
 constexpr Bare kBare[] = {
-    {'P', -1, &kDel, 1},  {'h', 4, &kIns, 1},  {'l', 4, &kIns, 2},  {'L', -1, &kIns, 5}, {'M', -1, &kDel, 5},
-    {'K', 2, &kDel, 2},   {'J', -1, &kEnd, 5}, {'K', -1, &kEnd, 2}, {'J', 2, &kHome, 2},
+    {'P', -1, &kDel, 1}, {'h', 4, &kIns, 1},  {'l', 4, &kIns, 2},  {'L', -1, &kIns, 5}, {'M', -1, &kDel, 5},
+    {'K', 2, &kDel, 2},  {'J', -1, &kEnd, 5}, {'K', -1, &kEnd, 2}, {'J', 2, &kHome, 2},
 };
 
 // Longer than any key: what a terminal would never send is dropped, through its final byte.
@@ -174,7 +198,7 @@ Parsed parse_csi(std::string_view s, bool alt) {
     }
   }
   if (final == 'Z' && !digits) return key(len, key::ext(15));  // Shift+Tab
-  if (final >= 'a' && final <= 'd' && !digits)  // rxvt Shift+arrows
+  if (final >= 'a' && final <= 'd' && !digits)                 // rxvt Shift+arrows
     return key(len, with_mods(letter_key(static_cast<char>(final - 'a' + 'A')), 2));
   if (!digits || params[0] == 1) return key(len, with_mods(letter_key(final), mod));
   return key(len, "");
@@ -239,13 +263,17 @@ Parsed parse(std::string_view s, bool final) {
     if (s.size() == 1) return final ? key(1, key::kEsc) : Parsed{Kind::kNeed, 0, {}};
     char n = s[1];
     Parsed p{Kind::kNeed, 0, {}};
-    if (n == '[') p = parse_csi(s, false);
-    else if (n == 'O') p = parse_ss3(s, false);
+    if (n == '[')
+      p = parse_csi(s, false);
+    else if (n == 'O')
+      p = parse_ss3(s, false);
     else if (n == 0x1B && s.size() >= 3 && (s[2] == '[' || s[2] == 'O')) {
       // rxvt's Alt+key: ESC before a whole sequence.
       p = s[2] == '[' ? parse_csi(s.substr(1), true) : parse_ss3(s.substr(1), true);
-      if (p.kind != Kind::kNeed) p.len += 1;
-      else if (final) return key(1, key::kEsc);
+      if (p.kind != Kind::kNeed)
+        p.len += 1;
+      else if (final)
+        return key(1, key::kEsc);
       return p;
     } else if (n == 0x1B && s.size() == 2 && !final) {
       return {Kind::kNeed, 0, {}};

@@ -67,8 +67,10 @@ TEST(KeyDecoder, SequencesOfTheCommonTerminals) {
       {"alt+digits", alt_each("1234567890"), "0 120 0 121 0 122 0 123 0 124 0 125 0 126 0 127 0 128 0 129"},
       {"alt+backspace (DEL and BS), enter, tab", alt_each("\x7f\b\r\t"), "0 14 0 14 0 28 0 165"},
       {"alt+minus and equals, shifted too", alt_each("-=_+"), "0 130 0 131 0 130 0 131"},
-      {"alt+signs of the enhanced keyboard", alt_each(";',./`\\]{"), "0 39 0 40 0 51 0 52 0 53 0 41 0 43 0 27 0 26"},
-      {"alt+shifted digits", alt_each("!@#$%^&*()"), "0 120 0 121 0 122 0 123 0 124 0 125 0 126 0 127 0 128 0 129"},
+      {"alt+signs of the enhanced keyboard", alt_each(";',./`\\]{"),
+       "0 39 0 40 0 51 0 52 0 53 0 41 0 43 0 27 0 26"},
+      {"alt+shifted digits", alt_each("!@#$%^&*()"),
+       "0 120 0 121 0 122 0 123 0 124 0 125 0 126 0 127 0 128 0 129"},
       {"alt+shifted signs and brackets", alt_each(":\"<>?~|}"), "0 39 0 40 0 51 0 52 0 53 0 41 0 43 0 27"},
       {"alt+space types a space", "\x1b ", "32"},
       {"lone esc at the end", "x\x1b", "120 27"},
@@ -76,8 +78,8 @@ TEST(KeyDecoder, SequencesOfTheCommonTerminals) {
       {"esc before a byte with no alt key", "\x1b\x1c\x1b\xc3\xa9", "27 28 27 130"},
       {"ESC O alone is alt+O", "\x1bO", "0 24"},
       {"alt+O then alt+P in one read", "\x1bO\x1bP", "0 24 0 25"},
-      {"st, keypad numeric: del, ins and their modified forms",
-       "\x1b[P\x1b[4h\x1b[4l\x1b[L\x1b[M\x1b[2K", "0 83 0 82 0 82 0 146 0 147 0 83"},
+      {"st, keypad numeric: del, ins and their modified forms", "\x1b[P\x1b[4h\x1b[4l\x1b[L\x1b[M\x1b[2K",
+       "0 83 0 82 0 82 0 146 0 147 0 83"},
       {"st, keypad numeric: ctrl+end, shift+end, shift+home", "\x1b[J\x1b[K\x1b[2J", "0 117 0 79 0 71"},
       {"st, keypad application", "\x1b[3~\x1b[2~\x1b[3;5~\x1b[1;5F\x1b[1;2H", "0 83 0 82 0 147 0 117 0 71"},
       {"F1 stays F1 beside st's bare delete", "\x1bOP\x1b[1;2P\x1b[P", "0 59 0 84 0 83"},
@@ -90,8 +92,16 @@ TEST(KeyDecoder, SequencesOfTheCommonTerminals) {
       {"overlong sequence dropped", "\x1b[" + std::string(40, '1') + "~z", "122"},
       {"typed UTF-8 becomes code page 437", "\xc3\xa9\xe2\x96\x91\xe2\x82\xac", "130 176"},
       {"overlong UTF-8 is no text", "\xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf\xc1\xbf/", "47"},
-      {"the byte after a broken lead byte is read anew", "\xc3" "a\xe2\x96" "b\xf0\x9f" "\x1b[A", "97 98 0 72"},
-      {"surrogates and past U+10FFFF are no text", "\xed\xa0\x80\xf4\x90\x80\x80" "a", "97"},
+      {"the byte after a broken lead byte is read anew",
+       "\xc3"
+       "a\xe2\x96"
+       "b\xf0\x9f"
+       "\x1b[A",
+       "97 98 0 72"},
+      {"surrogates and past U+10FFFF are no text",
+       "\xed\xa0\x80\xf4\x90\x80\x80"
+       "a",
+       "97"},
       {"keypad application mode", "\x1bOp\x1bOy\x1bOM", "48 57 13"},
   };
   for (const auto& c : cases) EXPECT_EQ(decode({c.bytes}), c.codes) << c.what;
@@ -108,10 +118,11 @@ TEST(KeyDecoder, SequencesSplitAcrossReads) {
 
 // However the bytes are split across reads (within the timeout), the keys are the same.
 TEST(KeyDecoder, SplitsNeverChangeTheKeys) {
-  const char* const pieces[] = {"\x1b[A", "\x1bOP", "\x1b[1;5C", "\x1b[15~", "\x1b[[B", "a", "\r", "\x7f",
-                                "\x1b", "\x1b[", "\x1bO", "\x1b[?2", "\xe2\x96\x91", "\xc3", "\x1b\x1b[B", "9",
-                                "\x1b[200~", "~", ";", "\n", "\x1b[P", "\x1b[4h", "\x1b[2K", "\x1b\x7f", "-",
-                                "\x1b[25~", "\xc0\xaf", "\x1b\x01"};
+  const char* const pieces[] = {
+      "\x1b[A",    "\x1bOP",   "\x1b[1;5C", "\x1b[15~", "\x1b[[B",      "a",       "\r",         "\x7f",
+      "\x1b",      "\x1b[",    "\x1bO",     "\x1b[?2",  "\xe2\x96\x91", "\xc3",    "\x1b\x1b[B", "9",
+      "\x1b[200~", "~",        ";",         "\n",       "\x1b[P",       "\x1b[4h", "\x1b[2K",    "\x1b\x7f",
+      "-",         "\x1b[25~", "\xc0\xaf",  "\x1b\x01"};
   std::mt19937 rng(7);
   for (int round = 0; round < 2000; ++round) {
     std::string bytes;

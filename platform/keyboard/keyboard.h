@@ -35,7 +35,8 @@ inline const std::string kUp = ext(scan::kUp), kDown = ext(scan::kDown), kLeft =
 inline const std::string kHome = ext(scan::kHome), kEnd = ext(scan::kEnd), kPgUp = ext(scan::kPgUp),
                          kPgDn = ext(scan::kPgDn);
 inline const std::string kIns = ext(scan::kIns), kDel = ext(scan::kDel);
-inline const std::string kF1 = ext(scan::kF1), kF2 = ext(scan::kF2), kF3 = ext(scan::kF3), kF4 = ext(scan::kF4);
+inline const std::string kF1 = ext(scan::kF1), kF2 = ext(scan::kF2), kF3 = ext(scan::kF3),
+                         kF4 = ext(scan::kF4);
 
 // A key code as the programs' authors would write it: "97", "0 59".
 inline std::string code_text(const std::string& k) {

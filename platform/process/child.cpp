@@ -63,8 +63,7 @@ bool child_ended(pid_t pid, bool block, int* status) {
   }
   if (child() == pid) set_child(0);
   int st = 0;
-  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
   if (status) *status = st;
   return true;
 }

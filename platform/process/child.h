@@ -13,7 +13,8 @@ namespace pc::process {
 // made). The ending signals wait while it starts, so none is lost between the fork and the
 // parent knowing the child; in the child the parent's ending hooks are dropped, and the child
 // is ended if the parent dies (even by SIGKILL). body must not return normally
-// (it execs or _exits; until then it may only do async-signal-safe things). The parent knows the child at once (set_child).
+// (it execs or _exits; until then it may only do async-signal-safe things). The parent knows the child at
+// once (set_child).
 pid_t start_child(const std::function<void()>& body);
 
 // Whether the child has ended, waiting for it when `block`: when it has, it is forgotten,

@@ -9,9 +9,9 @@
 
 namespace pc::process {
 
-const int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,   SIGABRT, SIGBUS,  SIGFPE,
-                              SIGILL,  SIGTRAP, SIGSYS,  SIGXCPU, SIGALRM,   SIGUSR1, SIGUSR2, SIGVTALRM,
-                              SIGPROF, SIGPIPE, SIGIO,   SIGPWR,  SIGSTKFLT};
+const int kEndingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,
+                              SIGFPE,  SIGILL,    SIGTRAP, SIGSYS,  SIGXCPU, SIGALRM, SIGUSR1,
+                              SIGUSR2, SIGVTALRM, SIGPROF, SIGPIPE, SIGIO,   SIGPWR,  SIGSTKFLT};
 const int kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 
 namespace {
@@ -59,8 +59,7 @@ void end_child_now(pid_t c) {
     nanosleep(&ts, nullptr);
   }
   kill(c, SIGKILL);
-  while (waitpid(c, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(c, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
 void on_signal(int sig, siginfo_t* info, void*) {

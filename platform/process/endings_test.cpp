@@ -97,8 +97,7 @@ TEST(Endings, ASignalAfterTheChildEndedEndsTheProcess) {
         child_ended(c, true);
       } else {
         siginfo_t info{};
-        while (waitid(P_PID, static_cast<id_t>(c), &info, WEXITED | WNOWAIT) != 0) {
-        }
+        while (waitid(P_PID, static_cast<id_t>(c), &info, WEXITED | WNOWAIT) != 0) {}
       }
       raise(SIGTERM);
       say("lived on");
@@ -140,7 +139,8 @@ bool gone(pid_t pid) {
 }
 
 bool gone_soon(pid_t pid) {
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20); std::chrono::steady_clock::now() < until;) {
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       std::chrono::steady_clock::now() < until;) {
     if (gone(pid)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

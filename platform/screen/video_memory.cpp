@@ -24,7 +24,8 @@ std::vector<VideoMemory::TrueColourCell> VideoMemory::TrueColourPlane::cells() c
   std::vector<TrueColourCell> out;
   for (int i = 0; count_ > 0 && i < kCells; ++i)
     if (uint64_t e = cells_[static_cast<size_t>(i)])
-      out.push_back({i / kColumns, i % kColumns, static_cast<uint32_t>(e >> 32) & 0xFFFFFF, static_cast<uint32_t>(e) & 0xFFFFFF});
+      out.push_back({i / kColumns, i % kColumns, static_cast<uint32_t>(e >> 32) & 0xFFFFFF,
+                     static_cast<uint32_t>(e) & 0xFFFFFF});
   return out;
 }
 

@@ -66,7 +66,8 @@ class DeviceSink : public Sink {
  private:
   static void callback(void* user, Uint8* stream, int len) {
     auto* sink = static_cast<DeviceSink*>(user);
-    sink->player_->render(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / (2 * sizeof(int16_t)));
+    sink->player_->render(reinterpret_cast<int16_t*>(stream),
+                          static_cast<size_t>(len) / (2 * sizeof(int16_t)));
     if (sink->player_->ended() && !sink->ended_.exchange(true)) {
       std::lock_guard lock(sink->mutex_);
       sink->wake_.notify_all();

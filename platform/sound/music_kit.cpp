@@ -20,8 +20,7 @@ bool is_output_device(int device) {
     case 7:   // Sound Blaster
     case 11:  // Disney Sound Source
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -29,10 +29,10 @@ constexpr int kPlayLoop = 4;    // from the first position again when the song e
 
 // Where the sound goes.
 enum class Output {
-  Device,  // the default audio output (SDL2)
-  Memory,  // nothing plays by itself: render() pulls the samples (tests)
-  WavFile, // a 16-bit stereo WAV file, written in real time while a module plays
-           // (each play starts the file anew)
+  Device,   // the default audio output (SDL2)
+  Memory,   // nothing plays by itself: render() pulls the samples (tests)
+  WavFile,  // a 16-bit stereo WAV file, written in real time while a module plays
+            // (each play starts the file anew)
 };
 
 class Player;

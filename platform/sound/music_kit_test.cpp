@@ -101,9 +101,8 @@ TEST(MusicKit, ChannelLevels) {
     uint16_t a, b, c, d;
     double ratio;  // against full level
   } cases[] = {
-      {255, 255, 255, 255, 1.0}, {255, 255, 255, 128, 0.5},  {255, 255, 255, 0, 0.0},
-      {0, 0, 0, 255, 1.0},       {255, 255, 255, 384, 0.5},  {255, 255, 255, 256, 0.0},
-      {255, 255, 255, 64, 0.25},
+      {255, 255, 255, 255, 1.0}, {255, 255, 255, 128, 0.5}, {255, 255, 255, 0, 0.0},   {0, 0, 0, 255, 1.0},
+      {255, 255, 255, 384, 0.5}, {255, 255, 255, 256, 0.0}, {255, 255, 255, 64, 0.25},
   };
   Kit full;
   full.kit.MusicSetLevels(255, 255, 255, 255);
@@ -129,7 +128,7 @@ TEST(MusicKit, LevelsChangeWhilePlayingAndReachTheRightChannel) {
   double before = rms(k.kit.render(3000));
   ASSERT_GT(before, 1000);
   k.kit.MusicSetLevels(255, 255, 0, 255);  // channel 2 off: the note is not there
-  k.kit.render(500);                        // the frame already mixed
+  k.kit.render(500);                       // the frame already mixed
   EXPECT_NEAR(rms(k.kit.render(3000)) / before, 1.0, 0.02);
   k.kit.MusicSetLevels(255, 0, 255, 255);  // channel 3 off
   k.kit.render(500);
@@ -318,7 +317,8 @@ TEST(MusicKit, StopFromAnotherThreadWhileRecording) {
   ASSERT_GT(b.size(), 44u);
   auto u32 = [&](size_t at) {
     return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
-                                 static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint8_t>(b[at + 3]) << 24);
+                                 static_cast<uint8_t>(b[at + 2]) << 16 |
+                                 static_cast<uint8_t>(b[at + 3]) << 24);
   };
   EXPECT_EQ(b.substr(0, 4), "RIFF");
   EXPECT_EQ(b.substr(8, 8), "WAVEfmt ");
@@ -328,7 +328,8 @@ TEST(MusicKit, StopFromAnotherThreadWhileRecording) {
   ASSERT_EQ((b.size() - 44) % 4, 0u);
   const size_t frames = (b.size() - 44) / 4;
   auto frames_in = [](clock::duration d) {
-    return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(d).count()) * kRate / 1e6;
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(d).count()) * kRate /
+           1e6;
   };
   EXPECT_GE(static_cast<double>(frames), std::floor(frames_in(before_stop - after_play)));
   EXPECT_LE(static_cast<double>(frames), std::ceil(frames_in(after_stop - before_play)));
@@ -366,7 +367,8 @@ TEST(MusicKit, RecordingCutShortByAFullDiskKeepsItsHeaderTrue) {
   ASSERT_EQ(b.size(), 44u + 5000);
   auto u32 = [&](size_t at) {
     return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
-                                 static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint8_t>(b[at + 3]) << 24);
+                                 static_cast<uint8_t>(b[at + 2]) << 16 |
+                                 static_cast<uint8_t>(b[at + 3]) << 24);
   };
   EXPECT_EQ(u32(40), 5000u);
   EXPECT_EQ(u32(4), 5000u + 36);

@@ -26,7 +26,8 @@ void drop_alsa_error(const char*, int, const char*, int, const char*, ...) {}
 void silence_alsa() {
   void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
   if (!alsa) return;
-  if (auto set = reinterpret_cast<decltype(&snd_lib_error_set_handler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+  if (auto set =
+          reinterpret_cast<decltype(&snd_lib_error_set_handler)>(dlsym(alsa, "snd_lib_error_set_handler")))
     set(drop_alsa_error);
   dlclose(alsa);  // only drops the reference taken here
 }

@@ -39,8 +39,7 @@ bool WakeFlag::sleep_until(int64_t deadline_ns) {
     if (r == 0 || errno == EAGAIN || errno == EINTR) continue;
     if (errno != ETIMEDOUT) {
       // Never spin: without a usable futex sleep out the deadline, deaf to raise().
-      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-      }
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {}
     }
     break;
   }

@@ -37,7 +37,8 @@ std::vector<unsigned char> wav_header(int rate, uint32_t data_bytes) {
   const char* tags[] = {"RIFF", "WAVE", "fmt ", "data"};
   const int at[] = {0, 8, 12, 36};
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) h[static_cast<size_t>(at[i]) + static_cast<size_t>(j)] = static_cast<unsigned char>(tags[i][j]);
+    for (int j = 0; j < 4; ++j)
+      h[static_cast<size_t>(at[i]) + static_cast<size_t>(j)] = static_cast<unsigned char>(tags[i][j]);
   put32(&h[4], 36 + data_bytes);
   put32(&h[16], 16);
   h[20] = 1;  // PCM

@@ -55,7 +55,8 @@ struct KeyRules {
 
 // The cursor shows: visible, and on the screen.
 inline bool cursor_shows(const VideoMemory& s) {
-  return s.cursor_visible && s.cursor_row >= 0 && s.cursor_row < s.rows() && s.cursor_col >= 0 && s.cursor_col < kCols;
+  return s.cursor_visible && s.cursor_row >= 0 && s.cursor_row < s.rows() && s.cursor_col >= 0 &&
+         s.cursor_col < kCols;
 }
 
 }  // namespace pc::encoding

@@ -45,7 +45,9 @@ void CellWriter::append_colours(std::string& out, SgrState& st, Key k) const {
   append_sgr(out, st, fg == kAny ? -1 : fg, bg == kAny ? -1 : bg, depth_, caps_.bold_bright, caps_.depth);
 }
 
-std::string_view CellWriter::glyph(uint8_t ch) const { return caps_.cp437 ? cp437_wire_byte(ch) : cp437_glyph(ch); }
+std::string_view CellWriter::glyph(uint8_t ch) const {
+  return caps_.cp437 ? cp437_wire_byte(ch) : cp437_glyph(ch);
+}
 
 void CellWriter::hide_cursor(std::string& out) {
   if (term_.cursor_shown != 0) out += "\x1b[?25l";
@@ -71,7 +73,6 @@ void CellWriter::full_clear(int rows, std::string& out) {
   term_.row = term_.col = -1;
   term_.cells.assign(static_cast<size_t>(rows) * kCols, caps_.bce ? make_key(' ', kAny, 0) : kUnknown);
 }
-
 
 // The cheapest way from the terminal's cursor to (r, c) by byte count: an absolute position,
 // or a vertical step (line feeds, reverse index, up, down) followed by a horizontal one (CR, forward, back,
@@ -196,7 +197,8 @@ int CellWriter::rgb_bytes(int c) const {
 int CellWriter::change_bytes(int fg, int bg) const {
   bool set_fg = fg != kAny && fg != term_.sgr.fg, set_bg = bg != kAny && bg != term_.sgr.bg;
   if (!set_fg && !set_bg) return 0;
-  return 3 + (set_fg ? colour_bytes(fg, true) : 0) + (set_bg ? colour_bytes(bg, false) : 0) + (set_fg && set_bg);
+  return 3 + (set_fg ? colour_bytes(fg, true) : 0) + (set_bg ? colour_bytes(bg, false) : 0) +
+         (set_fg && set_bg);
 }
 
 // A run of blanks in one background from the cursor on, erased instead of written where that
@@ -231,7 +233,8 @@ void CellWriter::advance_after(int r, int c) {
 
 void CellWriter::write_cell(int r, int c, Key k, std::string& out) {
   int fg = fg_of(k), bg = bg_of(k);
-  append_sgr(out, term_.sgr, fg == kAny ? -1 : fg, bg == kAny ? -1 : bg, depth_, caps_.bold_bright, caps_.depth);
+  append_sgr(out, term_.sgr, fg == kAny ? -1 : fg, bg == kAny ? -1 : bg, depth_, caps_.bold_bright,
+             caps_.depth);
   out += glyph(ch_of(k));
   term_.cells[cell_index(r, c)] = k;
   advance_after(r, c);
@@ -275,6 +278,5 @@ void CellWriter::place_cursor(const VideoMemory& screen, std::string& out) {
     term_.cursor_shown = 0;
   }
 }
-
 
 }  // namespace pc::encoding

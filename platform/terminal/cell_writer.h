@@ -49,7 +49,19 @@ class CellWriter {
 
  private:
   struct Move {
-    enum Kind { kNone, kAbsolute, kFeed, kDown, kUp, kReverseIndex, kReturn, kForward, kBack, kBackspaces, kColumn };
+    enum Kind {
+      kNone,
+      kAbsolute,
+      kFeed,
+      kDown,
+      kUp,
+      kReverseIndex,
+      kReturn,
+      kForward,
+      kBack,
+      kBackspaces,
+      kColumn
+    };
     Kind vertical, horizontal;
     int len;
   };
@@ -107,7 +119,8 @@ class CellWriter {
   void write_cheapest(const std::vector<int>& todo, std::string& out);
 
   TermCaps caps_;
-  ColourDepth depth_ = ColourDepth::k24bit;  // how PC colours are written: 16 where the palette is the VGA one
+  ColourDepth depth_ =
+      ColourDepth::k24bit;  // how PC colours are written: 16 where the palette is the VGA one
   std::array<int, 16> fg_bytes_{}, bg_bytes_{};  // an SGR's parameters for each PC colour
   int term_rows_ = 25, term_cols_ = 80;
   Shown term_;

@@ -11,7 +11,8 @@ int ChangeMemo::frame(uint64_t hash, std::span<const uint8_t> cells, std::span<c
   const size_t n = cells.size() + extra.size();
   for (size_t i = 0; i < frames_.size(); ++i) {
     Frame& f = frames_[i];
-    if (f.hash == hash && f.picture.size() == n && std::memcmp(f.picture.data(), cells.data(), cells.size()) == 0 &&
+    if (f.hash == hash && f.picture.size() == n &&
+        std::memcmp(f.picture.data(), cells.data(), cells.size()) == 0 &&
         std::memcmp(f.picture.data() + cells.size(), extra.data(), extra.size()) == 0) {
       f.used = clock_;
       return static_cast<int>(i);
@@ -21,9 +22,10 @@ int ChangeMemo::frame(uint64_t hash, std::span<const uint8_t> cells, std::span<c
   if (frames_.size() < kFrames) {
     frames_.emplace_back();
   } else {
-    slot = static_cast<size_t>(std::min_element(frames_.begin(), frames_.end(),
-                                                [](const Frame& a, const Frame& b) { return a.used < b.used; }) -
-                               frames_.begin());
+    slot =
+        static_cast<size_t>(std::min_element(frames_.begin(), frames_.end(),
+                                             [](const Frame& a, const Frame& b) { return a.used < b.used; }) -
+                            frames_.begin());
     const int gone = static_cast<int>(slot);
     std::erase_if(changes_, [gone](const Entry& e) { return e.from.frame == gone || e.to == gone; });
   }
@@ -51,7 +53,8 @@ void ChangeMemo::add(const State& from, int to, std::string bytes, const State& 
   if (changes_.size() < kChanges) {
     e = &changes_.emplace_back();
   } else {
-    e = &*std::min_element(changes_.begin(), changes_.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    e = &*std::min_element(changes_.begin(), changes_.end(),
+                           [](const Entry& a, const Entry& b) { return a.used < b.used; });
   }
   *e = Entry{from, to, Change{std::move(bytes), after}, ++clock_};
 }

@@ -75,7 +75,8 @@ TEST(ChangeMemo, AFrameThatGivesWayTakesItsChangesWithIt) {
 TEST(ChangeMemo, StaysWithinItsBounds) {
   ChangeMemo memo;
   int a = frame_of(memo, picture(1)), b = frame_of(memo, picture(2));
-  for (int row = 0; row < 3 * ChangeMemo::kChanges; ++row) memo.add(at(a, row), b, std::to_string(row), at(b));
+  for (int row = 0; row < 3 * ChangeMemo::kChanges; ++row)
+    memo.add(at(a, row), b, std::to_string(row), at(b));
   int kept = 0;
   for (int row = 0; row < 3 * ChangeMemo::kChanges; ++row) kept += memo.find(at(a, row), b) != nullptr;
   EXPECT_EQ(kept, ChangeMemo::kChanges);

@@ -40,9 +40,7 @@ void append_colour(std::string& out, bool fg, int c, ColourDepth depth, SgrState
     return;
   }
   switch (depth) {
-    case ColourDepth::k24bit:
-      append_rgb(out, fg, kVgaPalette[c]);
-      break;
+    case ColourDepth::k24bit: append_rgb(out, fg, kVgaPalette[c]); break;
     case ColourDepth::k256:
       out += fg ? "38;5;" : "48;5;";
       append_num(out, static_cast<unsigned>(nearest_256(c)));

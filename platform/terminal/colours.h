@@ -28,15 +28,15 @@ inline constexpr int rgb_colour(uint32_t rgb) { return kRgbColour | static_cast<
 
 // What the terminal's current colours are, as far as the writer knows.
 struct SgrState {
-  int fg = -1;  // a colour (above), -1 unknown
-  int bg = -1;  // a colour (a full block's colour), -1 unknown
+  int fg = -1;        // a colour (above), -1 unknown
+  int bg = -1;        // a colour (a full block's colour), -1 unknown
   bool bold = false;  // 16 colours with bold for bright (Linux console)
 };
 
 // Appends the SGR sequence that changes the terminal from `state` to fg/bg (either may be
 // -1: leave as it is) and updates state. Nothing is written when nothing changes. PC colours
 // are written in `depth`, 24-bit ones in rgb_depth (24-bit, or the nearest of 256).
-void append_sgr(std::string& out, SgrState& state, int fg, int bg, ColourDepth depth,
-                bool bold_bright, ColourDepth rgb_depth = ColourDepth::k24bit);
+void append_sgr(std::string& out, SgrState& state, int fg, int bg, ColourDepth depth, bool bold_bright,
+                ColourDepth rgb_depth = ColourDepth::k24bit);
 
 }  // namespace pc

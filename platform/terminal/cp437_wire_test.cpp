@@ -94,7 +94,8 @@ void ExpectSameAsUtf8(const std::vector<VideoMemory>& frames) {
         char32_t want_wire = wire >= 0x20 && wire < 0x7F ? wire : 0xE000 + wire;
         char32_t got = y.chars[0] ? y.chars[0] : U' ';
         ASSERT_EQ(got, want_wire) << "frame " << f << " cell " << r << "," << c;
-        ASSERT_TRUE(same_colour(x.fg, y.fg) && same_colour(x.bg, y.bg)) << "frame " << f << " cell " << r << "," << c;
+        ASSERT_TRUE(same_colour(x.fg, y.fg) && same_colour(x.bg, y.bg))
+            << "frame " << f << " cell " << r << "," << c;
       }
   }
 }

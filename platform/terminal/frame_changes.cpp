@@ -40,7 +40,8 @@ void FrameChanges::read(const VideoMemory& screen, bool blink_on, const KeyRules
     uint8_t& state = row_state_[r];
     bool blinks = state == kRowBlinks;
     if (state != kRowUnknown && std::memcmp(now, last, kRowBytes) == 0 &&
-        (!with_rgb || std::memcmp(now_rgb, last_rgb, kRgbRowBytes) == 0) && !(blinks && blink_on != last_blink_on_)) {
+        (!with_rgb || std::memcmp(now_rgb, last_rgb, kRgbRowBytes) == 0) &&
+        !(blinks && blink_on != last_blink_on_)) {
       has_blink_ |= blinks;
       state = blinks ? kRowBlinks : kRowSame;
       continue;
@@ -61,8 +62,10 @@ void FrameChanges::read(const VideoMemory& screen, bool blink_on, const KeyRules
         keys[c] = local.key_of(now[2 * c], a, blink_on, rgb_at(c));
       }
     };
-    if (rgb_) keys_of([&](size_t c) { return now_rgb[c]; });
-    else keys_of([](size_t) { return uint64_t{0}; });
+    if (rgb_)
+      keys_of([&](size_t c) { return now_rgb[c]; });
+    else
+      keys_of([](size_t) { return uint64_t{0}; });
     has_blink_ |= blinks;
     state = blinks ? kRowBlinks : kRowChanged;
     dirty_rows_.push_back(static_cast<int>(r));
@@ -70,13 +73,15 @@ void FrameChanges::read(const VideoMemory& screen, bool blink_on, const KeyRules
   last_blink_on_ = blink_on;
 }
 
-int FrameChanges::frame_number(ChangeMemo& memo, const VideoMemory& screen, bool blink_on, bool force, int shown) {
+int FrameChanges::frame_number(ChangeMemo& memo, const VideoMemory& screen, bool blink_on, bool force,
+                               int shown) {
   const int rows = screen.rows();
   // The frame's whole look: its cells, the blink phase where something blinks, the cursor
   // (a hidden cursor's place does not show). A look like the last one is the shown frame.
   std::array<uint8_t, 20> extra{};
   const bool cursor = cursor_shows(screen);
-  const int vs[5] = {has_blink_ && blink_on, cursor, cursor ? screen.cursor_row : 0, cursor ? screen.cursor_col : 0, rows};
+  const int vs[5] = {has_blink_ && blink_on, cursor, cursor ? screen.cursor_row : 0,
+                     cursor ? screen.cursor_col : 0, rows};
   std::memcpy(extra.data(), vs, sizeof vs);
   if (!force && dirty_rows_.empty() && extra == extra_ && shown >= 0) return shown;
   extra_ = extra;

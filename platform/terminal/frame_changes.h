@@ -50,8 +50,8 @@ class FrameChanges {
   std::vector<uint8_t> last_screen_;
   std::vector<uint64_t> last_rgb_;
   std::vector<uint8_t> last_row_rgb_;  // per row: the last frame had 24-bit entries in it
-  std::vector<uint8_t> row_state_;  // per row, as of this frame
-  std::vector<uint64_t> row_hash_;  // per row of last_screen_
+  std::vector<uint8_t> row_state_;     // per row, as of this frame
+  std::vector<uint64_t> row_hash_;     // per row of last_screen_
   std::vector<int> dirty_rows_;
   std::vector<Key> next_;
   bool has_blink_ = false;

@@ -72,7 +72,9 @@ void FrameEncoder::set_write_order(WriteOrder order) { p_->writer.set_order(orde
 
 bool FrameEncoder::has_blink() const { return p_->changes.has_blink(); }
 
-void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string& out) { p_->encode(screen, blink_on, out); }
+void FrameEncoder::encode(const VideoMemory& screen, bool blink_on, std::string& out) {
+  p_->encode(screen, blink_on, out);
+}
 
 std::string FrameEncoder::notice_text(int rows, int term_rows, int term_cols) {
   return "This terminal is " + std::to_string(term_cols) + " x " + std::to_string(term_rows) +
@@ -131,7 +133,8 @@ void FrameEncoder::Parts::encode(const VideoMemory& screen, bool blink_on, std::
       out += seen->bytes;
       // The terminal showed the last frame, which differs from this one in these rows only.
       for (int r : changes.dirty_rows())
-        std::copy_n(next.begin() + static_cast<ptrdiff_t>(r) * kCols, kCols, term.cells.begin() + static_cast<ptrdiff_t>(r) * kCols);
+        std::copy_n(next.begin() + static_cast<ptrdiff_t>(r) * kCols, kCols,
+                    term.cells.begin() + static_cast<ptrdiff_t>(r) * kCols);
       term.sgr = SgrState{seen->after.fg, seen->after.bg, seen->after.bold};
       term.row = seen->after.row;
       term.col = seen->after.col;
@@ -178,7 +181,8 @@ std::string FrameEncoder::final_screen(const VideoMemory& screen) const {
     int end = kCols;
     while (end > 0 && blank(r, end - 1)) --end;
     for (int c = 0; c < end; ++c) {
-      const Key k = p_->rules.key_of(screen.ch(r, c), screen.attr(r, c) & 0x7F, true, screen.true_colour.at(r, c));
+      const Key k =
+          p_->rules.key_of(screen.ch(r, c), screen.attr(r, c) & 0x7F, true, screen.true_colour.at(r, c));
       p_->writer.append_colours(out, st, k);
       out += p_->writer.glyph(ch_of(k));
     }

@@ -104,8 +104,8 @@ int expected_colour(int pc, ColourDepth depth) {
 
 // Compares what the terminal shows with video memory; returns the first difference.
 // rgb_depth: how 24-bit cells arrive (k16: in their attribute's colours).
-std::string compare(const Vt& vt, const VideoMemory& s, bool blink_on, ColourDepth depth, bool bold_bright = false,
-                    ColourDepth rgb_depth = ColourDepth::k16) {
+std::string compare(const Vt& vt, const VideoMemory& s, bool blink_on, ColourDepth depth,
+                    bool bold_bright = false, ColourDepth rgb_depth = ColourDepth::k16) {
   for (int r = 0; r < s.rows(); ++r)
     for (int c = 0; c < VideoMemory::kColumns; ++c) {
       uint8_t ch = s.ch(r, c), a = s.attr(r, c);
@@ -126,9 +126,11 @@ std::string compare(const Vt& vt, const VideoMemory& s, bool blink_on, ColourDep
       if (got.ch != want) return where + "glyph " + std::to_string(got.ch) + " want " + std::to_string(want);
       int want_bg = block && !console_block ? fg : bg;
       if (!console_block && got.bg != expected_colour(want_bg, cell_depth))
-        return where + "background " + std::to_string(got.bg) + " want " + std::to_string(expected_colour(want_bg, cell_depth));
+        return where + "background " + std::to_string(got.bg) + " want " +
+               std::to_string(expected_colour(want_bg, cell_depth));
       if (shows && got.fg != expected_colour(fg, cell_depth))
-        return where + "foreground " + std::to_string(got.fg) + " want " + std::to_string(expected_colour(fg, cell_depth));
+        return where + "foreground " + std::to_string(got.fg) + " want " +
+               std::to_string(expected_colour(fg, cell_depth));
     }
   if (vt.cursor_visible != s.cursor_visible) return "cursor visibility";
   if (s.cursor_visible) {
@@ -166,16 +168,23 @@ bool ends_in_csi(const std::string& out, size_t i) {
 }
 
 std::string without_bce(const std::string& out) {
-  const std::string poison = "\x1b" "7\x1b[0;48;2;1;2;3m", restore = "\x1b" "8";
+  const std::string poison =
+                        "\x1b"
+                        "7\x1b[0;48;2;1;2;3m",
+                    restore =
+                        "\x1b"
+                        "8";
   std::string r;
   for (size_t i = 0; i < out.size();) {
     if (out.compare(i, 4, "\x1b[2J") == 0) {
       r.append(poison).append("\x1b[2J").append(restore);
       i += 4;
-    } else if (out[i] == 'H' && ends_in_csi(out, i) && (out.compare(i + 1, 1, "\n") == 0 || out.compare(i + 1, 2, "\x1bM") == 0)) {
+    } else if (out[i] == 'H' && ends_in_csi(out, i) &&
+               (out.compare(i + 1, 1, "\n") == 0 || out.compare(i + 1, 2, "\x1bM") == 0)) {
       // Line feeds or reverse indexes right after a position scroll; elsewhere they move.
       size_t n = i + 1;
-      while (n < out.size() && (out[n] == '\n' || out.compare(n, 2, "\x1bM") == 0)) n += out[n] == '\n' ? 1 : 2;
+      while (n < out.size() && (out[n] == '\n' || out.compare(n, 2, "\x1bM") == 0))
+        n += out[n] == '\n' ? 1 : 2;
       r.append("H").append(poison).append(out, i + 1, n - i - 1).append(restore);
       i = n;
     } else {
@@ -187,12 +196,17 @@ std::string without_bce(const std::string& out) {
 
 struct Rig {
   explicit Rig(const TermCaps& caps, int rows = 25, int cols = 80)
-      : depth(caps.vga_palette ? ColourDepth::k16 : caps.depth), bold(caps.bold_bright), bce(caps.bce), rgb_depth(caps.depth),
-        enc(caps), vt(rows, cols) {
+      : depth(caps.vga_palette ? ColourDepth::k16 : caps.depth),
+        bold(caps.bold_bright),
+        bce(caps.bce),
+        rgb_depth(caps.depth),
+        enc(caps),
+        vt(rows, cols) {
     enc.set_terminal_size(rows, cols);
     vt.feed("\x1b[?1049h\x1b[?7l");
   }
-  explicit Rig(ColourDepth d, int rows = 25, int cols = 80, bool bold = false) : Rig(caps_for(d, bold), rows, cols) {}
+  explicit Rig(ColourDepth d, int rows = 25, int cols = 80, bool bold = false)
+      : Rig(caps_for(d, bold), rows, cols) {}
   // Encodes a frame, feeds it, and returns its size in bytes.
   size_t frame(bool blink_on = true) {
     std::string out;
@@ -253,7 +267,9 @@ TEST_P(EncoderDepth, ABlinkPhaseRewritesOnlyTheBlinkingRun) {
   Rig rig(GetParam());
   rig.s.clear(0x17);
   for (int r = 0; r < 25; ++r)
-    for (int c = 0; c < 80; ++c) rig.s.put(r, c, static_cast<uint8_t>('a' + (r + c) % 26), static_cast<uint8_t>(0x10 | ((r + c) % 8 + 8)));
+    for (int c = 0; c < 80; ++c)
+      rig.s.put(r, c, static_cast<uint8_t>('a' + (r + c) % 26),
+                static_cast<uint8_t>(0x10 | ((r + c) % 8 + 8)));
   for (int c = 20; c < 30; ++c) rig.s.put(6, c, 'X', 0x9E);  // yellow on blue, blinking
   rig.s.cursor_visible = false;
   rig.frame(true);
@@ -343,13 +359,21 @@ TEST(FrameEncoder, ScrollsUseTheTerminalsScrolling) {
     fill_pattern(rig.s, 9);
     size_t full = rig.frame();
     // Below the screen, something that must stay where it is.
-    if (c.term_rows > 25) rig.vt.feed("\x1b" "7\x1b[" + std::to_string(c.term_rows) + ";1Hbelow\x1b" "8");
+    if (c.term_rows > 25)
+      rig.vt.feed(
+          "\x1b"
+          "7\x1b[" +
+          std::to_string(c.term_rows) +
+          ";1Hbelow\x1b"
+          "8");
     VideoMemory before = rig.s;
     for (int r = c.top; r <= c.bottom; ++r) {
       int src = r + c.by;
       for (int col = 0; col < 80; ++col) {
-        if (src >= c.top && src <= c.bottom) rig.s.put(r, col, before.ch(src, col), before.attr(src, col));
-        else rig.s.put(r, col, static_cast<uint8_t>('a' + col % 26), 0x1F);  // the new row
+        if (src >= c.top && src <= c.bottom)
+          rig.s.put(r, col, before.ch(src, col), before.attr(src, col));
+        else
+          rig.s.put(r, col, static_cast<uint8_t>('a' + col % 26), 0x1F);  // the new row
       }
     }
     size_t bytes = rig.frame();
@@ -379,7 +403,8 @@ TEST(FrameEncoder, ModeSwitchAndResizes) {
   std::string notice = FrameEncoder::notice_text(50, 30, 70);
   EXPECT_NE(notice.find("This terminal is 70 x 30; the pack needs 80 x 50"), std::string::npos);
   // Too long for 70 columns: on two rows, broken at the dash.
-  EXPECT_NE(rig.vt.row_text(14, 70).find("This terminal is 70 x 30; the pack needs 80 x 50"), std::string::npos)
+  EXPECT_NE(rig.vt.row_text(14, 70).find("This terminal is 70 x 30; the pack needs 80 x 50"),
+            std::string::npos)
       << rig.vt.row_text(14, 70);
   EXPECT_NE(rig.vt.row_text(15, 70).find("please enlarge the window"), std::string::npos);
   EXPECT_EQ(rig.frame(), 0u);  // the notice is not redrawn while nothing changes
@@ -425,8 +450,10 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
   const Case cases[] = {
       // Wider than the screen: beside it the terminal's default background at every frame.
       {"24-bit, 132 x 43", caps_for(ColourDepth::k24bit), 43, false, 132},
-      {"16 colours, no bce, repeats, 132 x 43", caps_with(ColourDepth::k16, false, true, false), 43, false, 132},
-      {"VGA palette, erases, 132 x 43", caps_with(ColourDepth::k24bit, true, false, true, true), 43, false, 132},
+      {"16 colours, no bce, repeats, 132 x 43", caps_with(ColourDepth::k16, false, true, false), 43, false,
+       132},
+      {"VGA palette, erases, 132 x 43", caps_with(ColourDepth::k24bit, true, false, true, true), 43, false,
+       132},
       {"24-bit, coalesced, 132 x 43", caps_for(ColourDepth::k24bit), 43, true, 132},
       {"24-bit", caps_for(ColourDepth::k24bit), 25},
       {"16 colours", caps_for(ColourDepth::k16), 25},
@@ -451,14 +478,14 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
     // shows at the time: changes seen before are sent again from memory.
     std::vector<VideoMemory> recent;
     for (int frame = 0; frame < 400; ++frame) {
-      if (recent.size() < 6) recent.push_back(rig.s);
-      else recent[static_cast<size_t>(frame % 6)] = rig.s;
+      if (recent.size() < 6)
+        recent.push_back(rig.s);
+      else
+        recent[static_cast<size_t>(frame % 6)] = rig.s;
       switch (pick(8)) {
         case 5:
         case 6:
-        case 7:
-          rig.s = recent[static_cast<size_t>(pick(static_cast<int>(recent.size())))];
-          break;
+        case 7: rig.s = recent[static_cast<size_t>(pick(static_cast<int>(recent.size())))]; break;
         case 0:
           for (int i = pick(20); i >= 0; --i)
             rig.s.put(pick(25), pick(80), static_cast<uint8_t>(pick(256)), static_cast<uint8_t>(pick(256)));
@@ -479,8 +506,10 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
           for (int r = top; r <= bot; ++r)
             for (int c = 0; c < 80; ++c) {
               int src = r + by;
-              if (src >= top && src <= bot) rig.s.put(r, c, before.ch(src, c), before.attr(src, c));
-              else rig.s.put(r, c, ' ', 0x17);
+              if (src >= top && src <= bot)
+                rig.s.put(r, c, before.ch(src, c), before.attr(src, c));
+              else
+                rig.s.put(r, c, ' ', 0x17);
             }
           break;
         }
@@ -489,9 +518,7 @@ TEST(FrameEncoder, RandomFramesAlwaysMatch) {
           rig.s.cursor_row = pick(25);
           rig.s.cursor_col = pick(80);
           break;
-        default:
-          rig.s.clear(static_cast<uint8_t>(pick(128)));
-          break;
+        default: rig.s.clear(static_cast<uint8_t>(pick(128))); break;
       }
       bool blink = pick(2);
       // Skipped frames are never encoded: the next one sent must bring the terminal from
@@ -513,7 +540,8 @@ void rgb_art(VideoMemory& s, int seed, int top = 0, int bottom = 24) {
   const uint8_t glyphs[] = {0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDF, ' ', 'a'};
   for (int r = top; r <= bottom; ++r)
     for (int c = 0; c < 80;) {
-      const auto fg = static_cast<uint32_t>(rng() % 6 * 0x2A1F33 & 0xFFFFFF), bg = static_cast<uint32_t>(rng() % 5 * 0x133D27);
+      const auto fg = static_cast<uint32_t>(rng() % 6 * 0x2A1F33 & 0xFFFFFF),
+                 bg = static_cast<uint32_t>(rng() % 5 * 0x133D27);
       const auto g = glyphs[rng() % 8];
       const auto a = static_cast<uint8_t>(rng() % 128);
       for (int n = 1 + static_cast<int>(rng() % 6); n > 0 && c < 80; --n, ++c) {
@@ -578,9 +606,7 @@ TEST(FrameEncoder, TrueColourFramesRoundTrip) {
     const size_t rgb_step = rig.frame();
     ASSERT_EQ(rig.check(), "");
     EXPECT_LE(rgb_step, 2 * palette_step + 40);
-    const struct {
-      int top, bottom, by;
-    } scrolls[] = {{0, 24, -1}, {1, 24, 3}, {2, 20, -2}, {0, 24, 1}};
+    const struct { int top, bottom, by; } scrolls[] = {{0, 24, -1}, {1, 24, 3}, {2, 20, -2}, {0, 24, 1}};
     int seed = 100;
     for (const auto& sc : scrolls) {
       scroll_rgb(rig.s, sc.top, sc.bottom, sc.by, seed += 30);
@@ -693,7 +719,8 @@ TEST(Cp437, EveryByteHasItsGlyph) {
   EXPECT_EQ(cp437_glyph(0xF9), "\u2219");
   EXPECT_EQ(cp437_glyph(0xFA), "\u00B7");
   EXPECT_EQ(cp437_to_utf8("A\xDB\x92"), "A\u2588\u00C6");
-  for (int b = 0x80; b < 0xFF; ++b) EXPECT_EQ(cp437_from_unicode(decode_utf8(cp437_glyph(static_cast<uint8_t>(b)))), b);
+  for (int b = 0x80; b < 0xFF; ++b)
+    EXPECT_EQ(cp437_from_unicode(decode_utf8(cp437_glyph(static_cast<uint8_t>(b)))), b);
 }
 
 TEST(Colours, NearestOf256) {

@@ -8,7 +8,8 @@
 namespace pc {
 
 inline uint64_t lane_hash(std::span<const uint8_t> p, uint64_t seed = 0) {
-  uint64_t h[4] = {1469598103934665603ull ^ seed, 0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull};
+  uint64_t h[4] = {1469598103934665603ull ^ seed, 0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
+                   0x165667B19E3779F9ull};
   size_t i = 0;
   for (; i + 32 <= p.size(); i += 32)
     for (int j = 0; j < 4; ++j) {

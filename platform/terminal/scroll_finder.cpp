@@ -33,7 +33,9 @@ struct Best {
 // same(r, r)); the |k| rows that come in blank lose what they had in place.
 void best_window(const std::vector<int>& stay, const std::vector<int>& moved, int rows, int k, Best& best) {
   const int m = std::abs(k);
-  auto at = [](std::vector<int>& v, int i) -> int& { return v[static_cast<size_t>(i)]; };  // i >= 0 throughout
+  auto at = [](std::vector<int>& v, int i) -> int& {
+    return v[static_cast<size_t>(i)];
+  };  // i >= 0 throughout
   // pa: prefix sums of what a receiving row gains; pb: of what a row coming in loses.
   std::vector<int> pa(static_cast<size_t>(rows) + 1, 0), pb(static_cast<size_t>(rows) + 1, 0);
   for (int r = 0; r < rows; ++r) {
@@ -70,8 +72,11 @@ void best_window(const std::vector<int>& stay, const std::vector<int>& moved, in
 }  // namespace
 
 std::optional<Scroll> find_scroll(std::span<const uint64_t> next, std::span<const uint64_t> shown, int rows) {
-  if (rows < 2 || next.size() < static_cast<size_t>(rows) * kCols || shown.size() < next.size()) return std::nullopt;
-  auto row_of = [](std::span<const uint64_t> cells, int r) { return cells.data() + static_cast<size_t>(r) * kCols; };
+  if (rows < 2 || next.size() < static_cast<size_t>(rows) * kCols || shown.size() < next.size())
+    return std::nullopt;
+  auto row_of = [](std::span<const uint64_t> cells, int r) {
+    return cells.data() + static_cast<size_t>(r) * kCols;
+  };
   std::vector<uint64_t> hn(static_cast<size_t>(rows)), hs(static_cast<size_t>(rows));
   int changed = 0;
   for (int r = 0; r < rows; ++r) {
@@ -92,7 +97,8 @@ std::optional<Scroll> find_scroll(std::span<const uint64_t> next, std::span<cons
   };
   for (int r = 0; r < rows; ++r) {
     if (hn[static_cast<size_t>(r)] == hs[static_cast<size_t>(r)]) continue;
-    auto it = std::lower_bound(by_hash.begin(), by_hash.end(), std::pair<uint64_t, int>{hn[static_cast<size_t>(r)], 0});
+    auto it = std::lower_bound(by_hash.begin(), by_hash.end(),
+                               std::pair<uint64_t, int>{hn[static_cast<size_t>(r)], 0});
     for (; it != by_hash.end() && it->first == hn[static_cast<size_t>(r)]; ++it)
       if (same_cells(row_of(next, r), row_of(shown, it->second)) == kCols) ++votes_for(it->second - r);
   }
@@ -109,7 +115,8 @@ std::optional<Scroll> find_scroll(std::span<const uint64_t> next, std::span<cons
   for (int k : ks) {
     for (int r = 0; r < rows; ++r) {
       int src = r + k;
-      moved[static_cast<size_t>(r)] = src >= 0 && src < rows ? same_cells(row_of(next, r), row_of(shown, src)) : 0;
+      moved[static_cast<size_t>(r)] =
+          src >= 0 && src < rows ? same_cells(row_of(next, r), row_of(shown, src)) : 0;
     }
     best_window(stay, moved, rows, k, best);
   }

@@ -37,9 +37,10 @@ TEST(FindScroll, FromATableOfScreens) {
       {"one row changed", ids(1, 25), cat(ids(1, 24), {99}), std::nullopt},
       {"whole screen up one", ids(1, 25), cat(ids(2, 25), {99}), Scroll{0, 24, 1}},
       {"whole screen down two", ids(1, 25), cat({98, 99}, ids(1, 23)), Scroll{0, 24, -2}},
-      {"window up three, rows around it stay", ids(1, 25), cat(cat(ids(1, 2), ids(6, 22)), {97, 98, 99, 23, 24, 25}),
-       Scroll{2, 21, 3}},
-      {"window down one at the bottom", ids(1, 25), cat(cat(ids(1, 10), {99}), ids(11, 24)), Scroll{10, 24, -1}},
+      {"window up three, rows around it stay", ids(1, 25),
+       cat(cat(ids(1, 2), ids(6, 22)), {97, 98, 99, 23, 24, 25}), Scroll{2, 21, 3}},
+      {"window down one at the bottom", ids(1, 25), cat(cat(ids(1, 10), {99}), ids(11, 24)),
+       Scroll{10, 24, -1}},
       {"rows changed, none found elsewhere", ids(1, 25), ids(31, 55), std::nullopt},
       // A two-row window: one row comes by the scroll, the other is written either way.
       {"two rows swapped", ids(1, 25), cat({2, 1}, ids(3, 25)), Scroll{0, 1, -1}},

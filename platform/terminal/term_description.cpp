@@ -38,7 +38,8 @@ TermDescription read_term_description(const char* term) {
   d.rep = has_string("rep");
   d.ech = has_string("ech");
   const char* initc = tigetstr("initc");
-  d.osc4 = initc && initc != reinterpret_cast<const char*>(-1) && std::string_view(initc).starts_with("\x1b]4;");
+  d.osc4 =
+      initc && initc != reinterpret_cast<const char*>(-1) && std::string_view(initc).starts_with("\x1b]4;");
   TERMINAL* mine = cur_term;
   set_curterm(before);
   del_curterm(mine);

@@ -87,8 +87,10 @@ void read_tcap_report(std::string_view body, ProbeAnswers& a) {
     std::string name = unhex(item.substr(0, eq));
     std::string value = eq == std::string_view::npos ? "" : unhex(item.substr(eq + 1));
     if (name == "RGB" || name == "Tc") {
-      if (ok) a.tcap_rgb = 1;
-      else if (a.tcap_rgb < 0) a.tcap_rgb = 0;
+      if (ok)
+        a.tcap_rgb = 1;
+      else if (a.tcap_rgb < 0)
+        a.tcap_rgb = 0;
     } else if (name == "colors" && ok) {
       a.tcap_colors = to_int(value);
     }
@@ -97,8 +99,10 @@ void read_tcap_report(std::string_view body, ProbeAnswers& a) {
 
 void read_dcs(std::string_view body, ProbeAnswers& a) {
   if (body.size() >= 3 && (body[0] == '0' || body[0] == '1')) {
-    if (body.substr(1, 2) == "$r") read_sgr_report(body, a);
-    else if (body.substr(1, 2) == "+r") read_tcap_report(body, a);
+    if (body.substr(1, 2) == "$r")
+      read_sgr_report(body, a);
+    else if (body.substr(1, 2) == "+r")
+      read_tcap_report(body, a);
   }
 }
 
@@ -112,8 +116,10 @@ bool read_rgb(std::string_view colour, uint32_t& rgb) {
     if (part.empty() || part.size() > 4) return false;
     unsigned v = 0;
     for (char ch : part) {
-      int digit = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
-                  : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+      int digit = ch >= '0' && ch <= '9'   ? ch - '0'
+                  : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                  : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                           : -1;
       if (digit < 0) return false;
       v = v * 16 + static_cast<unsigned>(digit);
     }
@@ -171,8 +177,8 @@ bool read_mode_report(std::string_view seq, ProbeAnswers& a) {
 const char kAnswersEndQuery[] = "\x1b[c";
 
 TermEnv term_env_from_process() {
-  return {std::getenv("TERM"),          std::getenv("COLORTERM"),     std::getenv("TMUX"),
-          std::getenv("STY"),           std::getenv("QPACK_COLOURS"), std::getenv("QPACK_CHARSET"),
+  return {std::getenv("TERM"),         std::getenv("COLORTERM"),     std::getenv("TMUX"),
+          std::getenv("STY"),          std::getenv("QPACK_COLOURS"), std::getenv("QPACK_CHARSET"),
           std::getenv("XTERM_VERSION")};
 }
 
@@ -227,19 +233,25 @@ ProbeInput parse_probe_input(std::string_view s, bool more_may_come) {
         continue;
       }
       std::string_view body = s.substr(i + 2, end - term_len - (i + 2));
-      if (kind == 'P') read_dcs(body, in.answers);
-      else read_osc(body, in.answers);
+      if (kind == 'P')
+        read_dcs(body, in.answers);
+      else
+        read_osc(body, in.answers);
       i = end;
     } else if (kind == '[') {
       size_t j = i + 2;
-      while (j < s.size() && static_cast<unsigned char>(s[j]) >= 0x20 && static_cast<unsigned char>(s[j]) <= 0x3F) ++j;
+      while (j < s.size() && static_cast<unsigned char>(s[j]) >= 0x20 &&
+             static_cast<unsigned char>(s[j]) <= 0x3F)
+        ++j;
       if (j >= s.size()) {
         unfinished(i);
         continue;
       }
       std::string_view seq = s.substr(i, j + 1 - i);
-      if (seq.size() > 3 && seq[2] == '?' && seq.back() == 'c') in.answers.done = true;  // DA1
-      else if (!read_mode_report(seq, in.answers)) in.keys.append(seq);  // a key
+      if (seq.size() > 3 && seq[2] == '?' && seq.back() == 'c')
+        in.answers.done = true;  // DA1
+      else if (!read_mode_report(seq, in.answers))
+        in.keys.append(seq);  // a key
       i = j + 1;
     } else {
       in.keys += s[i++];
@@ -262,7 +274,8 @@ bool should_ask_modes(const TermEnv& env, const TermDescription& d) {
 
 bool should_probe(const TermEnv& env, const TermDescription& d) {
   // The console would print the queries it does not know as text.
-  if (!unusable_reason(env, d).empty() || is(env.term, "linux") || is(env.qpack_charset, "cp437")) return false;
+  if (!unusable_reason(env, d).empty() || is(env.term, "linux") || is(env.qpack_charset, "cp437"))
+    return false;
   if (decide_caps(env, d, nullptr).depth == ColourDepth::k24bit) return false;
   // Below 24 bits the answers may show more colours, or allow the palette and tell what to
   // give back after it; the user's 256 colours by name need neither.
@@ -275,9 +288,12 @@ TermCaps decide_caps(const TermEnv& env, const TermDescription& d, const ProbeAn
   auto mine = colour_override(env.qpack_colours);
   bool said_rgb = a && (a->sgr_rgb || a->tcap_rgb == 1 || a->tcap_colors >= (1 << 24));
   bool said_256 = a && a->tcap_colors >= 256;
-  if (mine) c.depth = *mine;
-  else if (is(env.colorterm, "truecolor") || is(env.colorterm, "24bit")) c.depth = ColourDepth::k24bit;
-  else if (d.rgb || d.colors >= (1 << 24) || said_rgb) c.depth = ColourDepth::k24bit;
+  if (mine)
+    c.depth = *mine;
+  else if (is(env.colorterm, "truecolor") || is(env.colorterm, "24bit"))
+    c.depth = ColourDepth::k24bit;
+  else if (d.rgb || d.colors >= (1 << 24) || said_rgb)
+    c.depth = ColourDepth::k24bit;
   // tmux takes 24-bit colour and passes it on (or maps it down) whatever its entry says;
   // st and mlterm take it too but answer none of the queries that would tell.
   else if (set(env.tmux) || starts(env.term, "tmux") || is(env.term, "st") || starts(env.term, "st-") ||
@@ -285,7 +301,8 @@ TermCaps decide_caps(const TermEnv& env, const TermDescription& d, const ProbeAn
     c.depth = ColourDepth::k24bit;
   else if (said_256 || d.colors >= 256 || (!d.found && env.term && std::strstr(env.term, "256color")))
     c.depth = ColourDepth::k256;
-  else c.depth = ColourDepth::k16;
+  else
+    c.depth = ColourDepth::k16;
 
   // Without an entry nothing is known: what nearly every terminal does.
   c.bce = d.found ? d.bce : true;
@@ -293,7 +310,8 @@ TermCaps decide_caps(const TermEnv& env, const TermDescription& d, const ProbeAn
   // A repeat where the entry has one, but not through tmux or screen, which repeat only ASCII
   // characters (or nothing) whatever the entry says; after a multi-byte character only in
   // xterm itself, where the terminal matrix shows it works.
-  const bool multiplexer = set(env.tmux) || set(env.sty) || starts(env.term, "screen") || starts(env.term, "tmux");
+  const bool multiplexer =
+      set(env.tmux) || set(env.sty) || starts(env.term, "screen") || starts(env.term, "tmux");
   c.rep = d.found && d.rep && !multiplexer;
   c.rep_wide = c.rep && set(env.xterm_version);
   c.ech = d.found && d.ech && c.bce;
@@ -318,8 +336,9 @@ TermCaps decide_caps(const TermEnv& env, const TermDescription& d, const ProbeAn
 namespace {
 std::string palette_entry(int n, uint32_t rgb) {
   char entry[48];
-  std::snprintf(entry, sizeof entry, "\x1b]4;%d;rgb:%02x/%02x/%02x\x1b\\", n, static_cast<unsigned>(rgb >> 16),
-                static_cast<unsigned>((rgb >> 8) & 0xFF), static_cast<unsigned>(rgb & 0xFF));
+  std::snprintf(entry, sizeof entry, "\x1b]4;%d;rgb:%02x/%02x/%02x\x1b\\", n,
+                static_cast<unsigned>(rgb >> 16), static_cast<unsigned>((rgb >> 8) & 0xFF),
+                static_cast<unsigned>(rgb & 0xFF));
   return entry;
 }
 }  // namespace

@@ -35,17 +35,17 @@ struct TermDescription {
   bool rgb = false;    // RGB or Tc: 24-bit colour
   int colors = -1;     // -1: not given
   bool rep = false;
-  bool osc4 = false;   // initc sets a palette entry with OSC 4
-  bool ech = false;    // erase characters
+  bool osc4 = false;  // initc sets a palette entry with OSC 4
+  bool ech = false;   // erase characters
 };
 
 // What the terminal answered.
 struct ProbeAnswers {
-  bool done = false;       // the device attributes came back: every answer is in
-  bool sgr_rgb = false;    // the 24-bit colour set was read back as 24-bit
-  int tcap_rgb = -1;       // RGB or Tc through XTGETTCAP: 1 has it, 0 lacks it, -1 no answer
-  int tcap_colors = -1;    // colors through XTGETTCAP, -1 no answer
-  bool palette = false;    // answered a palette query (OSC 4)
+  bool done = false;     // the device attributes came back: every answer is in
+  bool sgr_rgb = false;  // the 24-bit colour set was read back as 24-bit
+  int tcap_rgb = -1;     // RGB or Tc through XTGETTCAP: 1 has it, 0 lacks it, -1 no answer
+  int tcap_colors = -1;  // colors through XTGETTCAP, -1 no answer
+  bool palette = false;  // answered a palette query (OSC 4)
   // The terminal's own 16 entries as it answered them (bit n of palette_known: entry n).
   unsigned palette_known = 0;
   uint32_t palette_rgb[16] = {};
@@ -62,8 +62,8 @@ extern const char kAnswersEndQuery[];
 
 struct ProbeInput {
   ProbeAnswers answers;
-  std::string keys;      // everything that is not an answer, in order
-  size_t held = 0;       // bytes at the end that may be the start of an answer (not in keys)
+  std::string keys;  // everything that is not an answer, in order
+  size_t held = 0;   // bytes at the end that may be the start of an answer (not in keys)
 };
 // Splits what the terminal sent after the queries into answers and the user's keys.
 // more_may_come: an unfinished answer at the end is held back rather than taken as keys.

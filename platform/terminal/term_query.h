@@ -17,7 +17,8 @@ struct ProbeResult {
 // fd: the terminal, already without echo and line editing. Sends the queries (by default
 // the capability queries; any that end with the device attributes) and reads until every
 // answer is in or deadline_ms has passed.
-ProbeResult probe_terminal(int fd, int deadline_ms = kProbeDeadlineMs, const std::string& queries = probe_query());
+ProbeResult probe_terminal(int fd, int deadline_ms = kProbeDeadlineMs,
+                           const std::string& queries = probe_query());
 
 // The whole detection for a terminal that is not yet in raw mode: its description, and
 // where that says too little, the queries (echo and line editing off meanwhile).

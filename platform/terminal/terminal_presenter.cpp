@@ -91,7 +91,8 @@ void TerminalPresenter::find_caps(bool modes_asked) {
   caps_known_ = true;
   const bool probe = should_probe(env_, description_);
   if (probe || modes_asked) {
-    ProbeResult r = probe_terminal(fd_, kProbeDeadlineMs, probe ? probe_query() : std::string(kAnswersEndQuery));
+    ProbeResult r =
+        probe_terminal(fd_, kProbeDeadlineMs, probe ? probe_query() : std::string(kAnswersEndQuery));
     answers_ = r.answers;
     typed_ += r.keys;
     if (!answers_.done) late_until_us_ = steady_us() + kLateAnswersUs;
@@ -242,7 +243,8 @@ void TerminalPresenter::drain_status_answer() {
 
 std::vector<std::string> TerminalPresenter::wait_keys(int64_t timeout_us, bool) {
   // A lone ESC is Esc only once the timeout has passed without the rest of a sequence.
-  if (decoder_.pending()) timeout_us = std::min(timeout_us, std::max<int64_t>(0, decoder_.deadline_us() - steady_us()));
+  if (decoder_.pending())
+    timeout_us = std::min(timeout_us, std::max<int64_t>(0, decoder_.deadline_us() - steady_us()));
   std::string bytes = wait_input(timeout_us);
   int64_t now = steady_us();
   std::vector<std::string> keys;
@@ -250,7 +252,8 @@ std::vector<std::string> TerminalPresenter::wait_keys(int64_t timeout_us, bool) 
   decoder_.flush(now, keys);
   // Keys typed while the notice covers the screen were typed blind: they are dropped, but
   // Esc, the way back where the terminal cannot grow (a 50-line mode in a fixed pane).
-  if (entered() && encoder_.notice_shown()) std::erase_if(keys, [](const std::string& k) { return k != "\x1b"; });
+  if (entered() && encoder_.notice_shown())
+    std::erase_if(keys, [](const std::string& k) { return k != "\x1b"; });
   return keys;
 }
 
@@ -262,8 +265,10 @@ std::string TerminalPresenter::wait_input(int64_t timeout_us) {
   bool wait_writable = false;
   if (reading && frame_held_) {
     int64_t now = steady_us();
-    if (pacer_.waiting(now)) timeout_us = std::min(timeout_us, pacer_.deadline_us() - now + 1000);
-    else wait_writable = true;
+    if (pacer_.waiting(now))
+      timeout_us = std::min(timeout_us, pacer_.deadline_us() - now + 1000);
+    else
+      wait_writable = true;
   }
   int ms = timeout_us <= 0 ? 0 : static_cast<int>(std::min<int64_t>((timeout_us + 999) / 1000, 1 << 30));
   pollfd fds[2] = {{-1, POLLIN, 0}, {tty_guard::wake_fd(), POLLIN, 0}};

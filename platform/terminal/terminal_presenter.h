@@ -86,9 +86,9 @@ class TerminalPresenter : public Presenter {
   TermEnv env_;
   TermDescription description_;
   ProbeAnswers answers_;
-  int64_t late_until_us_ = 0;  // steady clock; 0: no answers outstanding
+  int64_t late_until_us_ = 0;     // steady clock; 0: no answers outstanding
   int64_t looked_empty_us_ = -1;  // steady clock of the last poll that found nothing
-  std::string typed_;          // keys typed while the terminal answered
+  std::string typed_;             // keys typed while the terminal answered
   std::string enter_extra_, leave_extra_, palette_enter_, palette_leave_, modes_leave_;
   std::string size_leave_;  // back to the window's size before it was grown
   int term_rows_ = 25, term_cols_ = 80;

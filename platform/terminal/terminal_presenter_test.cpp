@@ -108,7 +108,7 @@ TEST(TerminalPresenter, TakesTheTerminalAtTheFirstFrameAndGivesItBack) {
     std::string first = pty.drain();
     EXPECT_NE(first.find("\x1b[?1049h"), std::string::npos);
     EXPECT_NE(first.find("\x1b[?7l"), std::string::npos);
-    EXPECT_NE(first.find("\x1b="), std::string::npos);  // keypad application mode
+    EXPECT_NE(first.find("\x1b="), std::string::npos);        // keypad application mode
     EXPECT_NE(first.find("\x1b[?1036h"), std::string::npos);  // Alt sends ESC
     EXPECT_NE(first.find('H'), std::string::npos);
     termios raw = pty.settings();
@@ -302,19 +302,20 @@ TEST(TerminalPresenter, RefusesATerminalThatCannotMoveTheCursorUntouched) {
 class Answering {
  public:
   // seen: where to keep what the program wrote up to the request (optional).
-  Answering(int master, const std::string& answers, std::string* seen_out = nullptr) : thread_([=] {
-      std::string seen;
-      char buf[4096];
-      pollfd p{master, POLLIN, 0};
-      while (seen.find("\x1b[c") == std::string::npos && poll(&p, 1, 5000) > 0) {
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) return;
-        seen.append(buf, static_cast<size_t>(n));
-      }
-      if (seen_out) *seen_out = seen;
-      ssize_t w = write(master, answers.data(), answers.size());
-      (void)w;
-    }) {}
+  Answering(int master, const std::string& answers, std::string* seen_out = nullptr)
+      : thread_([=] {
+          std::string seen;
+          char buf[4096];
+          pollfd p{master, POLLIN, 0};
+          while (seen.find("\x1b[c") == std::string::npos && poll(&p, 1, 5000) > 0) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) return;
+            seen.append(buf, static_cast<size_t>(n));
+          }
+          if (seen_out) *seen_out = seen;
+          ssize_t w = write(master, answers.data(), answers.size());
+          (void)w;
+        }) {}
   ~Answering() { thread_.join(); }
 
  private:
@@ -375,7 +376,8 @@ TEST(TerminalPresenter, ModesGoBackAsTheTerminalReportedThem) {
   }
   // The answers as tty_guard reads them: states 1 and 2 only, and only where they differ.
   EXPECT_EQ(tty_guard::mode_restore({{1049, 2}, {7, 1}, {1036, 4}, {25, 0}}), "");
-  EXPECT_EQ(tty_guard::mode_restore({{66, 1}, {1, 1}, {7, 2}, {1049, 1}}), "\x1b[?1h\x1b[?7l\x1b=\x1b[?1049h");
+  EXPECT_EQ(tty_guard::mode_restore({{66, 1}, {1, 1}, {7, 2}, {1049, 1}}),
+            "\x1b[?1h\x1b[?7l\x1b=\x1b[?1049h");
 }
 
 // A window grown for the screen goes back to its size at the end, unless the user chose
@@ -582,7 +584,7 @@ TEST(TerminalPresenter, WithoutJobControlCtrlZIsAKeyAndAStopThatFailsTakesTheTer
       tty_guard::take_resized();
       kill(getpid(), SIGTSTP);  // dropped by the kernel: the group is orphaned
       tcgetattr(ctty, &raw);
-      fails += (raw.c_lflag & ECHO) ? 4 : 0;  // raw again
+      fails += (raw.c_lflag & ECHO) ? 4 : 0;       // raw again
       fails += tty_guard::take_resized() ? 0 : 8;  // and a repaint asked for
     }
     _exit(fails);

@@ -50,8 +50,10 @@ std::string mode_restore(const std::map<int, int>& reported) {
     if (it == reported.end() || (it->second != 1 && it->second != 2) || it->second == m.after_leave) continue;
     bool on = it->second == 1;
     // The keypad has its own pair of sequences (DECKPAM / DECKPNM).
-    if (m.number == 66) out += on ? "\x1b=" : "\x1b>";
-    else out += "\x1b[?" + std::to_string(m.number) + (on ? "h" : "l");
+    if (m.number == 66)
+      out += on ? "\x1b=" : "\x1b>";
+    else
+      out += "\x1b[?" + std::to_string(m.number) + (on ? "h" : "l");
   }
   return out;
 }
@@ -241,8 +243,7 @@ bool take_resized() {
   g_resized = 0;
   if (g_wake[0] >= 0) {
     char buf[64];
-    while (read(g_wake[0], buf, sizeof buf) > 0) {
-    }
+    while (read(g_wake[0], buf, sizeof buf) > 0) {}
   }
   return true;
 }

@@ -43,8 +43,7 @@ Ended run_raw(const std::function<void()>& body) {
   }
   Ended e;
   int ws = 0;
-  while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {}
   if (WIFSIGNALED(ws)) e.signal = WTERMSIG(ws);
   char buf[4096];
   pollfd p{master, POLLIN, 0};

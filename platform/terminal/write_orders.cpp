@@ -23,7 +23,8 @@ auto& at(V& v, int i) {
 }  // namespace
 
 bool CellWriter::fits(WriteOrder order, size_t cells) {
-  return (order != WriteOrder::kNearest || cells <= kNearestLimit) && (order != WriteOrder::kCheapest || cells <= kCheapestLimit);
+  return (order != WriteOrder::kNearest || cells <= kNearestLimit) &&
+         (order != WriteOrder::kCheapest || cells <= kCheapestLimit);
 }
 
 void CellWriter::write_in(WriteOrder order, const std::vector<int>& todo, std::string& out) {
@@ -45,20 +46,22 @@ void CellWriter::write(const std::vector<int>& todo, const std::vector<Key>& nex
   if (forced_ != WriteOrder::kTrial) {
     // One order for measuring it: where it is too slow for the change, by colour.
     write_in(fits(forced_, todo.size()) ? forced_ : WriteOrder::kByColour, todo, out);
-  } else if (trial_.frames_left > 0 && todo.size() <= 2 * trial_.cells + 8 && 2 * todo.size() + 8 >= trial_.cells &&
-             fits(trial_.winner, todo.size())) {
+  } else if (trial_.frames_left > 0 && todo.size() <= 2 * trial_.cells + 8 &&
+             2 * todo.size() + 8 >= trial_.cells && fits(trial_.winner, todo.size())) {
     --trial_.frames_left;
     write_in(trial_.winner, todo, out);
   } else {
     const Shown before = term_;
     std::string best, candidate;
     Shown best_term;
-    for (WriteOrder order : {WriteOrder::kByColour, WriteOrder::kNearest, WriteOrder::kScreen, WriteOrder::kCheapest}) {
+    for (WriteOrder order :
+         {WriteOrder::kByColour, WriteOrder::kNearest, WriteOrder::kScreen, WriteOrder::kCheapest}) {
       if (!fits(order, todo.size())) continue;
       candidate.clear();
       term_ = before;
       write_in(order, todo, candidate);
-      if (best.empty() || candidate.size() < best.size()) best.swap(candidate), best_term = std::move(term_), trial_.winner = order;
+      if (best.empty() || candidate.size() < best.size())
+        best.swap(candidate), best_term = std::move(term_), trial_.winner = order;
     }
     term_ = std::move(best_term);
     out += best;
@@ -67,7 +70,6 @@ void CellWriter::write(const std::vector<int>& todo, const std::vector<Key>& nex
   }
   next_ = nullptr;
 }
-
 
 // Writes the changed cells: those in the terminal's colours first (in screen order, or
 // nearest first); then the most common colours left, and so on, so the colour changes once
@@ -91,9 +93,12 @@ void CellWriter::write_grouped(const std::vector<int>& todo, bool nearest, std::
     auto it = std::lower_bound(wide.begin(), wide.end(), v);
     return it != wide.end() && *it == v ? kPcPairs + static_cast<int>(it - wide.begin()) : -1;
   };
-  auto pair_fg = [&](int p) { return p < kPcPairs ? p / 17 : static_cast<int>(wide[static_cast<size_t>(p - kPcPairs)] & kColourMask); };
+  auto pair_fg = [&](int p) {
+    return p < kPcPairs ? p / 17 : static_cast<int>(wide[static_cast<size_t>(p - kPcPairs)] & kColourMask);
+  };
   auto pair_bg = [&](int p) {
-    return p < kPcPairs ? p % 17 : static_cast<int>(wide[static_cast<size_t>(p - kPcPairs)] >> 25 & kColourMask);
+    return p < kPcPairs ? p % 17
+                        : static_cast<int>(wide[static_cast<size_t>(p - kPcPairs)] >> 25 & kColourMask);
   };
   // Each cell's pair, looked up once (a scratch array the size of the screen).
   // The working arrays as plain pointers: the writes to `out` cannot move them.
@@ -263,7 +268,8 @@ void CellWriter::write_cheapest(const std::vector<int>& todo, std::string& out) 
       if (pick_cost < 0 || change + move_floor(r, c) < pick_cost ||
           (change + move_floor(r, c) == pick_cost && left[j] < left[pick])) {
         int cost = change + write_cost(r, c);
-        if (pick_cost < 0 || cost < pick_cost || (cost == pick_cost && left[j] < left[pick])) pick = j, pick_cost = cost;
+        if (pick_cost < 0 || cost < pick_cost || (cost == pick_cost && left[j] < left[pick]))
+          pick = j, pick_cost = cost;
       }
       ++j;
     }

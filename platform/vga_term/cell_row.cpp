@@ -8,15 +8,15 @@ namespace {
 bool block_pixel(int n, int x, int y, int w, int h) {
   bool left = x < w / 2, top = y < h / 2;
   switch (n) {
-    case 0x00: return top;                           // upper half
-    case 0x08: return true;                          // full block
-    case 0x10: return !left;                         // right half
-    case 0x11: return (x + 2 * y) % 4 == 0;          // light shade
-    case 0x12: return (x + y) % 2 == 0;              // medium shade
-    case 0x13: return (x + 2 * y) % 4 != 0;          // dark shade
-    case 0x14: return y < h / 8;                     // upper eighth
-    case 0x15: return x >= w - w / 8;                // right eighth
-    case 0x16: return left && !top;                  // quadrants from here
+    case 0x00: return top;                   // upper half
+    case 0x08: return true;                  // full block
+    case 0x10: return !left;                 // right half
+    case 0x11: return (x + 2 * y) % 4 == 0;  // light shade
+    case 0x12: return (x + y) % 2 == 0;      // medium shade
+    case 0x13: return (x + 2 * y) % 4 != 0;  // dark shade
+    case 0x14: return y < h / 8;             // upper eighth
+    case 0x15: return x >= w - w / 8;        // right eighth
+    case 0x16: return left && !top;          // quadrants from here
     case 0x17: return !left && !top;
     case 0x18: return left && top;
     case 0x19: return top ? left : true;
@@ -28,7 +28,7 @@ bool block_pixel(int n, int x, int y, int w, int h) {
     case 0x1F: return top ? !left : true;
     default: break;
   }
-  if (n >= 0x01 && n <= 0x07) return y >= h - h * n / 8;  // lower 1/8 .. 7/8
+  if (n >= 0x01 && n <= 0x07) return y >= h - h * n / 8;          // lower 1/8 .. 7/8
   if (n >= 0x09 && n <= 0x0F) return x < (w * (16 - n) + 4) / 8;  // left 7/8 .. 1/8
   return false;
 }
@@ -60,7 +60,8 @@ LineSpan line_span(const VgaFont& font) {
 bool line_pixel(const LineSpan& s, unsigned arms, int x, int y) {
   if (!s.drawn()) return false;
   bool on_stem = x >= s.left && x <= s.right, on_bar = y >= s.top && y <= s.bottom;
-  return ((arms & Cell::kLeft) && on_bar && x <= s.right) || ((arms & Cell::kRight) && on_bar && x >= s.left) ||
+  return ((arms & Cell::kLeft) && on_bar && x <= s.right) ||
+         ((arms & Cell::kRight) && on_bar && x >= s.left) ||
          ((arms & Cell::kUp) && on_stem && y <= s.bottom) || ((arms & Cell::kDown) && on_stem && y >= s.top);
 }
 
@@ -89,11 +90,13 @@ void render_row(std::span<const Cell> cells, const VgaFont& font, const RowLook&
         continue;
       }
       if (line) {
-        for (int x = 0; x < w; ++x) out[x] = line_pixel(lines, c.glyph - Cell::kLineGlyph, x, y) ? c.fg : c.bg;
+        for (int x = 0; x < w; ++x)
+          out[x] = line_pixel(lines, c.glyph - Cell::kLineGlyph, x, y) ? c.fg : c.bg;
         continue;
       }
       if (block) {
-        for (int x = 0; x < w; ++x) out[x] = block_pixel(c.glyph - Cell::kBlockGlyph, x, y, w, font.height) ? c.fg : c.bg;
+        for (int x = 0; x < w; ++x)
+          out[x] = block_pixel(c.glyph - Cell::kBlockGlyph, x, y, w, font.height) ? c.fg : c.bg;
         continue;
       }
       uint8_t bits = font.row(c.glyph, y);

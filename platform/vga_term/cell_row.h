@@ -27,9 +27,9 @@ struct Cell {
 };
 
 struct RowLook {
-  int cell_width = 9;       // 9 (VGA) or 8
-  bool blink_on = true;     // blinking characters shown
-  int cursor_col = -1;      // column of a visible cursor in this row, or -1
+  int cell_width = 9;    // 9 (VGA) or 8
+  bool blink_on = true;  // blinking characters shown
+  int cursor_col = -1;   // column of a visible cursor in this row, or -1
 };
 
 // Pixels are 0x00RRGGBB; row y of the picture starts at pixels + y * pitch. Draws
@@ -41,6 +41,8 @@ void render_row(std::span<const Cell> cells, const VgaFont& font, const RowLook&
 struct CursorLines {
   int top, bottom;
 };
-constexpr CursorLines cursor_lines(int height) { return height <= 8 ? CursorLines{6, 7} : CursorLines{height - 3, height - 2}; }
+constexpr CursorLines cursor_lines(int height) {
+  return height <= 8 ? CursorLines{6, 7} : CursorLines{height - 3, height - 2};
+}
 
 }  // namespace qwin

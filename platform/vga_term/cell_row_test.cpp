@@ -17,20 +17,23 @@ using reference::vga_row;
 
 std::vector<Cell> cells_of(const std::vector<TextCell>& row) {
   std::vector<Cell> cells;
-  for (auto t : row) cells.push_back({t.ch, pc::kVgaPalette[t.attr & 15], pc::kVgaPalette[(t.attr >> 4) & 7], false});
+  for (auto t : row)
+    cells.push_back({t.ch, pc::kVgaPalette[t.attr & 15], pc::kVgaPalette[(t.attr >> 4) & 7], false});
   return cells;
 }
 
-std::vector<uint32_t> drawn(const std::vector<Cell>& cells, const RowLook& look, const VgaFont& font = vga_font()) {
-  std::vector<uint32_t> px(cells.size() * static_cast<size_t>(look.cell_width) * static_cast<size_t>(font.height), 0x123456);
+std::vector<uint32_t> drawn(const std::vector<Cell>& cells, const RowLook& look,
+                            const VgaFont& font = vga_font()) {
+  std::vector<uint32_t> px(
+      cells.size() * static_cast<size_t>(look.cell_width) * static_cast<size_t>(font.height), 0x123456);
   render_row(cells, font, look, px.data(), cells.size() * static_cast<size_t>(look.cell_width));
   return px;
 }
 
 // Box lines that must join across the 9th column, some that must not, colours, text.
 const std::vector<TextCell> kRow = {{0xC4, 0x0B}, {0xC4, 0x0B}, {0xC5, 0x1E}, {0xCD, 0x0B}, {0xB3, 0x0B},
-                                    {0xB0, 0x4F}, {0xDB, 0x06}, {0xDF, 0x2E}, {'A', 0x70}, {0xFE, 0x74},
-                                    {0xBF, 0x0B}, {0x01, 0x5D}, {' ', 0x37}, {0xDE, 0x0C}};
+                                    {0xB0, 0x4F}, {0xDB, 0x06}, {0xDF, 0x2E}, {'A', 0x70},  {0xFE, 0x74},
+                                    {0xBF, 0x0B}, {0x01, 0x5D}, {' ', 0x37},  {0xDE, 0x0C}};
 
 TEST(CellRow, NineAndEightPixelColumnsAsTheVgaDrawsThem) {
   struct Case {
@@ -42,11 +45,13 @@ TEST(CellRow, NineAndEightPixelColumnsAsTheVgaDrawsThem) {
     VgaFont file = reference::font_file(f.path, h);
     EXPECT_EQ(f.built_in.bits, file.bits) << "the built-in font is " << f.path;
     for (int width : {9, 8}) {
-      std::vector<uint32_t> want = vga_row(kRow, file, width), got = drawn(cells_of(kRow), RowLook{width, true, -1}, f.built_in);
+      std::vector<uint32_t> want = vga_row(kRow, file, width),
+                            got = drawn(cells_of(kRow), RowLook{width, true, -1}, f.built_in);
       ASSERT_EQ(got.size(), want.size());
       for (size_t i = 0; i < want.size(); ++i) {
         size_t x = i % (kRow.size() * width), y = i / (kRow.size() * width);
-        ASSERT_EQ(got[i], want[i]) << h << " rows, width " << width << ", cell " << x / width << ", pixel " << x % width << "," << y;
+        ASSERT_EQ(got[i], want[i]) << h << " rows, width " << width << ", cell " << x / width << ", pixel "
+                                   << x % width << "," << y;
       }
     }
   }
@@ -71,10 +76,13 @@ TEST(CellRow, BlinkHidesTheCharacterAndTheCursorUnderlines) {
     std::vector<uint32_t> off = drawn(cells, RowLook{9, false, 1}, c.font);
     std::vector<uint32_t> on = drawn(cells, RowLook{9, true, -1}, c.font);
     for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < 9; ++x) EXPECT_EQ(off[y * 18 + x], blue) << h << " rows, hidden while off: " << x << "," << y;
+      for (int x = 0; x < 9; ++x)
+        EXPECT_EQ(off[y * 18 + x], blue) << h << " rows, hidden while off: " << x << "," << y;
       for (int x = 9; x < 18; ++x) {
-        if (y >= c.cursor_top && y <= c.cursor_bottom) EXPECT_EQ(off[y * 18 + x], yellow) << h << " rows, cursor line " << y;
-        else EXPECT_EQ(off[y * 18 + x], on[y * 18 + x]) << h << " rows, the rest of the cell as it is";
+        if (y >= c.cursor_top && y <= c.cursor_bottom)
+          EXPECT_EQ(off[y * 18 + x], yellow) << h << " rows, cursor line " << y;
+        else
+          EXPECT_EQ(off[y * 18 + x], on[y * 18 + x]) << h << " rows, the rest of the cell as it is";
       }
     }
     int shown = 0;
@@ -85,7 +93,9 @@ TEST(CellRow, BlinkHidesTheCharacterAndTheCursorUnderlines) {
 }
 
 TEST(CellRow, BlockElementsOutsideCodePage437ByShape) {
-  auto block = [](int n) { return Cell{static_cast<uint16_t>(Cell::kBlockGlyph + n), 0xFFFFFF, 0x000000, false}; };
+  auto block = [](int n) {
+    return Cell{static_cast<uint16_t>(Cell::kBlockGlyph + n), 0xFFFFFF, 0x000000, false};
+  };
   std::vector<Cell> cells = {block(0x16), block(0x04), block(0x0F), block(0x1A)};  // ▖ ▄ ▏ ▚
   std::vector<uint32_t> px = drawn(cells, RowLook{8, true, -1});
   auto at = [&](int cell, int x, int y) { return px[static_cast<size_t>(y) * 32 + cell * 8 + x] != 0; };
@@ -98,8 +108,8 @@ TEST(CellRow, BlockElementsOutsideCodePage437ByShape) {
 TEST(CellRow, HalfLinesMeetThePcsOwnLines) {
   auto cell = [](uint16_t g) { return Cell{g, 0xFFFFFF, 0x000000, false}; };
   // ╴ beside ─, ╷ beside │: each half lies on the full line's pixels.
-  std::vector<Cell> cells = {cell(Cell::kLineGlyph + Cell::kLeft), cell(0xC4), cell(Cell::kLineGlyph + Cell::kDown),
-                             cell(0xB3)};
+  std::vector<Cell> cells = {cell(Cell::kLineGlyph + Cell::kLeft), cell(0xC4),
+                             cell(Cell::kLineGlyph + Cell::kDown), cell(0xB3)};
   std::vector<uint32_t> px = drawn(cells, RowLook{9, true, -1});
   auto lit = [&](int c, int x, int y) { return px[static_cast<size_t>(y) * 36 + c * 9 + x] != 0; };
   int on_left = 0, on_down = 0;

@@ -10,7 +10,9 @@ namespace qwin {
 struct VgaFont {
   int height = 16;
   std::vector<uint8_t> bits;  // 256 * height
-  uint8_t row(unsigned ch, int y) const { return bits[(ch & 0xFF) * static_cast<unsigned>(height) + static_cast<unsigned>(y)]; }
+  uint8_t row(unsigned ch, int y) const {
+    return bits[(ch & 0xFF) * static_cast<unsigned>(height) + static_cast<unsigned>(y)];
+  }
 };
 
 // The fonts built into the program (from fonts-pc's ROM dumps at build time).

@@ -31,11 +31,13 @@ int csi(const char* leader, const long args[], int argc, const char* intermed, c
   return 1;
 }
 
-const VTermScreenCallbacks kScreenCallbacks = {damage, nullptr, movecursor, settermprop,
-                                               nullptr, nullptr, nullptr, nullptr};
+const VTermScreenCallbacks kScreenCallbacks = {damage,  nullptr, movecursor, settermprop,
+                                               nullptr, nullptr, nullptr,    nullptr};
 const VTermParserCallbacks kFallbacks = {nullptr, nullptr, nullptr, csi, nullptr, nullptr, nullptr};
 
-uint32_t rgb(const VTermColor& c) { return uint32_t{c.rgb.red} << 16 | uint32_t{c.rgb.green} << 8 | c.rgb.blue; }
+uint32_t rgb(const VTermColor& c) {
+  return uint32_t{c.rgb.red} << 16 | uint32_t{c.rgb.green} << 8 | c.rgb.blue;
+}
 
 VTermColor vga(int pc_colour) {
   VTermColor c;
@@ -170,7 +172,9 @@ void TermModel::mark_all_dirty() { dirty_.assign(static_cast<size_t>(rows_), tru
 
 std::string TermModel::take_replies() { return std::exchange(replies_, {}); }
 
-std::optional<std::pair<int, int>> TermModel::take_resize_request() { return std::exchange(resize_request_, {}); }
+std::optional<std::pair<int, int>> TermModel::take_resize_request() {
+  return std::exchange(resize_request_, {});
+}
 
 void TermModel::on_damage(int start_row, int end_row) {
   for (int r = std::max(0, start_row); r < end_row && r < rows_; ++r) dirty_[static_cast<size_t>(r)] = true;

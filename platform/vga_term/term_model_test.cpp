@@ -49,9 +49,14 @@ TEST(TermModel, ResizeRequests) {
     const char* bytes;
     int rows, cols;  // 0: no request
   } cases[] = {
-      {"\x1b[8;50;80t", 50, 80},   {"\x1b[8;;100t", 25, 100},  {"\x1b[8;43t", 43, 80},
-      {"\x1b[8;0;0t", 25, 80},     {"\x1b[8;9999;9999t", TermModel::kMaxRows, TermModel::kMaxCols},
-      {"\x1b[9;1t", 0, 0},         {"\x1b[?8;50;80t", 0, 0},   {"\x1b[8;50;80 t", 0, 0},
+      {"\x1b[8;50;80t", 50, 80},
+      {"\x1b[8;;100t", 25, 100},
+      {"\x1b[8;43t", 43, 80},
+      {"\x1b[8;0;0t", 25, 80},
+      {"\x1b[8;9999;9999t", TermModel::kMaxRows, TermModel::kMaxCols},
+      {"\x1b[9;1t", 0, 0},
+      {"\x1b[?8;50;80t", 0, 0},
+      {"\x1b[8;50;80 t", 0, 0},
       {"\x1b[18t", 0, 0},
   };
   for (const auto& c : cases) {

@@ -17,8 +17,10 @@ VgaFont font_file(const char* path, int height) {
   VgaFont font{height, std::vector<uint8_t>(256 * static_cast<size_t>(height))};
   std::vector<uint8_t> glyphs;
   std::string why;
-  if (pc::load_ttf_cells(path, height, glyphs, why)) font.bits = glyphs;
-  else ADD_FAILURE() << path << ": " << why;
+  if (pc::load_ttf_cells(path, height, glyphs, why))
+    font.bits = glyphs;
+  else
+    ADD_FAILURE() << path << ": " << why;
   return font;
 }
 

@@ -58,7 +58,8 @@ TEST(FontData, GlyphsAsTheWindowDrawsThem) {
   EXPECT_EQ(row(second, 8, 9, 0xDB, 7), 0xFF80u) << "and in the 8-row font";
   // A letter never spills into the 9th column; a line-graphics character repeats its 8th.
   for (int y = 0; y < 16; ++y) EXPECT_EQ(row(2, 16, 9, 'M', y) & 0x80u, 0u);
-  for (int y = 0; y < 16; ++y) EXPECT_EQ((row(2, 16, 9, 0xC4, y) >> 7) & 1, (row(2, 16, 9, 0xC4, y) >> 8) & 1);
+  for (int y = 0; y < 16; ++y)
+    EXPECT_EQ((row(2, 16, 9, 0xC4, y) >> 7) & 1, (row(2, 16, 9, 0xC4, y) >> 8) & 1);
   EXPECT_EQ(font_index(qwin::Cell::kBlockGlyph + 8), 264);
   EXPECT_EQ(row(2, 16, 9, font_index(qwin::Cell::kBlockGlyph + 8), 0), 0xFF80u) << "drawn full block";
   const size_t points = second + 3 + 2 * per_width8;

@@ -29,15 +29,32 @@ bool valid_utf8(std::string_view s) {
 // The browser's names of the keys that type no character, by their key value.
 SDL_Keycode named_key(std::string_view key) {
   static const std::pair<std::string_view, SDL_Keycode> kNames[] = {
-      {"ArrowUp", SDLK_UP},         {"ArrowDown", SDLK_DOWN},     {"ArrowLeft", SDLK_LEFT},
-      {"ArrowRight", SDLK_RIGHT},   {"Home", SDLK_HOME},          {"End", SDLK_END},
-      {"PageUp", SDLK_PAGEUP},      {"PageDown", SDLK_PAGEDOWN},  {"Insert", SDLK_INSERT},
-      {"Delete", SDLK_DELETE},      {"Escape", SDLK_ESCAPE},      {"Enter", SDLK_RETURN},
-      {"Backspace", SDLK_BACKSPACE}, {"Tab", SDLK_TAB},           {"F1", SDLK_F1},
-      {"F2", SDLK_F2},              {"F3", SDLK_F3},              {"F4", SDLK_F4},
-      {"F5", SDLK_F5},              {"F6", SDLK_F6},              {"F7", SDLK_F7},
-      {"F8", SDLK_F8},              {"F9", SDLK_F9},              {"F10", SDLK_F10},
-      {"F11", SDLK_F11},            {"F12", SDLK_F12},
+      {"ArrowUp", SDLK_UP},
+      {"ArrowDown", SDLK_DOWN},
+      {"ArrowLeft", SDLK_LEFT},
+      {"ArrowRight", SDLK_RIGHT},
+      {"Home", SDLK_HOME},
+      {"End", SDLK_END},
+      {"PageUp", SDLK_PAGEUP},
+      {"PageDown", SDLK_PAGEDOWN},
+      {"Insert", SDLK_INSERT},
+      {"Delete", SDLK_DELETE},
+      {"Escape", SDLK_ESCAPE},
+      {"Enter", SDLK_RETURN},
+      {"Backspace", SDLK_BACKSPACE},
+      {"Tab", SDLK_TAB},
+      {"F1", SDLK_F1},
+      {"F2", SDLK_F2},
+      {"F3", SDLK_F3},
+      {"F4", SDLK_F4},
+      {"F5", SDLK_F5},
+      {"F6", SDLK_F6},
+      {"F7", SDLK_F7},
+      {"F8", SDLK_F8},
+      {"F9", SDLK_F9},
+      {"F10", SDLK_F10},
+      {"F11", SDLK_F11},
+      {"F12", SDLK_F12},
   };
   for (const auto& [name, k] : kNames)
     if (name == key) return k;
@@ -47,11 +64,21 @@ SDL_Keycode named_key(std::string_view key) {
 // The keypad by its key code name: the same key whether NumLock makes it a digit or an arrow.
 SDL_Keycode keypad_key(std::string_view code) {
   static const std::pair<std::string_view, SDL_Keycode> kPad[] = {
-      {"Numpad0", SDLK_KP_0},          {"Numpad1", SDLK_KP_1},        {"Numpad2", SDLK_KP_2},
-      {"Numpad3", SDLK_KP_3},          {"Numpad4", SDLK_KP_4},        {"Numpad5", SDLK_KP_5},
-      {"Numpad6", SDLK_KP_6},          {"Numpad7", SDLK_KP_7},        {"Numpad8", SDLK_KP_8},
-      {"Numpad9", SDLK_KP_9},          {"NumpadDecimal", SDLK_KP_PERIOD}, {"NumpadEnter", SDLK_KP_ENTER},
-      {"NumpadAdd", SDLK_KP_PLUS},     {"NumpadSubtract", SDLK_KP_MINUS}, {"NumpadMultiply", SDLK_KP_MULTIPLY},
+      {"Numpad0", SDLK_KP_0},
+      {"Numpad1", SDLK_KP_1},
+      {"Numpad2", SDLK_KP_2},
+      {"Numpad3", SDLK_KP_3},
+      {"Numpad4", SDLK_KP_4},
+      {"Numpad5", SDLK_KP_5},
+      {"Numpad6", SDLK_KP_6},
+      {"Numpad7", SDLK_KP_7},
+      {"Numpad8", SDLK_KP_8},
+      {"Numpad9", SDLK_KP_9},
+      {"NumpadDecimal", SDLK_KP_PERIOD},
+      {"NumpadEnter", SDLK_KP_ENTER},
+      {"NumpadAdd", SDLK_KP_PLUS},
+      {"NumpadSubtract", SDLK_KP_MINUS},
+      {"NumpadMultiply", SDLK_KP_MULTIPLY},
       {"NumpadDivide", SDLK_KP_DIVIDE},
   };
   for (const auto& [name, k] : kPad)
@@ -66,9 +93,9 @@ SDL_Keycode main_block_key(std::string_view code) {
     return static_cast<SDL_Keycode>(code[3] - 'A' + 'a');
   if (code.size() == 6 && code.substr(0, 5) == "Digit" && code[5] >= '0' && code[5] <= '9') return code[5];
   static const std::pair<std::string_view, char> kPunctuation[] = {
-      {"Minus", '-'},     {"Equal", '='},     {"BracketLeft", '['}, {"BracketRight", ']'}, {"Backslash", '\\'},
-      {"Semicolon", ';'}, {"Quote", '\''},    {"Comma", ','},       {"Period", '.'},       {"Slash", '/'},
-      {"Backquote", '`'}, {"Space", ' '},
+      {"Minus", '-'},      {"Equal", '='},     {"BracketLeft", '['}, {"BracketRight", ']'},
+      {"Backslash", '\\'}, {"Semicolon", ';'}, {"Quote", '\''},      {"Comma", ','},
+      {"Period", '.'},     {"Slash", '/'},     {"Backquote", '`'},   {"Space", ' '},
   };
   for (const auto& [name, c] : kPunctuation)
     if (name == code) return c;
@@ -89,7 +116,8 @@ std::optional<std::string> key_message(std::string_view body) {
   if (body.size() < 2) return std::nullopt;
   const auto mods = static_cast<uint8_t>(body[0]);
   const auto code_length = static_cast<uint8_t>(body[1]);
-  if (mods & ~(kShift | kCtrl | kAlt | kNumLock | kAltGr) || body.size() < 2u + code_length) return std::nullopt;
+  if (mods & ~(kShift | kCtrl | kAlt | kNumLock | kAltGr) || body.size() < 2u + code_length)
+    return std::nullopt;
   const std::string_view code = body.substr(2, code_length), key = body.substr(2 + code_length);
   if (!valid_utf8(code) || !valid_utf8(key) || key.empty()) return std::nullopt;
 

@@ -7,7 +7,8 @@ namespace serve::web {
 namespace {
 
 std::string key(uint8_t mods, const std::string& code, const std::string& value) {
-  return std::string{static_cast<char>(kKey), static_cast<char>(mods), static_cast<char>(code.size())} + code + value;
+  return std::string{static_cast<char>(kKey), static_cast<char>(mods), static_cast<char>(code.size())} +
+         code + value;
 }
 std::string text(const std::string& t) { return std::string(1, static_cast<char>(kText)) + t; }
 
@@ -28,8 +29,12 @@ TEST(PageInput, KeysAsTheKeyDecoderReadsThem) {
       {"Shift makes it a capital", key(kShift, "KeyA", "A"), "A"},
       {"a space", key(0, "Space", " "), " "},
       {"Alt+letter", key(kAlt, "KeyX", "x"), "\x1bx"},
-      {"Alt+letter by the key's letter, not its place", key(kAlt, "KeyQ", "a"), "\x1b" "a"},
-      {"Alt+letter on a layout of other letters", key(kAlt, "KeyF", "\xd0\xb0"), "\x1b" "f"},
+      {"Alt+letter by the key's letter, not its place", key(kAlt, "KeyQ", "a"),
+       "\x1b"
+       "a"},
+      {"Alt+letter on a layout of other letters", key(kAlt, "KeyF", "\xd0\xb0"),
+       "\x1b"
+       "f"},
       {"Ctrl+letter", key(kCtrl, "KeyC", "c"), "\x03"},
       {"Ctrl+[ is Esc", key(kCtrl, "BracketLeft", "["), "\x1b"},
       {"AltGr types a character", key(kCtrl | kAlt | kAltGr, "KeyE", "\xe2\x82\xac"), ""},
@@ -42,7 +47,10 @@ TEST(PageInput, KeysAsTheKeyDecoderReadsThem) {
       {"a modifier alone sends nothing", key(kShift, "ShiftLeft", "Shift"), ""},
       {"a dead key sends nothing", key(0, "BracketLeft", "Dead"), ""},
       {"typed text in code page 437", text("h\xc3\xa9!"), "h\xc3\xa9!"},
-      {"typed text without what the PC lacks", text("\xe2\x82\xac" "a\x01"), "a"},
+      {"typed text without what the PC lacks",
+       text("\xe2\x82\xac"
+            "a\x01"),
+       "a"},
   };
   for (const auto& c : cases) {
     std::optional<std::string> got = program_bytes(c.message);
@@ -57,7 +65,9 @@ TEST(PageInput, CutShortOrHostileMessagesAreRefused) {
     std::string message;
   } cases[] = {
       {"empty", ""},
-      {"unknown kind", "\x09" "abc"},
+      {"unknown kind",
+       "\x09"
+       "abc"},
       {"key without its fields", std::string(1, kKey)},
       {"key cut short inside its code", std::string{kKey, 0, 20} + "Arrow"},
       {"key without a value", key(0, "KeyA", "")},

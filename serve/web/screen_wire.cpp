@@ -58,7 +58,8 @@ std::string ScreenEncoder::update(qwin::TermModel& model) {
   }
   const bool shown = model.cursor_visible();
   const bool cursor_changed =
-      shown != cursor_shown_ || (shown && (model.cursor_row() != cursor_row_ || model.cursor_col() != cursor_col_));
+      shown != cursor_shown_ ||
+      (shown && (model.cursor_row() != cursor_row_ || model.cursor_col() != cursor_col_));
   cursor_shown_ = shown;
   cursor_row_ = model.cursor_row();
   cursor_col_ = model.cursor_col();
@@ -95,8 +96,10 @@ std::string ScreenEncoder::update(qwin::TermModel& model) {
       int end = c + 1;  // one past the last cell of the run
       for (int next = end; next < cols && next - c < 255; ++next) {
         if (form_of(now[next]) != form) break;
-        if (changed[next]) end = next + 1;
-        else if (next - end >= kGapKept) break;
+        if (changed[next])
+          end = next + 1;
+        else if (next - end >= kGapKept)
+          break;
       }
       out += static_cast<char>(r);
       out += static_cast<char>(c);

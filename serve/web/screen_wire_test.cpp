@@ -94,11 +94,13 @@ TEST(ScreenEncoder, MessagesFromATable) {
        bytes({1, 2, 25, 80, 4, 12, 4, 9, 3, 0, 'A', 0x07, ' ', 0x1E, 'C', 0x1E})},
       {"two runs apart", "\x1b[0m\x1b[1;1Hx\x1b[1;20Hy", 0,
        bytes({1, 2, 25, 80, 0, 20, 0, 0, 1, 0, 'x', 0x07, 0, 19, 1, 0, 'y', 0x07})},
-      {"blink in the attribute", "\x1b[3;1H\x1b[0;5;32m*", 0, bytes({1, 2, 25, 80, 2, 1, 2, 0, 1, 0, '*', 0x82})},
+      {"blink in the attribute", "\x1b[3;1H\x1b[0;5;32m*", 0,
+       bytes({1, 2, 25, 80, 2, 1, 2, 0, 1, 0, '*', 0x82})},
       {"24-bit cell", "\x1b[0m\x1b[4;1H\x1b[38;2;1;2;3;48;2;250;128;0m\xe2\x96\x88", 0,
        bytes({1, 2, 25, 80, 3, 1, 3, 0, 1, 1, 0xDB, 1, 2, 3, 250, 128, 0, 0})},
       {"drawn glyph in two bytes", "\x1b[0m\x1b[6;1H\xe2\x95\xb7", 0,
-       bytes({1, 2, 25, 80, 5, 1, 5, 0, 1, 2, (Cell::kLineGlyph + Cell::kDown) & 0xFF, Cell::kLineGlyph >> 8, 0x07})},
+       bytes({1, 2, 25, 80, 5, 1, 5, 0, 1, 2, (Cell::kLineGlyph + Cell::kDown) & 0xFF, Cell::kLineGlyph >> 8,
+              0x07})},
       {"cursor hidden, nothing else", "\x1b[?25l", 0, bytes({1, 0, 25, 80, 5, 1})},
       // After a mode switch the page gets the whole screen at its new size.
       {"mode switch to 50 rows", "\x1b[?25h\x1b[2J\x1b[H", 50, bytes({1, 3, 50, 80, 0, 0})},
@@ -124,13 +126,16 @@ TEST(ScreenEncoder, PageFollowsRandomScreens) {
   qwin::TermModel model(25, 80);
   ScreenEncoder encoder;
   PageScreen page;
-  const char* glyphs[] = {"A", " ", "\xe2\x96\x88", "\xe2\x95\xad", "\xe2\x96\x96", "\xc3\xa9", "\xe2\x94\x81"};
+  const char* glyphs[] = {"A",        " ",           "\xe2\x96\x88", "\xe2\x95\xad", "\xe2\x96\x96",
+                          "\xc3\xa9", "\xe2\x94\x81"};
   for (int round = 0; round < 200; ++round) {
     std::string feed;
     for (int k = std::uniform_int_distribution(0, 30)(rng); k > 0; --k) {
       feed += "\x1b[" + std::to_string(rng() % 27) + ";" + std::to_string(rng() % 82) + "H";
       switch (rng() % 4) {
-        case 0: feed += "\x1b[0;" + std::to_string(30 + rng() % 8) + ";" + std::to_string(40 + rng() % 8) + "m"; break;
+        case 0:
+          feed += "\x1b[0;" + std::to_string(30 + rng() % 8) + ";" + std::to_string(40 + rng() % 8) + "m";
+          break;
         case 1: feed += "\x1b[1;5;" + std::to_string(90 + rng() % 8) + "m"; break;
         case 2: feed += "\x1b[38;2;" + std::to_string(rng() % 256) + ";9;9m"; break;
         default: break;

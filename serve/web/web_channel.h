@@ -17,7 +17,7 @@ struct WebChannel {
   bool want_drained = false;     // the loop holds an update back until the outbox is empty
   // page -> loop
   std::deque<std::string> inbox;
-  bool closed = false;           // the page went away (or was sent away)
+  bool closed = false;  // the page went away (or was sent away)
   std::string close_reason;
   // the connection's peer as the listener saw it
   std::string address;

@@ -13,8 +13,8 @@ namespace {
 // The transport handed to the session: the front hears of its end through it.
 class FrontTransport : public WebTransport {
  public:
-  FrontTransport(WebFront& front, FrameTick& tick, WebServer& server,
-                 std::shared_ptr<WebChannel> channel, const std::string& title)
+  FrontTransport(WebFront& front, FrameTick& tick, WebServer& server, std::shared_ptr<WebChannel> channel,
+                 const std::string& title)
       : WebTransport(tick, server, std::move(channel), title), front_(front) {}
   ~FrontTransport() override { front_.forget(id()); }
 
@@ -62,8 +62,9 @@ void WebFront::start(Peer peer, Clock::time_point) {
 
 void WebFront::refuse(Peer peer, const std::string& message) {
   std::string body = message + "\n";
-  std::string reply = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                      std::to_string(body.size()) + "\r\nConnection: close\r\nRetry-After: 60\r\n\r\n" + body;
+  std::string reply =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\nConnection: close\r\nRetry-After: 60\r\n\r\n" + body;
   // A fresh socket has room for this much; what does not fit is dropped with the connection.
   [[maybe_unused]] ssize_t n = ::send(peer.fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   ::close(peer.fd);

@@ -69,11 +69,13 @@ int send_headers(lws* wsi, unsigned status, const Asset* a, size_t length) {
                                        reinterpret_cast<const unsigned char*>(value.data()),
                                        static_cast<int>(value.size()), &p, end);
   };
-  if (lws_add_http_common_headers(wsi, status, a ? a->type.c_str() : "text/plain; charset=utf-8", length, &p, end))
+  if (lws_add_http_common_headers(wsi, status, a ? a->type.c_str() : "text/plain; charset=utf-8", length, &p,
+                                  end))
     return 1;
   if (a && (add("cache-control:", a->cache_control) || add("etag:", a->etag))) return 1;
   if (add("x-content-type-options:", "nosniff") || add("referrer-policy:", "no-referrer") ||
-      add("content-security-policy:", "default-src 'self'; connect-src 'self'; style-src 'self' 'unsafe-inline'"))
+      add("content-security-policy:",
+          "default-src 'self'; connect-src 'self'; style-src 'self' 'unsafe-inline'"))
     return 1;
   return lws_finalize_write_http_header(wsi, start, &p, end) ? 1 : 0;
 }
@@ -217,17 +219,15 @@ int WebServer::on_http(lws* wsi, int reason, void* user, void* in, size_t len) {
     case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
       if (thread_state) service_requests();
       return 0;
-    case LWS_CALLBACK_WSI_DESTROY:
-      connection_gone(wsi);
-      return 0;
-    case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
-      return on_ws(wsi, reason, user, in, len);
+    case LWS_CALLBACK_WSI_DESTROY: connection_gone(wsi); return 0;
+    case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION: return on_ws(wsi, reason, user, in, len);
     case LWS_CALLBACK_HTTP: {
       const std::string path(static_cast<const char*>(in), len);
       const bool get = lws_hdr_total_length(wsi, WSI_TOKEN_GET_URI) > 0;
       const Asset* a = get ? assets_.find(path) : nullptr;
       if (!a) {
-        if (lws_return_http_status(wsi, get ? HTTP_STATUS_NOT_FOUND : HTTP_STATUS_METHOD_NOT_ALLOWED, nullptr))
+        if (lws_return_http_status(wsi, get ? HTTP_STATUS_NOT_FOUND : HTTP_STATUS_METHOD_NOT_ALLOWED,
+                                   nullptr))
           return -1;
         return lws_http_transaction_completed(wsi) ? -1 : 0;
       }
@@ -248,7 +248,8 @@ int WebServer::on_http(lws* wsi, int reason, void* user, void* in, size_t len) {
       std::memcpy(buf + LWS_PRE, st->asset->body.data() + st->sent, n);
       st->sent += n;
       const bool last = st->sent == st->asset->body.size();
-      if (lws_write(wsi, buf + LWS_PRE, n, last ? LWS_WRITE_HTTP_FINAL : LWS_WRITE_HTTP) != static_cast<int>(n))
+      if (lws_write(wsi, buf + LWS_PRE, n, last ? LWS_WRITE_HTTP_FINAL : LWS_WRITE_HTTP) !=
+          static_cast<int>(n))
         return -1;
       if (!last) {
         lws_callback_on_writable(wsi);
@@ -257,8 +258,7 @@ int WebServer::on_http(lws* wsi, int reason, void* user, void* in, size_t len) {
       st->asset = nullptr;
       return lws_http_transaction_completed(wsi) ? -1 : 0;
     }
-    default:
-      return lws_callback_http_dummy(wsi, static_cast<lws_callback_reasons>(reason), user, in, len);
+    default: return lws_callback_http_dummy(wsi, static_cast<lws_callback_reasons>(reason), user, in, len);
   }
 }
 
@@ -273,9 +273,7 @@ int WebServer::on_ws(lws* wsi, int reason, void*, void* in, size_t len) {
   switch (reason) {
     case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
       return header(wsi, WSI_TOKEN_GET_URI) == kSessionPath && same_origin(wsi) ? 0 : 1;
-    case LWS_CALLBACK_WSI_DESTROY:
-      connection_gone(wsi);
-      return 0;
+    case LWS_CALLBACK_WSI_DESTROY: connection_gone(wsi); return 0;
     case LWS_CALLBACK_ESTABLISHED: {
       auto channel = std::make_shared<WebChannel>();
       auto* adopted = static_cast<Adopted*>(lws_get_opaque_user_data(lws_get_network_wsi(wsi)));
@@ -341,7 +339,8 @@ int WebServer::on_ws(lws* wsi, int reason, void*, void* in, size_t len) {
       if (!message.empty()) {
         std::vector<unsigned char> buf(LWS_PRE + message.size());
         std::memcpy(buf.data() + LWS_PRE, message.data(), message.size());
-        if (lws_write(wsi, buf.data() + LWS_PRE, message.size(), LWS_WRITE_BINARY) < static_cast<int>(message.size()))
+        if (lws_write(wsi, buf.data() + LWS_PRE, message.size(), LWS_WRITE_BINARY) <
+            static_cast<int>(message.size()))
           return -1;
         lws_callback_on_writable(wsi);  // the next message, or the close
         if (drained) {
@@ -370,8 +369,7 @@ int WebServer::on_ws(lws* wsi, int reason, void*, void* in, size_t len) {
       wake_loop();
       return 0;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

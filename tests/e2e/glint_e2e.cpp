@@ -36,7 +36,8 @@ struct Dir {
 // Rows "<tag> row N" in colour, CR LF ended, as ANSI editors save them.
 std::string rows(const std::string& tag, int n) {
   std::string s;
-  for (int i = 0; i < n; ++i) s += "\x1b[1;3" + std::to_string(1 + i % 7) + "m" + tag + " row " + std::to_string(i) + "\x1b[0m\r\n";
+  for (int i = 0; i < n; ++i)
+    s += "\x1b[1;3" + std::to_string(1 + i % 7) + "m" + tag + " row " + std::to_string(i) + "\x1b[0m\r\n";
   return s;
 }
 
@@ -95,7 +96,8 @@ TEST(GlintE2e, WildcardRunCarriesTheLineModeToTheNextFile) {
 
 TEST(GlintE2e, MenuOfThreeEntries) {
   Dir d;
-  d.write("glint.dat", "ALPHA.ANS The first one\r\nBETA.ANS The second one\r\nGAMMA.ANS The third one\r\n*\r\n");
+  d.write("glint.dat",
+          "ALPHA.ANS The first one\r\nBETA.ANS The second one\r\nGAMMA.ANS The third one\r\n*\r\n");
   d.write("alpha.ans", rows("alpha", 5));
   d.write("beta.ans", rows("beta", 40));
   e2e::TmuxSession s({kGlint}, options(d));

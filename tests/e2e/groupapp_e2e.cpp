@@ -67,7 +67,8 @@ TEST_F(GroupappVisit, ArtistApplicationThenCredits) {
   ToMenu(s, "5");
   s.send_keys({"Enter"});
   ASSERT_TRUE(s.wait_for("ARTIST APPLICATION")) << s.capture();
-  const char* answers[] = {"Hx1", "Rx2", "Px3", "Cx4", "Tx5", "Yx6", "Bx7", "Bx8", "Rx9", "Rx10", "Rx11", "Gx12", "Gx13"};
+  const char* answers[] = {"Hx1", "Rx2", "Px3",  "Cx4",  "Tx5",  "Yx6", "Bx7",
+                           "Bx8", "Rx9", "Rx10", "Rx11", "Gx12", "Gx13"};
   for (const char* a : answers) answer(s, a, a);
   answer(s, "y", "(Y/N)[y]");
   answer(s, "Sx14", "Sx14");
@@ -80,12 +81,13 @@ TEST_F(GroupappVisit, ArtistApplicationThenCredits) {
     return pane.find("Apply as a VGA/ANSI artist") != std::string::npos && fs::exists(dir / "q-app1.txt");
   })) << s.capture();
   const std::string notes = std::string(42, '-') + "[Notes to [Q] Staff]" + std::string(15, '-');
-  const std::string expected = "Handle    :[Hx1]\r\nReal Name :[Rx2]\r\nPhone #   :[Px3]\r\n"
-                               "City/State    :[Cx4]\r\nComputer Type :[Tx5]\r\nYears Drawing :[Yx6]\r\n"
-                               "Boards :[Bx7,Bx8]\r\nReference #1 :[Rx9]\r\nReference #2 :[Rx10]\r\n"
-                               "Reference #3 :[Rx11]\r\nGroup Membership #1 :[Gx12]\r\n"
-                               "Group Membership #2 :[Gx13]\r\nSysOp of :[Ox15]\r\nSites :[Sx14]\r\n" +
-                               notes + "\r\n[Nx16 ]]\r\n[Nx17]\r\n[Nx18]\r\n";
+  const std::string expected =
+      "Handle    :[Hx1]\r\nReal Name :[Rx2]\r\nPhone #   :[Px3]\r\n"
+      "City/State    :[Cx4]\r\nComputer Type :[Tx5]\r\nYears Drawing :[Yx6]\r\n"
+      "Boards :[Bx7,Bx8]\r\nReference #1 :[Rx9]\r\nReference #2 :[Rx10]\r\n"
+      "Reference #3 :[Rx11]\r\nGroup Membership #1 :[Gx12]\r\n"
+      "Group Membership #2 :[Gx13]\r\nSysOp of :[Ox15]\r\nSites :[Sx14]\r\n" +
+      notes + "\r\n[Nx16 ]]\r\n[Nx17]\r\n[Nx18]\r\n";
   EXPECT_EQ(read("q-app1.txt"), expected);
 
   s.send_keys({"Escape"});
@@ -110,7 +112,8 @@ Wav ReadWav(const fs::path& p) {
   std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   if (bytes.size() < 44) return w;
   uint32_t data = static_cast<uint8_t>(bytes[40]) | static_cast<uint8_t>(bytes[41]) << 8 |
-                  static_cast<uint8_t>(bytes[42]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(bytes[43])) << 24;
+                  static_cast<uint8_t>(bytes[42]) << 16 |
+                  static_cast<uint32_t>(static_cast<uint8_t>(bytes[43])) << 24;
   w.finished = data == bytes.size() - 44;
   w.samples.resize((bytes.size() - 44) / 2);
   std::memcpy(w.samples.data(), bytes.data() + 44, w.samples.size() * 2);
@@ -188,8 +191,10 @@ TEST_F(GroupappVisit, ConfigurationErrorsEndInABlackScreen) {
     for (const auto& row : s.cells()) {
       for (const auto& cell : row) {
         if (cell.glyph == " ") continue;
-        ASSERT_TRUE(cell.glyph == "\xE2\x96\x88" && (cell.fg == 0 || cell.fg == (e2e::PaneCell::kIndexed | 0)))
-            << c.name << ": " << cell.glyph << " fg " << cell.fg << "\n" << s.capture();
+        ASSERT_TRUE(cell.glyph == "\xE2\x96\x88" &&
+                    (cell.fg == 0 || cell.fg == (e2e::PaneCell::kIndexed | 0)))
+            << c.name << ": " << cell.glyph << " fg " << cell.fg << "\n"
+            << s.capture();
       }
     }
     EXPECT_TRUE(ReadWav(dir / "music.wav").finished) << c.name << ": music stopped";

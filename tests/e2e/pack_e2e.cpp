@@ -14,9 +14,9 @@ namespace fs = std::filesystem;
 const fs::path kPack = QPACK_PACK_DIR;
 
 TEST(PackE2e, SamplesAndStoredViewerAreInThePack) {
-  for (const char* f : {"quark.ans", "tower.ans", "plasma.ans", "party.ans", "quark.nfo", "story.lit",
-                        "skyline.gra", "emblem.gra", "dusk.pcx", "nightrun.mod", "driftwd.mod",
-                        "glint.dat", "q-scroll.q"}) {
+  for (const char* f :
+       {"quark.ans", "tower.ans", "plasma.ans", "party.ans", "quark.nfo", "story.lit", "skyline.gra",
+        "emblem.gra", "dusk.pcx", "nightrun.mod", "driftwd.mod", "glint.dat", "q-scroll.q"}) {
     EXPECT_TRUE(fs::is_regular_file(kPack / f)) << f;
   }
   EXPECT_GT(fs::file_size(kPack / "nightrun.mod"), 53000u);

@@ -23,16 +23,19 @@ TEST(ScreentestE2e, KeysPrintTheirDosCodes) {
   e2e::TmuxSession s({kPack + "/screentest"}, options("24bit"));
   ASSERT_TRUE(s.wait_for("Esc twice quits.")) << s.capture();
   const std::pair<const char*, const char*> keys[] = {
-      {"F1", "0 59"},   {"F2", "0 60"},    {"Up", "0 72"},  {"Down", "0 80"},   {"Left", "0 75"},
-      {"Right", "0 77"}, {"PPage", "0 73"}, {"NPage", "0 81"}, {"Home", "0 71"}, {"End", "0 79"},
-      {"DC", "0 83"},   {"Escape", "27"},  {"7", "55"},     {"q", "113"},      {"BSpace", "8"},
-      {"Enter", "13"}};
+      {"F1", "0 59"},   {"F2", "0 60"},    {"Up", "0 72"},    {"Down", "0 80"},
+      {"Left", "0 75"}, {"Right", "0 77"}, {"PPage", "0 73"}, {"NPage", "0 81"},
+      {"Home", "0 71"}, {"End", "0 79"},   {"DC", "0 83"},    {"Escape", "27"},
+      {"7", "55"},      {"q", "113"},      {"BSpace", "8"},   {"Enter", "13"}};
   for (const auto& [name, code] : keys) {
     s.send_keys({name});
     // Each key is awaited before the next, so a lone Esc is never joined to what follows.
     const std::string want = std::string("Last key: ") + code + "\n";
-    ASSERT_TRUE(s.wait_until([&want](const std::string& pane) { return pane.find(want) != std::string::npos; }))
-        << name << "\n" << s.capture();
+    ASSERT_TRUE(s.wait_until([&want](const std::string& pane) {
+      return pane.find(want) != std::string::npos;
+    })) << name
+        << "\n"
+        << s.capture();
   }
   s.send_keys({"Escape"});
   ASSERT_TRUE(s.wait_for("Last key: 27\n"));

@@ -23,7 +23,8 @@ inline std::vector<qwin::reference::TextCell> operator+(std::vector<qwin::refere
 
 // A row of screentest's glyph table: its label, then 16 glyphs a column apart.
 inline std::vector<qwin::reference::TextCell> glyph_row(int high) {
-  std::vector<qwin::reference::TextCell> row = {{static_cast<uint8_t>("0123456789ABCDEF"[high]), 0x0E}, {' ', 7}};
+  std::vector<qwin::reference::TextCell> row = {{static_cast<uint8_t>("0123456789ABCDEF"[high]), 0x0E},
+                                                {' ', 7}};
   for (int i = 0; i < 16; ++i) {
     row.push_back({' ', 7});
     row.push_back({static_cast<uint8_t>(high * 16 + i), 7});
@@ -46,7 +47,8 @@ inline std::vector<ReferenceRow> screentest_rows() {
        "glyph row C0h-CFh and a frame row"},
       {16, 0,
        glyph_row(0xE) + text("  ", 7) +
-           text("\xC8\xCD\xCD\xCA\xCD\xCD\xBC \xC0\xC4\xC4\xC1\xC4\xC4\xD9 \xB0\xB1\xB2\xDB\xDC\xDD\xDE\xDF", 0x0B),
+           text("\xC8\xCD\xCD\xCA\xCD\xCD\xBC \xC0\xC4\xC4\xC1\xC4\xC4\xD9 \xB0\xB1\xB2\xDB\xDC\xDD\xDE\xDF",
+                0x0B),
        "block and shade characters"},
       {3, 0, glyph_row(1) + text("  ", 7) + grid, "control-code glyphs and colours on blue"},
       {18, 36, text("Colour output: 24-bit", 7), "24-bit colour found"},

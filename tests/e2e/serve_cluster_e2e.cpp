@@ -155,8 +155,7 @@ class ServeCluster : public ::testing::Test {
           v.telnet->hang_up();
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -258,10 +257,13 @@ TEST_F(ServeCluster, AnInstanceAndTheDatabaseGoAwayAndNoApplicationIsLostOrDoubl
   // The inbox: each finished form once, from its visitor's address; nothing else.
   serve::PostgresInbox inbox(postgres->uri());
   std::vector<serve::Application> rows;
-  EXPECT_TRUE(e2e::PollUntil([&] {
-    rows = inbox.list();
-    return rows.size() >= finished.size();
-  }, 30s)) << rows.size() << " of " << finished.size();
+  EXPECT_TRUE(e2e::PollUntil(
+      [&] {
+        rows = inbox.list();
+        return rows.size() >= finished.size();
+      },
+      30s))
+      << rows.size() << " of " << finished.size();
   std::map<std::string, int> seen;
   for (const auto& r : rows) {
     const size_t at = r.bytes.find("Request type [");
@@ -283,7 +285,8 @@ TEST_F(ServeCluster, AnInstanceAndTheDatabaseGoAwayAndNoApplicationIsLostOrDoubl
   EXPECT_TRUE(fs::is_empty(instances["b"]->state() / "spool"));
 
   // The group's commands read the shared inbox as they read the SQLite one.
-  const std::string inbox_command = std::string(QPACK_SERVE_BIN) + " inbox --inbox '" + postgres->uri() + "' ";
+  const std::string inbox_command =
+      std::string(QPACK_SERVE_BIN) + " inbox --inbox '" + postgres->uri() + "' ";
   const fs::path exported = root / "exported";
   ASSERT_EQ(std::system((inbox_command + "export " + exported.string() + " >/dev/null").c_str()), 0);
   std::multiset<std::string> files, stored;

@@ -56,7 +56,9 @@ std::string haproxy_config(int front, const std::vector<int>& ports) {
        "    retries 3\n"
        "    option redispatch\n"
        "frontend telnet\n"
-       "    bind 127.0.0.1:" << front << "\n"
+       "    bind 127.0.0.1:"
+    << front
+    << "\n"
        "    stick-table type ip size 10k expire 10m store conn_cur,conn_rate(60s)\n"
        "    tcp-request connection track-sc0 src\n"
        "    tcp-request connection reject if { sc0_conn_cur gt 4 }\n"

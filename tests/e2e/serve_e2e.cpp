@@ -63,9 +63,20 @@ class ServeVisit : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   std::vector<std::string> Ssh(int port, const std::string& user, const std::string& key = "") const {
-    std::vector<std::string> a = {"ssh", "-F", "none", "-p", std::to_string(port), "-o", "StrictHostKeyChecking=accept-new",
-                                  "-o", "UserKnownHostsFile=" + (dir / "known_hosts").string(), "-o", "IdentityAgent=none",
-                                  "-o", "IdentitiesOnly=yes", "-tt"};
+    std::vector<std::string> a = {"ssh",
+                                  "-F",
+                                  "none",
+                                  "-p",
+                                  std::to_string(port),
+                                  "-o",
+                                  "StrictHostKeyChecking=accept-new",
+                                  "-o",
+                                  "UserKnownHostsFile=" + (dir / "known_hosts").string(),
+                                  "-o",
+                                  "IdentityAgent=none",
+                                  "-o",
+                                  "IdentitiesOnly=yes",
+                                  "-tt"};
     if (key.empty()) {
       a.insert(a.end(), {"-o", "PubkeyAuthentication=no"});
     } else {
@@ -96,8 +107,9 @@ void ToGroupappMenu(e2e::TmuxSession& s) {
   ASSERT_TRUE(s.wait_for("Apply as a VGA/ANSI artist")) << s.capture();
 }
 
-const char* const kArtistAnswers[] = {"Hx1", "Rx2", "Px3", "Cx4", "Tx5", "Yx6", "Bx7", "Bx8", "Rx9", "Rx10",
-                                      "Rx11", "Gx12", "Gx13", "y", "Sx14", "Ox15", "Nx16", "Nx17", "Nx18"};
+const char* const kArtistAnswers[] = {"Hx1",  "Rx2",  "Px3",  "Cx4",  "Tx5",  "Yx6",  "Bx7",
+                                      "Bx8",  "Rx9",  "Rx10", "Rx11", "Gx12", "Gx13", "y",
+                                      "Sx14", "Ox15", "Nx16", "Nx17", "Nx18"};
 
 void FillArtistForm(e2e::TmuxSession& s, int answers = 19) {
   s.send_keys({"Enter"});
@@ -146,7 +158,8 @@ TEST_F(ServeVisit, ArtistFormOverSshWithAKeyReachesTheInboxOnce) {
   ASSERT_TRUE(PollUntil([&] { return server.inbox().size() == 1; })) << server.log();
   ASSERT_TRUE(s.wait_for("Apply as a VGA/ANSI artist")) << s.capture();
   s.send_keys({"Escape"});
-  ASSERT_TRUE(PollUntil([&] { return server.log().find(" end ssh ") != std::string::npos; }, 60s)) << server.log();
+  ASSERT_TRUE(PollUntil([&] { return server.log().find(" end ssh ") != std::string::npos; }, 60s))
+      << server.log();
   auto inbox = server.inbox();
   ASSERT_EQ(inbox.size(), 1u);
   const serve::Application& a = inbox[0];
@@ -210,7 +223,8 @@ TEST_F(ServeVisit, AClientKilledMidFormLeavesNoProcessAndNothingCollected) {
     ASSERT_NO_FATAL_FAILURE(FillArtistForm(s, 5));
     ASSERT_FALSE(Descendants(server.pid()).empty());
   }  // the client and its terminal are gone
-  ASSERT_TRUE(PollUntil([&] { return server.log().find(" end telnet ") != std::string::npos; })) << server.log();
+  ASSERT_TRUE(PollUntil([&] { return server.log().find(" end telnet ") != std::string::npos; }))
+      << server.log();
   EXPECT_TRUE(PollUntil([&] { return Descendants(server.pid()).empty(); }));
   EXPECT_TRUE(server.inbox().empty());
   EXPECT_TRUE(fs::is_empty(server.state() / "visitors"));
@@ -286,7 +300,7 @@ sleep 60
     f << probe;
   }
   fs::permissions(pack / "probe", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                       fs::perms::others_read | fs::perms::others_exec);
+                                      fs::perms::others_read | fs::perms::others_exec);
   {
     e2e::TmuxOptions o;
     o.rows = 40;
@@ -294,8 +308,8 @@ sleep 60
     ASSERT_TRUE(s.wait_for("DONE", 60s)) << s.capture() << server.log();
     std::string pane = s.capture();
     EXPECT_EQ(pane.find("ESCAPE"), std::string::npos) << pane;
-    for (const char* what : {"dotdot", "absolute", "state", "pack-link", "own-link", "write-usr", "write-root",
-                             "write-program", "write-big", "network", "server-pid"})
+    for (const char* what : {"dotdot", "absolute", "state", "pack-link", "own-link", "write-usr",
+                             "write-root", "write-program", "write-big", "network", "server-pid"})
       EXPECT_NE(pane.find(std::string("held ") + what), std::string::npos) << what << "\n" << pane;
     EXPECT_NE(pane.find("wrote own"), std::string::npos) << pane;
     std::smatch m;
@@ -303,7 +317,8 @@ sleep 60
     EXPECT_LT(std::stoi(m[1]), 64) << pane;
     EXPECT_GT(std::stoi(m[1]), 10) << pane;
   }
-  ASSERT_TRUE(PollUntil([&] { return server.log().find(" end telnet ") != std::string::npos; })) << server.log();
+  ASSERT_TRUE(PollUntil([&] { return server.log().find(" end telnet ") != std::string::npos; }))
+      << server.log();
   EXPECT_TRUE(server.inbox().empty());
   EXPECT_EQ(ReadFile(pack / "probe"), probe);
   EXPECT_FALSE(fs::exists("/usr/x"));
@@ -315,7 +330,8 @@ TEST_F(ServeVisit, RefusesToStartWithoutAWorkingSandboxUnlessTold) {
     Server broken(dir, {}, kPack, (dir / "no-such-bwrap").string());
     ASSERT_TRUE(PollUntil([&] { return !broken.running(); }));
     EXPECT_TRUE(WIFEXITED(broken.exit_status()) && WEXITSTATUS(broken.exit_status()) == 1);
-    EXPECT_NE(broken.log().find("refusing to serve visitors without a sandbox"), std::string::npos) << broken.log();
+    EXPECT_NE(broken.log().find("refusing to serve visitors without a sandbox"), std::string::npos)
+        << broken.log();
     EXPECT_EQ(broken.log().find("listening"), std::string::npos) << broken.log();
   }
   Server told(dir, {"--no-sandbox"}, kPack, (dir / "no-such-bwrap").string());

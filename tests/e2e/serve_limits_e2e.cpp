@@ -90,12 +90,15 @@ class Client {
  private:
   void read_some(Clock::time_point end) {
     pollfd p{fd_, POLLIN, 0};
-    int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+    int ms =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
     if (poll(&p, 1, std::max(ms, 0)) <= 0) return;
     char buf[65536];
     ssize_t n = recv(fd_, buf, sizeof buf, 0);
-    if (n <= 0) closed_ = true;
-    else got_.append(buf, static_cast<size_t>(n));
+    if (n <= 0)
+      closed_ = true;
+    else
+      got_.append(buf, static_cast<size_t>(n));
   }
   int fd_;
   bool connected_ = false, closed_ = false;
@@ -224,8 +227,13 @@ TEST_F(ServeLimits, CodePage437ForBbsTerminalsByTypeAndByTheCursorTest) {
   ASSERT_TRUE(bbs.read_until(corner_437)) << e2e::visible(bbs.got().substr(0, 3000));
   EXPECT_EQ(bbs.got().find(corner_utf8), std::string::npos);
   EXPECT_EQ(bbs.got().find("\x1b[6n"), std::string::npos);  // the type was enough
-  struct { const char* from; const char* answer; const std::string* corner; const char* charset; } asked[] = {
-      {"127.0.0.3", "\x1b[1;4R", &corner_437, "charset=cp437"}, {"127.0.0.4", "\x1b[1;2R", &corner_utf8, "charset=utf8"}};
+  struct {
+    const char* from;
+    const char* answer;
+    const std::string* corner;
+    const char* charset;
+  } asked[] = {{"127.0.0.3", "\x1b[1;4R", &corner_437, "charset=cp437"},
+               {"127.0.0.4", "\x1b[1;2R", &corner_utf8, "charset=utf8"}};
   for (auto& a : asked) {
     Client c(server.telnet_port, a.from);
     c.negotiate(80, 25, "MYSTERY");
@@ -233,10 +241,12 @@ TEST_F(ServeLimits, CodePage437ForBbsTerminalsByTypeAndByTheCursorTest) {
     c.send(a.answer);
     ASSERT_TRUE(c.read_until(kMenu)) << server.log();
     EXPECT_TRUE(c.read_until(*a.corner)) << a.from;
-    EXPECT_NE(server.log().find(std::string("telnet ") + a.from + " term=mystery " + a.charset), std::string::npos)
+    EXPECT_NE(server.log().find(std::string("telnet ") + a.from + " term=mystery " + a.charset),
+              std::string::npos)
         << server.log();
   }
-  EXPECT_NE(server.log().find("telnet 127.0.0.2 term=ansi-bbs charset=cp437"), std::string::npos) << server.log();
+  EXPECT_NE(server.log().find("telnet 127.0.0.2 term=ansi-bbs charset=cp437"), std::string::npos)
+      << server.log();
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ class ServeProcess {
   ServeProcess(const std::filesystem::path& dir, std::vector<std::string> extra, const std::string& pack,
                const std::string& bwrap = "")
       : state_(dir / "state"), log_(dir / "server.log") {
-    std::vector<std::string> args = {QPACK_SERVE_BIN, "--pack", pack, "--state", state_.string(), "--ssh", "0",
-                                     "--telnet", "0"};
+    std::vector<std::string> args = {QPACK_SERVE_BIN, "--pack", pack,       "--state", state_.string(),
+                                     "--ssh",         "0",      "--telnet", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
     pid_ = fork();
     if (pid_ == 0) {

@@ -17,7 +17,7 @@ namespace e2e {
 namespace {
 
 const telnet_telopt_t kOptions[] = {
-    {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},   {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_TTYPE, TELNET_WILL, TELNET_DONT}, {TELNET_TELOPT_NAWS, TELNET_WILL, TELNET_DONT},
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},  {-1, 0, 0},
 };
@@ -79,12 +79,8 @@ void TelnetVisitor::hang_up() {
 void VisitorCallbacks::event(telnet_t* t, telnet_event_t* ev, void* user) {
   auto* self = static_cast<TelnetVisitor*>(user);
   switch (ev->type) {
-    case TELNET_EV_DATA:
-      vterm_input_write(self->vt_, ev->data.buffer, ev->data.size);
-      break;
-    case TELNET_EV_SEND:
-      self->out_.append(ev->data.buffer, ev->data.size);
-      break;
+    case TELNET_EV_DATA: vterm_input_write(self->vt_, ev->data.buffer, ev->data.size); break;
+    case TELNET_EV_SEND: self->out_.append(ev->data.buffer, ev->data.size); break;
     case TELNET_EV_TTYPE:
       if (ev->ttype.cmd == TELNET_TTYPE_SEND) telnet_ttype_is(t, self->terminal_.c_str());
       break;
@@ -96,11 +92,8 @@ void VisitorCallbacks::event(telnet_t* t, telnet_event_t* ev, void* user) {
         telnet_finish_sb(t);
       }
       break;
-    case TELNET_EV_ERROR:
-      self->ended_ = true;
-      break;
-    default:
-      break;
+    case TELNET_EV_ERROR: self->ended_ = true; break;
+    default: break;
   }
 }
 

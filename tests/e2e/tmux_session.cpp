@@ -65,8 +65,7 @@ std::string run(const std::vector<std::string>& argv, int* status, bool capture 
   }
   if (rc != 0) throw std::runtime_error(std::string("cannot start ") + argv[0]);
   int ws = 0;
-  while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {}
   if (status) *status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
   return text;
 }
@@ -87,10 +86,21 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const TmuxOptions
          << "set -sg escape-time 0\n"
          << "set -g history-limit 100\n";
   }
-  std::vector<std::string> cmd = {TMUX_EXECUTABLE, "-S", socket_, "-f", dir_ + "/tmux.conf",
-                                  "new-session", "-d", "-s", "t",
-                                  "-x", std::to_string(o.cols), "-y", std::to_string(o.rows),
-                                  "-c", std::filesystem::absolute(o.dir).string()};
+  std::vector<std::string> cmd = {TMUX_EXECUTABLE,
+                                  "-S",
+                                  socket_,
+                                  "-f",
+                                  dir_ + "/tmux.conf",
+                                  "new-session",
+                                  "-d",
+                                  "-s",
+                                  "t",
+                                  "-x",
+                                  std::to_string(o.cols),
+                                  "-y",
+                                  std::to_string(o.rows),
+                                  "-c",
+                                  std::filesystem::absolute(o.dir).string()};
   for (const auto& [k, v] : o.env) {
     cmd.push_back("-e");
     cmd.push_back(std::string(k).append("=").append(v));
@@ -101,10 +111,12 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const TmuxOptions
   // program (the trap handler is reset at exec) but not this shell. A hang-up (the server
   // killed while the program still ran) ends the shell too, once the program has ended: its
   // wait would outlive the test.
-  cmd.insert(cmd.end(), {"--", "/bin/sh", "-c",
-                         "hup=; trap : INT QUIT TERM; trap hup=1 HUP; \"$@\"; s=$?; [ -z \"$hup\" ] || exit $s; "
-                         "printf '\\033]2;" + std::string(kExitTitle) + "%d\\033\\\\' $s; exec sleep 3600",
-                         "qpack-e2e"});
+  cmd.insert(cmd.end(),
+             {"--", "/bin/sh", "-c",
+              "hup=; trap : INT QUIT TERM; trap hup=1 HUP; \"$@\"; s=$?; [ -z \"$hup\" ] || exit $s; "
+              "printf '\\033]2;" +
+                  std::string(kExitTitle) + "%d\\033\\\\' $s; exec sleep 3600",
+              "qpack-e2e"});
   for (const auto& a : argv) cmd.push_back(a);
   int status = 0;
   run(cmd, &status, false);
@@ -118,8 +130,7 @@ TmuxSession::~TmuxSession() {
   int status = 0;
   try {
     run({TMUX_EXECUTABLE, "-S", socket_, "kill-server"}, &status, false);
-  } catch (...) {
-  }
+  } catch (...) {}
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
 }
@@ -181,8 +192,7 @@ bool TmuxSession::wait_until(const std::function<bool(const std::string&)>& pred
 }
 
 bool TmuxSession::wait_for(const std::string& text, std::chrono::milliseconds deadline) const {
-  return wait_until([&](const std::string& pane) { return pane.find(text) != std::string::npos; },
-                    deadline);
+  return wait_until([&](const std::string& pane) { return pane.find(text) != std::string::npos; }, deadline);
 }
 
 bool TmuxSession::running() const {
@@ -269,13 +279,20 @@ std::vector<std::vector<PaneCell>> parse_pane(const std::string& text) {
         }
         for (size_t k = 0; k < p.size(); ++k) {
           int v = p[k];
-          if (v == 0) fg = bg = PaneCell::kDefault;
-          else if (v >= 30 && v <= 37) fg = PaneCell::kIndexed | (v - 30);
-          else if (v >= 90 && v <= 97) fg = PaneCell::kIndexed | (v - 90 + 8);
-          else if (v >= 40 && v <= 47) bg = PaneCell::kIndexed | (v - 40);
-          else if (v >= 100 && v <= 107) bg = PaneCell::kIndexed | (v - 100 + 8);
-          else if (v == 39) fg = PaneCell::kDefault;
-          else if (v == 49) bg = PaneCell::kDefault;
+          if (v == 0)
+            fg = bg = PaneCell::kDefault;
+          else if (v >= 30 && v <= 37)
+            fg = PaneCell::kIndexed | (v - 30);
+          else if (v >= 90 && v <= 97)
+            fg = PaneCell::kIndexed | (v - 90 + 8);
+          else if (v >= 40 && v <= 47)
+            bg = PaneCell::kIndexed | (v - 40);
+          else if (v >= 100 && v <= 107)
+            bg = PaneCell::kIndexed | (v - 100 + 8);
+          else if (v == 39)
+            fg = PaneCell::kDefault;
+          else if (v == 49)
+            bg = PaneCell::kDefault;
           else if ((v == 38 || v == 48) && k + 1 < p.size()) {
             int colour = PaneCell::kDefault;
             if (p[k + 1] == 5 && k + 2 < p.size()) {

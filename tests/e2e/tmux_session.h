@@ -25,9 +25,9 @@ std::vector<std::vector<PaneCell>> parse_pane(const std::string& captured);
 struct TmuxOptions {
   int cols = 80;
   int rows = 25;
-  std::string dir = ".";                      // working directory of the program
-  std::map<std::string, std::string> env;     // extra environment for the program
-  std::string term = "tmux-256color";         // TERM inside the pane
+  std::string dir = ".";                   // working directory of the program
+  std::map<std::string, std::string> env;  // extra environment for the program
+  std::string term = "tmux-256color";      // TERM inside the pane
 };
 
 class TmuxSession {
@@ -55,8 +55,7 @@ class TmuxSession {
   std::vector<std::vector<PaneCell>> cells() const;
 
   // Polls the pane until it contains text (or pred holds); false when the deadline passes.
-  bool wait_for(const std::string& text,
-                std::chrono::milliseconds deadline = std::chrono::seconds(20)) const;
+  bool wait_for(const std::string& text, std::chrono::milliseconds deadline = std::chrono::seconds(20)) const;
   bool wait_until(const std::function<bool(const std::string& pane)>& pred,
                   std::chrono::milliseconds deadline = std::chrono::seconds(20)) const;
 
@@ -83,7 +82,7 @@ class TmuxSession {
   std::string tmux(const std::vector<std::string>& args) const;
 
  private:
-  std::string dir_;     // temporary directory holding the socket and config
+  std::string dir_;  // temporary directory holding the socket and config
   std::string socket_;
 };
 

@@ -43,7 +43,8 @@ class ViewshellVisit : public ::testing::Test {
     dir = fs::temp_directory_path() / ("viewshell-e2e-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    for (const char* f : {"viewshell", "q-view.q", "q-scroll.q", "q-vga.q"}) fs::copy_file(fs::path(kPack) / f, dir / f);
+    for (const char* f : {"viewshell", "q-view.q", "q-scroll.q", "q-vga.q"})
+      fs::copy_file(fs::path(kPack) / f, dir / f);
     write("city.ans", "\x1b[2J\x1b[1;33mLIGHTS OF THE CITY\x1b[0m\r\n\x1b[36mdrawn for the test\r\n");
     write("info.nfo", "INFO FOR VISITORS\r\nsecond line of the info file\r\n");
     write("bye.gra", GraPicture("GRA PICTURE HERE"));
@@ -60,7 +61,9 @@ class ViewshellVisit : public ::testing::Test {
     return o;
   }
 
-  void write(const std::string& name, const std::string& bytes) { std::ofstream(dir / name, std::ios::binary) << bytes; }
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  }
   std::string read(const std::string& name) const {
     std::ifstream f(dir / name, std::ios::binary);
     std::stringstream s;
@@ -103,7 +106,9 @@ TEST_F(ViewshellVisit, LooksAtEveryKindOfFileAndLeaves) {
   e2e::TmuxOptions o = in_dir();
   o.env["QPACK_AUDIO_WAV"] = (dir / "music.wav").string();
   e2e::TmuxSession s({"./viewshell"}, o);
-  auto row = [&](int r) { return s.lines().size() >= static_cast<size_t>(r) ? s.lines()[r - 1] : std::string(); };
+  auto row = [&](int r) {
+    return s.lines().size() >= static_cast<size_t>(r) ? s.lines()[r - 1] : std::string();
+  };
   // The browse screen with no box or prompt over it.
   auto list_shown = [&] {
     return s.wait_until([&](const std::string& p) {
@@ -120,7 +125,8 @@ TEST_F(ViewshellVisit, LooksAtEveryKindOfFileAndLeaves) {
 
   // The list: the quit entry, then the files kind by kind.
   ASSERT_TRUE(list_shown()) << s.capture();
-  for (const char* f : {"TUNE.MOD", "CITY.ANS", "INFO.NFO", "BYE.GRA", "DUSK.PCX"}) EXPECT_TRUE(s.wait_for(f)) << f;
+  for (const char* f : {"TUNE.MOD", "CITY.ANS", "INFO.NFO", "BYE.GRA", "DUSK.PCX"})
+    EXPECT_TRUE(s.wait_for(f)) << f;
   std::regex files("files +5 ");
   EXPECT_TRUE(s.wait_until([&](const std::string& p) { return std::regex_search(p, files); })) << s.capture();
   std::string list_file = read("q-diz.q");
@@ -144,7 +150,8 @@ TEST_F(ViewshellVisit, LooksAtEveryKindOfFileAndLeaves) {
   ASSERT_TRUE(at(2));
   s.send_keys({"Enter"});
   ASSERT_TRUE(s.wait_for("LIGHTS OF THE CITY")) << s.capture();
-  ASSERT_TRUE(s.wait_until([&](const std::string&) { return row(25).find("PRESS A KEY TO CONTINUE") != std::string::npos; }));
+  ASSERT_TRUE(s.wait_until(
+      [&](const std::string&) { return row(25).find("PRESS A KEY TO CONTINUE") != std::string::npos; }));
   s.send_keys({"Space"});
 
   // NFO: the notice, then the scrolling viewer; Esc comes back and the viewer has its name again.
@@ -193,9 +200,10 @@ TEST_F(ViewshellVisit, LooksAtEveryKindOfFileAndLeaves) {
   s.send_keys({"Down"});
   ASSERT_TRUE(at(4));
   s.send_keys({"Enter"});
-  ASSERT_TRUE(s.wait_until([&](const std::string&) { return row(1).find("\u2592\u2592\u2592") != std::string::npos &&
-                                                           row(13).find("GRA PICTURE HERE") != std::string::npos; }))
-      << s.capture();
+  ASSERT_TRUE(s.wait_until([&](const std::string&) {
+    return row(1).find("\u2592\u2592\u2592") != std::string::npos &&
+           row(13).find("GRA PICTURE HERE") != std::string::npos;
+  })) << s.capture();
   s.send_keys({"Space"});
   ASSERT_TRUE(list_shown());
 
@@ -203,14 +211,16 @@ TEST_F(ViewshellVisit, LooksAtEveryKindOfFileAndLeaves) {
   s.send_keys({"Down"});
   ASSERT_TRUE(at(5));
   s.send_keys({"Enter"});
-  ASSERT_TRUE(s.wait_until([&](const std::string& p) { return p.find("QUIT ANSI VIEWER") == std::string::npos; }))
-      << s.capture();
+  ASSERT_TRUE(s.wait_until([&](const std::string& p) {
+    return p.find("QUIT ANSI VIEWER") == std::string::npos;
+  })) << s.capture();
   // Keys in the viewer's first 500 ms are dropped, so press until it gives way; F3 does
   // nothing in the list should one arrive there.
   bool back = false;
   for (int i = 0; i < 40 && !back; ++i) {
     s.send_keys({"F3"});
-    back = s.wait_until([&](const std::string& p) { return p.find("QUIT ANSI VIEWER!") != std::string::npos; }, 500ms);
+    back = s.wait_until(
+        [&](const std::string& p) { return p.find("QUIT ANSI VIEWER!") != std::string::npos; }, 500ms);
   }
   ASSERT_TRUE(back && list_shown()) << s.capture();
   EXPECT_TRUE(eventually([&] { return fs::exists(dir / "q-vga.q") && !fs::exists(dir / "#000.exe"); }));
@@ -220,7 +230,8 @@ TEST_F(ViewshellVisit, LooksAtEveryKindOfFileAndLeaves) {
   ASSERT_TRUE(s.wait_for("the keys of the file list")) << s.capture();
   s.send_keys({"Space"});
   ASSERT_TRUE(list_shown()) << s.capture();
-  ASSERT_TRUE(s.wait_until([&](const std::string& p) { return p.find("the keys of the file list") == std::string::npos; }));
+  ASSERT_TRUE(s.wait_until(
+      [&](const std::string& p) { return p.find("the keys of the file list") == std::string::npos; }));
 
   // Space: a new title, kept in the list file.
   s.send_keys({"Space"});
@@ -302,7 +313,8 @@ TEST_F(ViewshellVisit, AFileGoneSinceTheListIsSaidSoOnTheScreen) {
   fs::remove(dir / "info.nfo");
   OpenInfo(s);
   ASSERT_TRUE(s.wait_until([](const std::string& p) {
-    return p.find("glint: no file matches \"INFO.NFO\"") != std::string::npos && p.find("PRESS A KEY") != std::string::npos;
+    return p.find("glint: no file matches \"INFO.NFO\"") != std::string::npos &&
+           p.find("PRESS A KEY") != std::string::npos;
   })) << s.capture();
   s.send_keys({"Space"});
   ASSERT_TRUE(s.wait_until([](const std::string& p) {

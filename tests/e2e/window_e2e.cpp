@@ -21,12 +21,11 @@
 #include "testkit/child.h"
 #include "qwin/x_display.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
-using qwin::reference::TextCell;
 using qwin::reference::text;
+using qwin::reference::TextCell;
 using e2e::operator+;
 using Clock = std::chrono::steady_clock;
 
@@ -44,7 +43,8 @@ int wait_exit(pid_t pid) {
   auto end = Clock::now() + kDeadline;
   int status = 0;
   while (Clock::now() < end) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   kill(pid, SIGKILL);
@@ -70,7 +70,8 @@ Picture read_png(const std::string& path) {
   if (!png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr)) return pic;
   pic.width = static_cast<int>(img.width);
   pic.height = static_cast<int>(img.height);
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3) pic.px.push_back(uint32_t{rgb[i]} << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+    pic.px.push_back(uint32_t{rgb[i]} << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
   return pic;
 }
 
@@ -82,7 +83,8 @@ const qwin::VgaFont& file_font(int height) {
 }
 
 // Where the picture's row differs from the VGA's picture of cells put at column col, or "".
-std::string row_difference(const Picture& pic, int row, int col, const std::vector<TextCell>& cells, int height = 16) {
+std::string row_difference(const Picture& pic, int row, int col, const std::vector<TextCell>& cells,
+                           int height = 16) {
   const qwin::VgaFont& font = file_font(height);
   std::vector<uint32_t> want = qwin::reference::vga_row(cells, font, 9);
   const int w = static_cast<int>(cells.size()) * 9, h = font.height;
@@ -92,8 +94,8 @@ std::string row_difference(const Picture& pic, int row, int col, const std::vect
       uint32_t got = pic.px[static_cast<size_t>(row * h + y) * pic.width + col * 9 + x];
       if (got != want[static_cast<size_t>(y) * w + x]) {
         std::ostringstream s;
-        s << "row " << row << ", column " << col + x / 9 << ", pixel " << x % 9 << "," << y << ": " << std::hex << got
-          << " instead of " << want[static_cast<size_t>(y) * w + x];
+        s << "row " << row << ", column " << col + x / 9 << ", pixel " << x % 9 << "," << y << ": "
+          << std::hex << got << " instead of " << want[static_cast<size_t>(y) * w + x];
         return s.str();
       }
     }
@@ -149,15 +151,19 @@ class WindowE2e : public testing::Test {
     return rc;
   }
   // Waits until the window's picture shows the cells at row, col; reports the last difference.
-  void expect_row(int row, int col, const std::vector<TextCell>& cells, const std::string& what, int font_height = 16) {
+  void expect_row(int row, int col, const std::vector<TextCell>& cells, const std::string& what,
+                  int font_height = 16) {
     std::string diff;
-    bool ok = wait_until([&] { return (diff = row_difference(read_png(png()), row, col, cells, font_height)).empty(); });
+    bool ok = wait_until(
+        [&] { return (diff = row_difference(read_png(png()), row, col, cells, font_height)).empty(); });
     EXPECT_TRUE(ok) << what << ": " << diff;
   }
   // The X window with this title, as xdotool finds it.
   std::string window_id(const std::string& title) {
     std::string pattern = "^";  // xdotool matches a regular expression
-    for (char c : title) pattern += std::isalnum(static_cast<unsigned char>(c)) || c == ' ' ? std::string(1, c) : std::string("\\") + c;
+    for (char c : title)
+      pattern +=
+          std::isalnum(static_cast<unsigned char>(c)) || c == ' ' ? std::string(1, c) : std::string("\\") + c;
     std::string id;
     wait_until([&] { return xdotool({"search", "--name", pattern + "$"}, &id) == 0 && !id.empty(); });
     return id.substr(0, id.find('\n'));
@@ -218,8 +224,9 @@ TEST_F(WindowE2e, KeysArriveAsDosCodesAndClosingHangsUp) {
 
 TEST_F(WindowE2e, FollowsTheProgramsResizeRequest) {
   // Any command runs; this one asks for 50 lines and prints the size its terminal has then.
-  start({"sh", "-c", "printf '\\033[8;50;80t'; while [ \"$(stty size)\" != '50 80' ]; do sleep 0.05; done; "
-                     "stty size; exec sleep 60"});
+  start({"sh", "-c",
+         "printf '\\033[8;50;80t'; while [ \"$(stty size)\" != '50 80' ]; do sleep 0.05; done; "
+         "stty size; exec sleep 60"});
   // As on a VGA, the 50-line mode draws the 8 x 8 font in the same 720 x 400 pixels.
   expect_row(0, 0, text("50 80", 7), "the program's terminal is 80 x 50, in the 8 x 8 font", 8);
   Picture pic = read_png(png());
@@ -268,15 +275,16 @@ TEST(WindowWithoutDisplay, SaysNoDisplayAndEnds) {
     const char* what;
   } cases[] = {{"", "no DISPLAY"}, {":97", "a DISPLAY nothing listens on"}};
   for (const auto& c : cases) {
-    std::string cmd = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY='" + std::string(c.display) + "' '" + kPack +
-                      "/qpack-window' sh -c 'echo ran > /dev/null' 2>&1";
+    std::string cmd = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY='" + std::string(c.display) + "' '" +
+                      kPack + "/qpack-window' sh -c 'echo ran > /dev/null' 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;
     char buf[256];
     while (fgets(buf, sizeof buf, p)) out += buf;
     int status = pclose(p);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.what << ": status " << status << ", " << out;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        << c.what << ": status " << status << ", " << out;
     EXPECT_NE(out.find("qpack-window: no display"), std::string::npos) << c.what << ": " << out;
   }
 }

@@ -110,8 +110,9 @@ long distance(Rgb a, Rgb b) {
   return dr * dr + dg * dg + db * db;
 }
 
-bool same_colour(Rgb got, int want, bool exact) { return exact ? got == vga(want) : nearest_vga(got) == want; }
-
+bool same_colour(Rgb got, int want, bool exact) {
+  return exact ? got == vga(want) : nearest_vga(got) == want;
+}
 
 int check_grid(const Image& img, bool exact) {
   Geometry g{};
@@ -124,7 +125,8 @@ int check_grid(const Image& img, bool exact) {
   std::ostringstream bad;
   for (int bg = 0; bg < 8; ++bg) {
     auto c = cell_colours(img, g, 2 + bg, 38);
-    if (c.empty() || !same_colour(c[0].second, bg, exact)) bad << " bg" << bg << "=" << hex(c.empty() ? Rgb{} : c[0].second);
+    if (c.empty() || !same_colour(c[0].second, bg, exact))
+      bad << " bg" << bg << "=" << hex(c.empty() ? Rgb{} : c[0].second);
   }
   std::printf("colours%s\n", bad.str().empty() ? " ok" : (":" + bad.str()).c_str());
   return bad.str().empty() ? 0 : 1;
@@ -154,7 +156,8 @@ int check_solid(const Image& img, const Geometry& g, bool exact) {
   std::ostringstream bad;
   for (int fg = 0; fg < 16; ++fg) {
     auto c = cell_colours(img, g, 12, 4 + 2 * fg);
-    if (c.empty() || !same_colour(c[0].second, fg, exact)) bad << " fg" << fg << "=" << hex(c.empty() ? Rgb{} : c[0].second);
+    if (c.empty() || !same_colour(c[0].second, fg, exact))
+      bad << " fg" << fg << "=" << hex(c.empty() ? Rgb{} : c[0].second);
   }
   std::printf("colours%s\n", bad.str().empty() ? " ok" : (":" + bad.str()).c_str());
   return bad.str().empty() ? status : 1;
@@ -183,7 +186,8 @@ int main(int argc, char** argv) {
   Image img;
   std::string what = argc > 1 ? argv[1] : "";
   if (argc < 3 || !read_ppm(argv[2], img)) {
-    std::fprintf(stderr, "usage: shot_check grid SHOT.ppm exact|near | solid SHOT.ppm X0 Y0 CW CH exact|near"
+    std::fprintf(stderr,
+                 "usage: shot_check grid SHOT.ppm exact|near | solid SHOT.ppm X0 Y0 CW CH exact|near"
                  " | beside SHOT.ppm X0 Y0 CW CH\n");
     return 2;
   }
@@ -193,7 +197,8 @@ int main(int argc, char** argv) {
     return check_solid(img, g, std::string(argv[7]) == "exact");
   }
   if (what == "beside" && argc == 7)
-    return check_beside(img, Geometry{std::stoi(argv[3]), std::stoi(argv[4]), std::stoi(argv[5]), std::stoi(argv[6])});
+    return check_beside(
+        img, Geometry{std::stoi(argv[3]), std::stoi(argv[4]), std::stoi(argv[5]), std::stoi(argv[6])});
   std::fprintf(stderr, "shot_check: unknown check\n");
   return 2;
 }

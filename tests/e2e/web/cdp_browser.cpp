@@ -26,10 +26,11 @@ int key_code(const std::string& key, const std::string& code) {
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ') return c;
   }
   if (code.rfind("Numpad", 0) == 0 && code.size() == 7) return 96 + (code[6] - '0');
-  if (key.size() > 1 && key[0] == 'F' && key[1] >= '1' && key[1] <= '9') return 111 + std::stoi(key.substr(1));
+  if (key.size() > 1 && key[0] == 'F' && key[1] >= '1' && key[1] <= '9')
+    return 111 + std::stoi(key.substr(1));
   static const std::pair<const char*, int> kCodes[] = {
-      {"Backspace", 8}, {"Tab", 9},       {"Enter", 13},     {"Escape", 27},     {"PageUp", 33},
-      {"PageDown", 34}, {"End", 35},      {"Home", 36},      {"ArrowLeft", 37},  {"ArrowUp", 38},
+      {"Backspace", 8},   {"Tab", 9},        {"Enter", 13},  {"Escape", 27},    {"PageUp", 33},
+      {"PageDown", 34},   {"End", 35},       {"Home", 36},   {"ArrowLeft", 37}, {"ArrowUp", 38},
       {"ArrowRight", 39}, {"ArrowDown", 40}, {"Insert", 45}, {"Delete", 46},
   };
   for (const auto& [name, k] : kCodes)
@@ -151,14 +152,18 @@ Tab Browser::open(const std::string& url) {
 void Browser::close(const Tab& tab) { call("Target.closeTarget", {{"targetId", tab.target}}); }
 
 Json Browser::evaluate(const Tab& tab, const std::string& expression) {
-  Json r = call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}},
-                tab.session);
-  if (r.contains("exceptionDetails")) throw std::runtime_error("script failed: " + r["exceptionDetails"].dump());
+  Json r = call("Runtime.evaluate",
+                {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}}, tab.session);
+  if (r.contains("exceptionDetails"))
+    throw std::runtime_error("script failed: " + r["exceptionDetails"].dump());
   return r["result"].value("value", Json());
 }
 
 void Browser::key(const Tab& tab, const std::string& key, const std::string& code, int modifiers) {
-  Json down = {{"type", "keyDown"}, {"key", key}, {"code", code}, {"modifiers", modifiers},
+  Json down = {{"type", "keyDown"},
+               {"key", key},
+               {"code", code},
+               {"modifiers", modifiers},
                {"windowsVirtualKeyCode", key_code(key, code)}};
   if (key.size() == 1 && !(modifiers & 3)) down["text"] = key;
   call("Input.dispatchKeyEvent", down, tab.session);

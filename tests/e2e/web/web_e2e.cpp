@@ -18,8 +18,8 @@
 
 namespace {
 
-using qwin::reference::TextCell;
 using qwin::reference::text;
+using qwin::reference::TextCell;
 using e2e::operator+;
 using Clock = std::chrono::steady_clock;
 
@@ -38,9 +38,9 @@ class WebE2e : public testing::Test {
     ASSERT_TRUE(browser_->ok()) << "Chromium did not start";
   }
   void start(const std::string& program) {
-    server_ = std::make_unique<web_test::ServeProcess>(program, std::vector<std::string>{
-        // a browser's spare connections count too: room for three pages
-        "--max-per-address", "12"});
+    server_ = std::make_unique<web_test::ServeProcess>(
+        program, std::vector<std::string>{// a browser's spare connections count too: room for three pages
+                                          "--max-per-address", "12"});
     ASSERT_GT(server_->port(), 0) << "the server did not start: " << server_->log();
     tab_ = browser_->open(server_->url());
   }
@@ -50,20 +50,25 @@ class WebE2e : public testing::Test {
     static const qwin::VgaFont font = qwin::reference::font_file(QPACK_VGA_TTF);
     std::vector<uint32_t> want = qwin::reference::vga_row(cells, font, 9);
     const int w = static_cast<int>(cells.size()) * 9;
-    std::string js = "(() => { const c = document.getElementById('screen');"
-                     " if (!c || c.height < " + std::to_string((row + 1) * 16) + ") return '';"
-                     " const d = c.getContext('2d').getImageData(" + std::to_string(col * 9) + ", " +
-                     std::to_string(row * 16) + ", " + std::to_string(w) + ", 16).data; let s = '';"
-                     " for (let i = 0; i < d.length; i += 4) s += (d[i] << 16 | d[i + 1] << 8 | d[i + 2]).toString(16).padStart(6, '0');"
-                     " return s; })()";
+    std::string js =
+        "(() => { const c = document.getElementById('screen');"
+        " if (!c || c.height < " +
+        std::to_string((row + 1) * 16) +
+        ") return '';"
+        " const d = c.getContext('2d').getImageData(" +
+        std::to_string(col * 9) + ", " + std::to_string(row * 16) + ", " + std::to_string(w) +
+        ", 16).data; let s = '';"
+        " for (let i = 0; i < d.length; i += 4) s += (d[i] << 16 | d[i + 1] << 8 | d[i + "
+        "2]).toString(16).padStart(6, '0');"
+        " return s; })()";
     std::string got = browser_->evaluate(tab_, js).get<std::string>();
     if (got.size() != want.size() * 6) return "no picture of that size yet";
     for (size_t i = 0; i < want.size(); ++i) {
       uint32_t px = static_cast<uint32_t>(std::stoul(got.substr(i * 6, 6), nullptr, 16));
       if (px != want[i]) {
         std::ostringstream s;
-        s << "row " << row << ", column " << col + (i % w) / 9 << ", pixel " << (i % w) % 9 << "," << i / w << ": "
-          << std::hex << px << " instead of " << want[i];
+        s << "row " << row << ", column " << col + (i % w) / 9 << ", pixel " << (i % w) % 9 << "," << i / w
+          << ": " << std::hex << px << " instead of " << want[i];
         return s.str();
       }
     }
@@ -92,7 +97,8 @@ TEST_F(WebE2e, ScreentestShowsAsTheVgaDrawsIt) {
   // The text alternative follows the screen: its letters as Unicode, the box lines too.
   EXPECT_TRUE(wait_until([&] {
     std::string t = screen_text(*browser_, tab_);
-    return t.find("Press keys") != std::string::npos && t.find("\u2554\u2550\u2550\u2566") != std::string::npos;
+    return t.find("Press keys") != std::string::npos &&
+           t.find("\u2554\u2550\u2550\u2566") != std::string::npos;
   })) << screen_text(*browser_, tab_);
 }
 
@@ -104,9 +110,15 @@ TEST_F(WebE2e, KeysArriveAsDosCodes) {
     int modifiers;
     std::string dos;
   } keys[] = {
-      {"F1", "F1", 0, "0 59"},         {"a", "KeyA", 1, "0 30"},       {"ArrowUp", "ArrowUp", 0, "0 72"},
-      {"5", "Numpad5", 0, "53"},       {"Delete", "Delete", 0, "0 83"}, {"b", "KeyB", 2, "2"},
-      {"PageDown", "PageDown", 0, "0 81"}, {"F10", "F10", 0, "0 68"}, {"x", "KeyX", 0, "120"},
+      {"F1", "F1", 0, "0 59"},
+      {"a", "KeyA", 1, "0 30"},
+      {"ArrowUp", "ArrowUp", 0, "0 72"},
+      {"5", "Numpad5", 0, "53"},
+      {"Delete", "Delete", 0, "0 83"},
+      {"b", "KeyB", 2, "2"},
+      {"PageDown", "PageDown", 0, "0 81"},
+      {"F10", "F10", 0, "0 68"},
+      {"x", "KeyX", 0, "120"},
   };
   for (const auto& k : keys) {
     browser_->key(tab_, k.key, k.code, k.modifiers);
@@ -137,8 +149,9 @@ TEST_F(WebE2e, TheFiftyLineModeReachesThePage) {
     return std::count(t.begin(), t.end(), '\n') >= 25;  // more rows than 25 hold the picture
   })) << screen_text(*browser_, tab_);
   EXPECT_TRUE(wait_until([&] {
-    return browser_->evaluate(tab_, "(() => { const c = document.getElementById('screen'); return c.width + 'x' + c.height; })()") ==
-           "720x400";
+    return browser_->evaluate(tab_,
+                              "(() => { const c = document.getElementById('screen'); return c.width + 'x' + "
+                              "c.height; })()") == "720x400";
   }));
 }
 
@@ -147,7 +160,8 @@ TEST_F(WebE2e, ClosingTheTabEndsTheSessionAndItsProgram) {
   expect_row(24, 1, text("Press keys", 0x70), "screentest is up");
   ASSERT_FALSE(server_->children().empty()) << "the program runs";
   browser_->close(tab_);
-  EXPECT_TRUE(wait_until([&] { return server_->ended() == 1 && server_->children().empty(); })) << server_->log();
+  EXPECT_TRUE(wait_until([&] { return server_->ended() == 1 && server_->children().empty(); }))
+      << server_->log();
 }
 
 TEST_F(WebE2e, AHostileMessageEndsThatSessionOnly) {
@@ -156,15 +170,19 @@ TEST_F(WebE2e, AHostileMessageEndsThatSessionOnly) {
   cdp::Tab second = browser_->open(server_->url());
   ASSERT_TRUE(wait_until([&] { return server_->started() == 2; })) << server_->log();
   // A third session from the first page, which sends a key message cut short in its code name.
-  browser_->evaluate(tab_, "new Promise(r => { const ws = new WebSocket('ws://' + location.host + '/session', 'qpack-screen');"
-                           " ws.binaryType = 'arraybuffer'; ws.onopen = () => ws.send(new Uint8Array([1, 0, 9, 65]));"
-                           " ws.onclose = () => r(true); })");
+  browser_->evaluate(
+      tab_,
+      "new Promise(r => { const ws = new WebSocket('ws://' + location.host + '/session', 'qpack-screen');"
+      " ws.binaryType = 'arraybuffer'; ws.onopen = () => ws.send(new Uint8Array([1, 0, 9, 65]));"
+      " ws.onclose = () => r(true); })");
   EXPECT_TRUE(wait_until([&] { return server_->ended() == 1; })) << server_->log();
-  EXPECT_NE(server_->log().find("reason=\"the page sent what it should not\""), std::string::npos) << server_->log();
+  EXPECT_NE(server_->log().find("reason=\"the page sent what it should not\""), std::string::npos)
+      << server_->log();
   // The two pages' own sessions go on: their keys still arrive.
   for (const cdp::Tab* t : {&tab_, &second}) {
     browser_->key(*t, "F2", "F2");
-    EXPECT_TRUE(wait_until([&] { return screen_text(*browser_, *t).find("Last key: 0 60") != std::string::npos; }));
+    EXPECT_TRUE(
+        wait_until([&] { return screen_text(*browser_, *t).find("Last key: 0 60") != std::string::npos; }));
   }
   EXPECT_EQ(server_->ended(), 1);
 }
@@ -187,8 +205,8 @@ TEST_F(WebE2e, AFormFilledInThePageLandsInTheInbox) {
   browser_->key(tab_, "Enter", "Enter");
   ASSERT_TRUE(wait_text("ARTIST APPLICATION"));
   // Each answer shown before the next, as a visitor types.
-  const char* answers[] = {"Hx1", "Rx2", "Px3", "Cx4", "Tx5", "Yx6", "Bx7", "Bx8", "Rx9", "Rx10", "Rx11", "Gx12", "Gx13",
-                           "y",   "Sx14", "Ox15", "Nx16", "Nx17", "Nx18"};
+  const char* answers[] = {"Hx1",  "Rx2",  "Px3",  "Cx4", "Tx5",  "Yx6",  "Bx7",  "Bx8",  "Rx9", "Rx10",
+                           "Rx11", "Gx12", "Gx13", "y",   "Sx14", "Ox15", "Nx16", "Nx17", "Nx18"};
   for (const char* a : answers) {
     type(a);
     ASSERT_TRUE(wait_text(std::string(a) == "y" ? "(Y/N)[y]" : a));
