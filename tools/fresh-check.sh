@@ -11,7 +11,17 @@
 # usage: tools/fresh-check.sh [--mirror URL] [--keep] [--root DIR]
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
-mirror=http://deb.debian.org/debian
+mirror=
+# The Debian mirror this machine's apt already uses (one-line or deb822 sources), unless named.
+host_mirror() {
+  local f
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] && awk '$1 == "deb" && $2 !~ /^\[/ { print $2; exit } $1 == "deb" { print $3; exit }' "$f"
+  done
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && awk '/^URIs:/ { print $2; exit }' "$f"
+  done
+}
 keep=
 root=
 while [ $# -gt 0 ]; do
@@ -24,6 +34,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ "$(id -u)" -eq 0 ] || { echo "fresh-check: run as root (it builds a root with debootstrap)" >&2; exit 2; }
+[ -n "$mirror" ] || mirror=$(host_mirror | grep -m1 '/debian/\?$')
+[ -n "$mirror" ] || { echo "fresh-check: no Debian mirror in this machine's apt sources; name one with --mirror URL" >&2; exit 2; }
 command -v debootstrap > /dev/null || { echo "fresh-check: debootstrap is not installed" >&2; exit 2; }
 [ -n "$root" ] || root=$(mktemp -d /var/tmp/qpack-fresh.XXXXXX)
 mkdir -p "$root"
