@@ -23,6 +23,7 @@
 #include "testkit/postgres_server.h"
 #include "tests/e2e/serve_cluster_support.h"
 #include "tests/e2e/serve_server.h"
+#include "tests/e2e/sandbox_here.h"
 #include "tests/e2e/telnet_visitor.h"
 
 namespace {

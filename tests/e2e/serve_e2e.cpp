@@ -14,6 +14,7 @@
 
 #include "serve/sqlite_inbox.h"
 #include "tests/e2e/serve_server.h"
+#include "tests/e2e/sandbox_here.h"
 #include "tests/e2e/tmux_session.h"
 
 namespace {

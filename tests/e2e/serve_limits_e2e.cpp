@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "tests/e2e/serve_server.h"
+#include "tests/e2e/sandbox_here.h"
 #include "tests/e2e/tmux_session.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "tests/e2e/poll_until.h"
 #include "tests/e2e/screentest_rows.h"
 #include "tests/e2e/web/cdp_browser.h"
+#include "tests/e2e/sandbox_here.h"
 #include "tests/e2e/web/serve_process.h"
 
 namespace {
