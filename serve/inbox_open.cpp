@@ -8,13 +8,13 @@
 
 namespace serve {
 
-std::unique_ptr<Inbox> open_server_inbox(const std::string& spec, const std::string& state,
+std::unique_ptr<Inbox> open_server_inbox(const std::string& address, const std::string& state,
                                          const std::function<void(const std::string&)>& log) {
-  if (!is_postgres_inbox(spec)) return open_group_inbox(spec, state);
-  log("inbox " + describe_postgres(spec));
+  if (!is_postgres_inbox(address)) return open_group_inbox(address, state);
+  log("inbox " + describe_postgres(address));
   std::unique_ptr<Inbox> first;
   try {
-    first = std::make_unique<PostgresInbox>(spec);
+    first = std::make_unique<PostgresInbox>(address);
   } catch (const InboxError& e) {
     log(std::string(e.what()) + "; applications wait in the spool until it can be reached");
   }
@@ -27,17 +27,17 @@ std::unique_ptr<Inbox> open_server_inbox(const std::string& spec, const std::str
   kept->inbox = std::move(first);
   return std::make_unique<SpoolingInbox>(
       state + "/spool",
-      [spec, kept]() -> std::unique_ptr<Inbox> {
+      [address, kept]() -> std::unique_ptr<Inbox> {
         std::lock_guard lock(kept->m);
         if (kept->inbox) return std::move(kept->inbox);
-        return std::make_unique<PostgresInbox>(spec);
+        return std::make_unique<PostgresInbox>(address);
       },
       log);
 }
 
-std::unique_ptr<Inbox> open_group_inbox(const std::string& spec, const std::string& state) {
-  if (is_postgres_inbox(spec)) return std::make_unique<PostgresInbox>(spec);
-  if (!spec.empty()) throw InboxError("inbox: --inbox takes a postgresql:// address");
+std::unique_ptr<Inbox> open_group_inbox(const std::string& address, const std::string& state) {
+  if (is_postgres_inbox(address)) return std::make_unique<PostgresInbox>(address);
+  if (!address.empty()) throw InboxError("inbox: --inbox takes a postgresql:// address");
   return std::make_unique<SqliteInbox>(state + "/inbox.db");
 }
 

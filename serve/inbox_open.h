@@ -13,10 +13,10 @@ namespace serve {
 // visitors never wait on the database and nothing is lost while it is away. The schema is
 // migrated here when the database can be reached; when it cannot, `log` says so and the
 // server starts all the same. Throws InboxError for a SQLite file that cannot be opened.
-std::unique_ptr<Inbox> open_server_inbox(const std::string& spec, const std::string& state,
+std::unique_ptr<Inbox> open_server_inbox(const std::string& address, const std::string& state,
                                          const std::function<void(const std::string&)>& log);
 
 // For the group's commands (list, show, export, delete): the engine itself.
-std::unique_ptr<Inbox> open_group_inbox(const std::string& spec, const std::string& state);
+std::unique_ptr<Inbox> open_group_inbox(const std::string& address, const std::string& state);
 
 }  // namespace serve

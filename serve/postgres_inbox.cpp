@@ -45,8 +45,8 @@ void ignore_notice(void*, const char*) {}
 
 }  // namespace
 
-bool is_postgres_inbox(const std::string& spec) {
-  return spec.starts_with("postgresql://") || spec.starts_with("postgres://");
+bool is_postgres_inbox(const std::string& address) {
+  return address.starts_with("postgresql://") || address.starts_with("postgres://");
 }
 
 std::string describe_postgres(const std::string& conninfo) {

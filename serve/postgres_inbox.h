@@ -10,8 +10,8 @@ struct pg_conn;
 
 namespace serve {
 
-// True when `spec`, an --inbox value, names a PostgreSQL database (postgresql:// or postgres://).
-bool is_postgres_inbox(const std::string& spec);
+// True when `address`, the --inbox value, names a PostgreSQL database (postgresql:// or postgres://).
+bool is_postgres_inbox(const std::string& address);
 
 // `conninfo` fit for a log line: host, port, user and database, never a password.
 std::string describe_postgres(const std::string& conninfo);
