@@ -31,8 +31,6 @@ class FramePacer {
   int64_t deadline_us() const { return asked_us_ + kGiveUpUs; }
   // Whether the terminal has answered: then at most one frame is ever in flight.
   bool answered() const { return answered_; }
-  // A query is out (answered or not, its answer may still come).
-  bool outstanding() const { return asked_us_ >= 0; }
 
  private:
   int64_t asked_us_ = -1;  // -1: no query out
