@@ -232,9 +232,7 @@ bool encode_whole(PngFile& png, RowPainter& painter, int cell_rows, bool rgb, in
   // what the compressor writes is used, so zeroing them first would cost a page fault and a
   // fill for every page of a large picture.
   const int bands = cell_rows > 0 ? cell_rows : 1;
-  const size_t raw_size = height == bands * kGlyphRows
-                              ? band * static_cast<size_t>(bands)
-                              : (static_cast<size_t>(painter.stride()) + 1) * static_cast<size_t>(height);
+  const size_t raw_size = (static_cast<size_t>(painter.stride()) + 1) * static_cast<size_t>(height);
   auto raw = std::make_unique_for_overwrite<uint8_t[]>(raw_size);
   if (height == bands * kGlyphRows) {
     if (cell_rows == 0) filtered_rows(painter, -1, rgb, raw.get());

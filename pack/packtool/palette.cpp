@@ -1,7 +1,6 @@
 #include "pack/packtool/palette.h"
 
 #include "platform/picture/vga_palette.h"
-#include "platform/cp437/cp437.h"
 
 namespace packtool {
 
@@ -15,7 +14,5 @@ long ColourDistance(int a, int b) {
   long dr = x.r - y.r, dg = x.g - y.g, db = x.b - y.b;
   return dr * dr + dg * dg + db * db;
 }
-
-std::string_view Cp437Utf8(uint8_t ch) { return pc::cp437_glyph(ch); }
 
 }  // namespace packtool

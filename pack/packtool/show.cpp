@@ -11,6 +11,7 @@
 #include "platform/font/vga_font.h"
 #include "platform/picture/cell_raster.h"
 #include "pack/packtool/palette.h"
+#include "platform/cp437/cp437.h"
 #include "platform/dos/line_reader.h"
 #include "pack/packtool/tool_error.h"
 
@@ -54,7 +55,7 @@ std::string BlocksAsAnsi(const std::vector<ShownBlock>& blocks) {
           out += buf;
           last = a;
         }
-        out += Cp437Utf8(b.cells.ch(r, c));
+        out += pc::cp437_glyph(b.cells.ch(r, c));
       }
       out += "\x1b[0m\n";
     }

@@ -16,6 +16,7 @@
 #include "platform/dos/ansi_console.h"
 #include "platform/dos/files.h"
 #include "platform/dos/names.h"
+#include "platform/files/safe_replace.h"
 #include "platform/process/child.h"
 #include "platform/process/endings.h"
 
@@ -100,7 +101,7 @@ class Output {
       AnsiConsole(m_).write(bytes);
       return;
     }
-    write_all(fd_, bytes);
+    files::write_all(fd_, bytes);
   }
   void message(const std::string& text) { write(text + "\r\n"); }
   // The descriptor a child's standard output goes to: -1 keeps ours.

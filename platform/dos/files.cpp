@@ -88,8 +88,6 @@ int open_regular(const std::filesystem::path& path, uint64_t& size) {
   return fd;
 }
 
-bool write_all(int fd, std::string_view bytes) { return files::write_all(fd, bytes); }
-
 std::string read_file(const std::string& name, size_t max_bytes) {
   std::filesystem::path path;
   uint64_t size = 0;

@@ -39,10 +39,6 @@ void read_pieces(const std::string& name, const std::function<bool(std::string_v
 // throw RuntimeError too; a file-size limit is an ordinary write error.
 void replace_file(const std::string& name, const std::string& bytes);
 
-// Writes all of `bytes` to the descriptor, across short writes and interrupts; false when
-// a write fails.
-bool write_all(int fd, std::string_view bytes);
-
 // DOS rename of one file (no wildcards): 0, 2 when `from` is missing, 5 when `to` exists or
 // the host refuses. `to` is a name only, created in the directory of `from`. A symlink is
 // never renamed.
