@@ -32,6 +32,28 @@ struct Application {
   std::string session_id;       // the server's id of the visit
 };
 
+// The applications table's columns as both engines select them, id first.
+inline constexpr const char* kApplicationColumns =
+    "id, received_utc, kind, file_name, bytes, protocol, remote_address, key_fingerprint, terminal, "
+    "session_id";
+
+// A selected row as a record: `integer(0)` is the id, `text(i)` column i of kApplicationColumns.
+template <class Integer, class Text>
+Application application_from_row(Integer integer, Text text) {
+  Application a;
+  a.id = integer(0);
+  a.received_utc = text(1);
+  a.kind = text(2);
+  a.file_name = text(3);
+  a.bytes = text(4);
+  a.protocol = text(5);
+  a.remote_address = text(6);
+  a.key_fingerprint = text(7);
+  a.terminal = text(8);
+  a.session_id = text(9);
+  return a;
+}
+
 class InboxError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

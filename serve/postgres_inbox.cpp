@@ -31,10 +31,6 @@ const char* const kMigrations[] = {
 };
 static_assert(std::size(kMigrations) == PostgresInbox::kSchemaVersion);
 
-constexpr const char* kColumns =
-    "id, received_utc, kind, file_name, bytes, protocol, remote_address, key_fingerprint, "
-    "terminal, session_id";
-
 int64_t be64(const char* p) {
   uint64_t v = 0;
   for (int i = 0; i < 8; ++i) v = v << 8 | static_cast<unsigned char>(p[i]);
@@ -218,18 +214,7 @@ PostgresInbox::Result PostgresInbox::run(const char* sql, const std::vector<Para
 namespace {
 
 Application application_at(const auto& r, int row) {
-  Application a;
-  a.id = r.int8(row, 0);
-  a.received_utc = r.text(row, 1);
-  a.kind = r.text(row, 2);
-  a.file_name = r.text(row, 3);
-  a.bytes = r.text(row, 4);
-  a.protocol = r.text(row, 5);
-  a.remote_address = r.text(row, 6);
-  a.key_fingerprint = r.text(row, 7);
-  a.terminal = r.text(row, 8);
-  a.session_id = r.text(row, 9);
-  return a;
+  return application_from_row([&](int i) { return r.int8(row, i); }, [&](int i) { return r.text(row, i); });
 }
 
 }  // namespace
@@ -260,7 +245,7 @@ StoreResult PostgresInbox::store(const Application& a) {
 }
 
 std::vector<Application> PostgresInbox::list() {
-  const Result r = run((std::string("SELECT ") + kColumns + " FROM applications ORDER BY id").c_str(), {});
+  const Result r = run((std::string("SELECT ") + kApplicationColumns + " FROM applications ORDER BY id").c_str(), {});
   std::vector<Application> out;
   for (int i = 0; i < r.rows(); ++i) out.push_back(application_at(r, i));
   return out;
@@ -268,7 +253,7 @@ std::vector<Application> PostgresInbox::list() {
 
 std::optional<Application> PostgresInbox::get(int64_t id) {
   const Result r =
-      run((std::string("SELECT ") + kColumns + " FROM applications WHERE id = $1").c_str(), {number(id)});
+      run((std::string("SELECT ") + kApplicationColumns + " FROM applications WHERE id = $1").c_str(), {number(id)});
   if (r.rows() == 0) return std::nullopt;
   return application_at(r, 0);
 }

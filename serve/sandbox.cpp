@@ -163,7 +163,10 @@ std::string check_sandbox(const SandboxOptions& o) {
   argv.back() = "/bin/sh";
   argv.insert(argv.end(), {"-c", "echo ok > /pack/ok && test ! -e /etc/shadow"});
   pid_t pid = ::fork();
-  if (pid < 0) return "cannot fork";
+  if (pid < 0) {
+    fs::remove_all(dir);
+    return "cannot fork";
+  }
   if (pid == 0) {
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0), ::dup2(null, 1), ::dup2(null, 2);

@@ -47,23 +47,8 @@ class Statement {
   sqlite3_stmt* st_ = nullptr;
 };
 
-constexpr const char* kColumns =
-    "id, received_utc, kind, file_name, bytes, protocol, remote_address, key_fingerprint, terminal, "
-    "session_id";
-
 Application read_row(const Statement& s) {
-  Application a;
-  a.id = s.integer(0);
-  a.received_utc = s.text(1);
-  a.kind = s.text(2);
-  a.file_name = s.text(3);
-  a.bytes = s.text(4);
-  a.protocol = s.text(5);
-  a.remote_address = s.text(6);
-  a.key_fingerprint = s.text(7);
-  a.terminal = s.text(8);
-  a.session_id = s.text(9);
-  return a;
+  return application_from_row([&](int i) { return s.integer(i); }, [&](int i) { return s.text(i); });
 }
 
 }  // namespace
@@ -167,14 +152,14 @@ StoreResult SqliteInbox::store(const Application& a) {
 }
 
 std::vector<Application> SqliteInbox::list() {
-  Statement s(db_, (std::string("SELECT ") + kColumns + " FROM applications ORDER BY id").c_str());
+  Statement s(db_, (std::string("SELECT ") + kApplicationColumns + " FROM applications ORDER BY id").c_str());
   std::vector<Application> out;
   while (s.step()) out.push_back(read_row(s));
   return out;
 }
 
 std::optional<Application> SqliteInbox::get(int64_t id) {
-  Statement s(db_, (std::string("SELECT ") + kColumns + " FROM applications WHERE id = ?1").c_str());
+  Statement s(db_, (std::string("SELECT ") + kApplicationColumns + " FROM applications WHERE id = ?1").c_str());
   s.bind(1, id);
   if (!s.step()) return std::nullopt;
   return read_row(s);

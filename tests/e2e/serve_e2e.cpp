@@ -14,6 +14,7 @@
 
 #include "serve/sqlite_inbox.h"
 #include "tests/e2e/serve_server.h"
+#include "tests/e2e/serve_test_dir.h"
 #include "tests/e2e/sandbox_here.h"
 #include "tests/e2e/tmux_session.h"
 
@@ -53,15 +54,9 @@ class Server : public e2e::ServeProcess {
   }
 };
 
-class ServeVisit : public ::testing::Test {
+class ServeVisit : public e2e::TestInDir {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("serve-e2e-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  ServeVisit() : TestInDir("serve-e2e-") {}
 
   std::vector<std::string> Ssh(int port, const std::string& user, const std::string& key = "") const {
     std::vector<std::string> a = {"ssh",
@@ -88,7 +83,6 @@ class ServeVisit : public ::testing::Test {
   }
   std::vector<std::string> Telnet(int port) const { return {"telnet", "127.0.0.1", std::to_string(port)}; }
 
-  fs::path dir;
 };
 
 // Types one answer and waits until the form shows it.

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "tests/e2e/serve_server.h"
+#include "tests/e2e/serve_test_dir.h"
 #include "tests/e2e/sandbox_here.h"
 #include "tests/e2e/tmux_session.h"
 
@@ -106,16 +107,9 @@ class Client {
   std::string got_;
 };
 
-class ServeLimits : public ::testing::Test {
+class ServeLimits : public e2e::TestInDir {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("serve-limits-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
+  ServeLimits() : TestInDir("serve-limits-") {}
 };
 
 const std::string kMenu = "OUTPUT DEVICE";
