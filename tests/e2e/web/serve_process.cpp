@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "tests/e2e/poll_until.h"
 #include "tests/e2e/serve_server.h"
 
 namespace web_test {
@@ -21,7 +22,8 @@ ServeProcess::ServeProcess(const std::string& program, const std::vector<std::st
   args.insert(args.end(), more_args.begin(), more_args.end());
   server_ = std::make_unique<e2e::ServeProcess>(dir_, args, QPACK_PACK_DIR);
   const std::string mark = "listening for browsers on http://127.0.0.1:";
-  e2e::PollUntil([&] { return log().find(mark) != std::string::npos || !server_->running(); });
+  e2e::poll_until([&] { return log().find(mark) != std::string::npos || !server_->running(); },
+                  std::chrono::seconds(20));
   std::string l = log();
   size_t at = l.find(mark);
   if (at != std::string::npos) port_ = std::atoi(l.c_str() + at + mark.size());
