@@ -156,7 +156,7 @@ void BM_Visitors(benchmark::State& state) {
       haproxy = std::make_unique<e2e::ChildProcess>(
           std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f", (dir.path / "haproxy.cfg").string()},
           dir.path / "haproxy.log");
-      if (!e2e::PollUntil([&] { return e2e::accepts(front); }, 30s))
+      if (!e2e::poll_until([&] { return e2e::accepts(front); }, 30s))
         return state.SkipWithError("no balancer");
       std::this_thread::sleep_for(1s);  // each instance has answered a health check
     }

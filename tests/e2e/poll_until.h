@@ -7,7 +7,7 @@
 namespace e2e {
 
 inline bool poll_until(const std::function<bool()>& ok,
-                       std::chrono::seconds deadline = std::chrono::seconds(30)) {
+                       std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
   auto end = std::chrono::steady_clock::now() + deadline;
   while (std::chrono::steady_clock::now() < end) {
     if (ok()) return true;

@@ -79,7 +79,7 @@ class ServeCluster : public ::testing::Test {
     std::ofstream(cfg) << e2e::haproxy_config(front, {port_a, port_b});
     haproxy = std::make_unique<e2e::ChildProcess>(
         std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f", cfg.string()}, root / "haproxy.log");
-    ASSERT_TRUE(e2e::PollUntil([&] { return e2e::accepts(front); }, 30s)) << haproxy->output();
+    ASSERT_TRUE(e2e::poll_until([&] { return e2e::accepts(front); }, 30s)) << haproxy->output();
   }
 
   void add_visitor(int front, bool hold = false) {
@@ -224,7 +224,7 @@ TEST_F(ServeCluster, AnInstanceAndTheDatabaseGoAwayAndNoApplicationIsLostOrDoubl
   // Instance a goes away with half-filled forms on it, and the database for ten seconds,
   // while the visitors on b finish theirs and 20 new visitors come.
   kill(instances["a"]->pid(), SIGKILL);
-  ASSERT_TRUE(e2e::PollUntil([&] { return !instances["a"]->running(); }));
+  ASSERT_TRUE(e2e::poll_until([&] { return !instances["a"]->running(); }));
   postgres->stop();
   const auto stopped_at = Clock::now();
   released = true;
@@ -258,7 +258,7 @@ TEST_F(ServeCluster, AnInstanceAndTheDatabaseGoAwayAndNoApplicationIsLostOrDoubl
   // The inbox: each finished form once, from its visitor's address; nothing else.
   serve::PostgresInbox inbox(postgres->uri());
   std::vector<serve::Application> rows;
-  EXPECT_TRUE(e2e::PollUntil(
+  EXPECT_TRUE(e2e::poll_until(
       [&] {
         rows = inbox.list();
         return rows.size() >= finished.size();

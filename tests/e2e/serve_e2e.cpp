@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 const std::string kPack = QPACK_PACK_DIR;
 const std::string kServe = QPACK_SERVE_BIN;
 
-using e2e::PollUntil;
+using e2e::poll_until;
 using e2e::ReadFile;
 
 // The processes below pid, all generations.
@@ -82,7 +82,6 @@ class ServeVisit : public e2e::TestInDir {
     return a;
   }
   std::vector<std::string> Telnet(int port) const { return {"telnet", "127.0.0.1", std::to_string(port)}; }
-
 };
 
 // Types one answer and waits until the form shows it.
@@ -128,7 +127,8 @@ TEST_F(ServeVisit, SshVisitorBrowsesTheShellAndViewsAnAnsiScreen) {
   s.send_keys({"Escape"});
   ASSERT_TRUE(s.wait_for("thanks for looking")) << s.capture();
   s.send_keys({"x"});
-  ASSERT_TRUE(PollUntil([&] { return server.log().find(" end ssh ") != std::string::npos; })) << server.log();
+  ASSERT_TRUE(poll_until([&] { return server.log().find(" end ssh ") != std::string::npos; }))
+      << server.log();
   EXPECT_NE(server.log().find("reason=\"program ended\""), std::string::npos) << server.log();
 }
 
@@ -150,10 +150,10 @@ TEST_F(ServeVisit, ArtistFormOverSshWithAKeyReachesTheInboxOnce) {
   ASSERT_NO_FATAL_FAILURE(ToGroupappMenu(s));
   ASSERT_NO_FATAL_FAILURE(FillArtistForm(s));
   // The form's file is collected as soon as the program has written it.
-  ASSERT_TRUE(PollUntil([&] { return server.inbox().size() == 1; })) << server.log();
+  ASSERT_TRUE(poll_until([&] { return server.inbox().size() == 1; })) << server.log();
   ASSERT_TRUE(s.wait_for("Apply as a VGA/ANSI artist")) << s.capture();
   s.send_keys({"Escape"});
-  ASSERT_TRUE(PollUntil([&] { return server.log().find(" end ssh ") != std::string::npos; }, 60s))
+  ASSERT_TRUE(poll_until([&] { return server.log().find(" end ssh ") != std::string::npos; }, 60s))
       << server.log();
   auto inbox = server.inbox();
   ASSERT_EQ(inbox.size(), 1u);
@@ -177,7 +177,7 @@ TEST_F(ServeVisit, ArtistFormOverTelnetAndTheInboxCommands) {
   e2e::TmuxSession s(Telnet(server.telnet_port));
   ASSERT_NO_FATAL_FAILURE(ToGroupappMenu(s));
   ASSERT_NO_FATAL_FAILURE(FillArtistForm(s));
-  ASSERT_TRUE(PollUntil([&] { return server.inbox().size() == 1; })) << server.log();
+  ASSERT_TRUE(poll_until([&] { return server.inbox().size() == 1; })) << server.log();
   auto a = server.inbox()[0];
   EXPECT_EQ(a.protocol, "telnet");
   EXPECT_EQ(a.terminal, "tmux-256color");
@@ -218,9 +218,9 @@ TEST_F(ServeVisit, AClientKilledMidFormLeavesNoProcessAndNothingCollected) {
     ASSERT_NO_FATAL_FAILURE(FillArtistForm(s, 5));
     ASSERT_FALSE(Descendants(server.pid()).empty());
   }  // the client and its terminal are gone
-  ASSERT_TRUE(PollUntil([&] { return server.log().find(" end telnet ") != std::string::npos; }))
+  ASSERT_TRUE(poll_until([&] { return server.log().find(" end telnet ") != std::string::npos; }))
       << server.log();
-  EXPECT_TRUE(PollUntil([&] { return Descendants(server.pid()).empty(); }));
+  EXPECT_TRUE(poll_until([&] { return Descendants(server.pid()).empty(); }));
   EXPECT_TRUE(server.inbox().empty());
   EXPECT_TRUE(fs::is_empty(server.state() / "visitors"));
   EXPECT_TRUE(server.running());
@@ -237,7 +237,7 @@ TEST_F(ServeVisit, SigtermSaysGoodbyeEndsEveryoneWithinFiveSecondsAndKeepsFinish
   ASSERT_NO_FATAL_FAILURE(FillArtistForm(half, 3));
   auto start = std::chrono::steady_clock::now();
   kill(server.pid(), SIGTERM);
-  ASSERT_TRUE(PollUntil([&] { return !server.running(); }, 10s)) << server.log();
+  ASSERT_TRUE(poll_until([&] { return !server.running(); }, 10s)) << server.log();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_TRUE(WIFEXITED(server.exit_status()) && WEXITSTATUS(server.exit_status()) == 0) << server.log();
   EXPECT_TRUE(done.wait_for("The server is shutting down. Goodbye!")) << done.capture();
@@ -312,18 +312,18 @@ sleep 60
     EXPECT_LT(std::stoi(m[1]), 64) << pane;
     EXPECT_GT(std::stoi(m[1]), 10) << pane;
   }
-  ASSERT_TRUE(PollUntil([&] { return server.log().find(" end telnet ") != std::string::npos; }))
+  ASSERT_TRUE(poll_until([&] { return server.log().find(" end telnet ") != std::string::npos; }))
       << server.log();
   EXPECT_TRUE(server.inbox().empty());
   EXPECT_EQ(ReadFile(pack / "probe"), probe);
   EXPECT_FALSE(fs::exists("/usr/x"));
-  EXPECT_TRUE(PollUntil([&] { return Descendants(server.pid()).empty(); }));
+  EXPECT_TRUE(poll_until([&] { return Descendants(server.pid()).empty(); }));
 }
 
 TEST_F(ServeVisit, RefusesToStartWithoutAWorkingSandboxUnlessTold) {
   {
     Server broken(dir, {}, kPack, (dir / "no-such-bwrap").string());
-    ASSERT_TRUE(PollUntil([&] { return !broken.running(); }));
+    ASSERT_TRUE(poll_until([&] { return !broken.running(); }));
     EXPECT_TRUE(WIFEXITED(broken.exit_status()) && WEXITSTATUS(broken.exit_status()) == 1);
     EXPECT_NE(broken.log().find("refusing to serve visitors without a sandbox"), std::string::npos)
         << broken.log();

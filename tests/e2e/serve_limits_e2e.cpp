@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 const std::string kPack = QPACK_PACK_DIR;
 using Clock = std::chrono::steady_clock;
 
-using e2e::PollUntil;
+using e2e::poll_until;
 using e2e::ReadFile;
 
 long RssKb(int pid) {
@@ -135,7 +135,7 @@ TEST_F(ServeLimits, PerAddressTotalAndRateLimitsRefuseWithALine) {
   Client f(server.telnet_port);
   EXPECT_TRUE(f.wait_closed());
   a.reset();
-  ASSERT_TRUE(PollUntil([&] { return server.log().find(" end telnet ") != std::string::npos; }));
+  ASSERT_TRUE(poll_until([&] { return server.log().find(" end telnet ") != std::string::npos; }));
   Client g(server.telnet_port, "127.0.0.1");
   EXPECT_TRUE(g.read_until("please wait a minute")) << g.got();
   EXPECT_TRUE(server.alive());

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/poll_until.h"
+
 namespace e2e {
 
 inline std::string ReadFile(const std::filesystem::path& p) {
@@ -23,16 +25,6 @@ inline std::string ReadFile(const std::filesystem::path& p) {
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
-}
-
-inline bool PollUntil(const std::function<bool()>& pred,
-                      std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
-  auto end = std::chrono::steady_clock::now() + deadline;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return pred();
 }
 
 class ServeProcess {
@@ -55,7 +47,8 @@ class ServeProcess {
       execv(argv[0], argv.data());
       _exit(127);
     }
-    PollUntil([&] { return log().find("listening for telnet") != std::string::npos || !running(); });
+    poll_until([&] { return log().find("listening for telnet") != std::string::npos || !running(); },
+               std::chrono::seconds(20));
     std::smatch m;
     std::string l = log();
     if (std::regex_search(l, m, std::regex("SSH on 127.0.0.1:(\\d+)"))) ssh_port = std::stoi(m[1]);
@@ -64,7 +57,7 @@ class ServeProcess {
   ~ServeProcess() {
     if (pid_ > 0 && running()) {
       kill(pid_, SIGTERM);
-      if (!PollUntil([&] { return !running(); }, std::chrono::seconds(10))) kill(pid_, SIGKILL);
+      if (!poll_until([&] { return !running(); }, std::chrono::seconds(10))) kill(pid_, SIGKILL);
     }
     if (pid_ > 0 && status_ < 0) waitpid(pid_, &status_, 0);
   }
