@@ -74,9 +74,9 @@ void BM_RenderAnsi(benchmark::State& state) {
 BENCHMARK(BM_RenderAnsi);
 
 // Starts glint on the art file in a fresh 80x25 pseudo-terminal; returns the master side.
-// With `modern`, the modern mode on the 150 KB file.
-pid_t start_glint(int& master, bool modern = false) {
-  std::string file = modern ? sized_art(150 * 1024) : art_file();
+// With `modern`, the modern mode on `modern_file` (the 150 KB file when none is named).
+pid_t start_glint(int& master, bool modern = false, const std::string& modern_file = {}) {
+  std::string file = !modern ? art_file() : !modern_file.empty() ? modern_file : sized_art(150 * 1024);
   winsize ws{};
   ws.ws_row = 25;
   ws.ws_col = 80;
@@ -243,36 +243,21 @@ void BM_ModernScrollBytes(benchmark::State& state) {
   double first_bytes = 0, first_ms = 0, down_bytes = 0;
   constexpr int kDowns = 20;
   for (auto _ : state) {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
     int master = -1;
     auto t0 = Clock::now();
-    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid == 0) {
-      setenv("TERM", "xterm-256color", 1);
-      setenv("COLORTERM", "truecolor", 1);
-      execl(GLINT_PATH, "glint", "--modern", file.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    pid_t pid = start_glint(master, true, file);
     // The first frame: up to its marker row, timed, then the rest of it.
-    std::string seen;
-    char buf[65536];
-    while (seen.find(glint_bench::kFrameMarker) == std::string::npos) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0) break;
-      ssize_t r = read(master, buf, sizeof buf);
-      if (r <= 0) break;
-      seen.append(buf, static_cast<size_t>(r));
-    }
+    size_t seen = 0;
+    const bool framed =
+        bench_pty::read_until(master, glint_bench::kFrameMarker, std::chrono::seconds(10), &seen);
     first_ms = 1000 * std::chrono::duration<double>(Clock::now() - t0).count();
-    if (seen.find(glint_bench::kFrameMarker) == std::string::npos) {
+    if (!framed) {
       state.SkipWithError("no frame from glint");
       kill(pid, SIGKILL);
       drain_and_reap(master, pid, nullptr);
       return;
     }
-    first_bytes = static_cast<double>(seen.size() + read_quiet(master, 200));
+    first_bytes = static_cast<double>(seen + read_quiet(master, 200));
     size_t downs = 0;
     for (int i = 0; i < kDowns; ++i) {
       if (write(master, "\x1b[B", 3) != 3) break;

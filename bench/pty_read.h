@@ -18,8 +18,9 @@ inline bool open_80x25(int& master, int& slave) {
 }
 
 // Reads the terminal until `marker` has appeared in what the program wrote; false when the
-// time runs out or the terminal closes first.
-inline bool read_until(int master, const std::string& marker, std::chrono::seconds limit) {
+// time runs out or the terminal closes first. `bytes`, when given, counts what was read.
+inline bool read_until(int master, const std::string& marker, std::chrono::seconds limit,
+                       size_t* bytes = nullptr) {
   std::string seen;
   char buf[65536];
   auto deadline = std::chrono::steady_clock::now() + limit;
@@ -29,6 +30,7 @@ inline bool read_until(int master, const std::string& marker, std::chrono::secon
     ssize_t n = read(master, buf, sizeof buf);
     if (n <= 0) return false;
     seen.append(buf, static_cast<size_t>(n));
+    if (bytes) *bytes += static_cast<size_t>(n);
     if (seen.find(marker) != std::string::npos) return true;
     if (seen.size() > (1u << 20)) seen.erase(0, seen.size() - 4096);
   }

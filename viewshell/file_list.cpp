@@ -85,10 +85,13 @@ void Shell::BuildList() {
   // One reading of the directory serves the whole build, however long the list file is; the
   // list needs the names alone (sizes and dates are read for the one file a box shows).
   pc::dos::DirView here = pc::dos::read_dir(".", {}, pc::dos::Details::kNamesOnly);
-  const bool stored = pc::dos::resolve(listFile).has_value();
+  // Found once: reading and rewriting it by the found path looks nothing up again.
+  const auto found = pc::dos::resolve(listFile);
+  const bool stored = found.has_value();
+  const std::string at = stored ? found->string() : listFile;
   std::string before;
   if (stored) {
-    before = pc::dos::read_file(listFile);
+    before = pc::dos::read_file(at);
     pc::dos::LineReader in(before);
     while (!in.eof()) {
       std::string line = in.read_line();
@@ -115,7 +118,7 @@ void Shell::BuildList() {
   }
   // Written only when it changed: a start in a large directory rewrites nothing.
   std::string now = ListText();
-  if (!stored || now != before) pc::dos::replace_file(listFile, now);
+  if (!stored || now != before) pc::dos::replace_file(at, now);
   SetLastPageStart();
 }
 

@@ -228,6 +228,19 @@ TEST_F(ViewshellTest, TheListFileIsWrittenOnlyWhenTheListChanged) {
   EXPECT_EQ(dir.read("q-diz.q").find("kept"), std::string::npos);
 }
 
+// A list that came from a DOS archive, named in capitals, is the one read and rewritten.
+TEST_F(ViewshellTest, AListFileInCapitalsIsReadAndRewrittenInPlace) {
+  dir.write("A.ANS", "x");
+  dir.write("B.MOD", "x");
+  dir.write("Q-DIZ.Q", ListLine("kept", "A.ANS", 0, "note"));
+  shell.BuildList();
+  EXPECT_EQ(shell.storedCount, 2);
+  EXPECT_FALSE(dir.exists("q-diz.q"));
+  const std::string file = dir.read("Q-DIZ.Q");
+  EXPECT_EQ(file.find(ListLine("kept", "A.ANS", 0, "note")), 0u);
+  EXPECT_NE(file.find("[B.MOD"), std::string::npos);
+}
+
 TEST_F(ViewshellTest, PagesOf16ShowMoreUntilTheLastPage) {
   struct Case {
     int files, current;
